@@ -1,0 +1,2 @@
+// PLACEHOLDER: replaced by the headless program.
+int main() { return 0; }

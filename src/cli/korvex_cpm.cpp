@@ -1,0 +1,2 @@
+// PLACEHOLDER: replaced by the CP/M harness.
+int main() { return 0; }

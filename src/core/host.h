@@ -1,0 +1,55 @@
+// The machine's window on the world: everything the emulation needs from a front end.
+// The desktop program and the headless program implement it; calls happen a few times per
+// frame at most, so virtual dispatch is fine here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvex {
+
+struct ScreenBuffer;
+
+// The kinds of file the user can be asked for.
+enum class FileKind { tape, snapshot, screenshot, sdImage, text, binary };
+
+struct Warning {
+    int message = 0;    // number in the message table; 0 = only `detail`
+    std::string detail; // extra text (a path, a reason) shown after the message
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // A warning raised inside the emulation; shown later, from the front end's event loop.
+    virtual void postWarning(const Warning& warning) = 0;
+    // Machine model, memory, frequency, tape or SD position changed.
+    virtual void refreshStatusBar() {}
+    // The picture is complete (after band 30).
+    virtual void presentFrame(const ScreenBuffer& screen) { (void)screen; }
+    // The pause state changed (menu check mark).
+    virtual void pauseChanged(bool paused) { (void)paused; }
+    // Ask the user for a file; empty when cancelled.
+    virtual std::string chooseFile(FileKind kind) { (void)kind; return {}; }
+    // Ask a yes/no question (message number); the machine is paused meanwhile.
+    virtual bool confirm(int message) { (void)message; return true; }
+    // Monotonic clock in microseconds, for pacing without a sound device.
+    virtual std::uint64_t nowMicroseconds() = 0;
+};
+
+// A host that shows nothing and keeps the last warning: for tests and tools.
+class QuietHost : public Host {
+public:
+    void postWarning(const Warning& warning) override {
+        last = warning;
+        ++warningCount;
+    }
+    std::uint64_t nowMicroseconds() override { return clock; }
+
+    Warning last;
+    int warningCount = 0;
+    std::uint64_t clock = 0;
+};
+
+} // namespace korvex

@@ -1,0 +1,144 @@
+#include "core/machine.h"
+
+namespace korvex {
+
+Machine::Machine(Host& hostInterface) : host(hostInterface) {
+    programFolder = currentProgramFolder();
+    memory.ramTop = ramTopFor(options.ramSize);
+    rom.image = &firmware.basic11;
+    remapMemory();
+    releaseAllInputs(ioPorts);
+}
+
+// ---- Ports -------------------------------------------------------------------------------
+
+uint8_t Machine::portIn(uint16_t port) {
+    const uint8_t p = static_cast<uint8_t>(port);
+    switch (p) {
+    case 0xCF: return ef9345Read(ef9345, ioPorts[0x8F]);
+    case 0xF0: return sdPortRead(sd, ioPorts[0xF0]);
+    case 0x00: return ioPorts[0x08]; // the joystick bytes answer crossed on 0x00 and 0x01
+    case 0x01: return ioPorts[0x07];
+    case 0x07:
+    case 0x08: return ioPorts[p];
+    default: return p >= 0x80 && p <= 0x87 ? ioPorts[p] : 0;
+    }
+}
+
+void Machine::portOut(uint16_t port, uint8_t value) {
+    const uint8_t p = static_cast<uint8_t>(port);
+    ioPorts[p] = value;
+    switch (p) {
+    case 0x11: printer.print(programFile(printerFileName), value); break;
+    case 0xCF: ef9345Write(ef9345, ioPorts[0x8F], value); break;
+    case 0xAF: speakerLevel = (value & 0x09) ? 1 : 0; break;
+    case 0xF0: sdPortWrite(sd, value); break;
+    default: break;
+    }
+}
+
+void Machine::dispatchTrap(CpuState& state) { tapeTrap(tape, state, rom, host); }
+
+// ---- Run loop ----------------------------------------------------------------------------
+
+void Machine::runSlice(int32_t cycles) {
+    int32_t total = 0;
+    int32_t speaker = 0;
+    while (total < cycles) {
+        const int32_t level = speakerLevel; // sampled before the instruction
+        const int32_t used = 1 - cpuExecute(cpu, *this, 1);
+        total += used;
+        speaker += used * level;
+    }
+    clock.speakerSum = speaker;
+
+    if (ef9345.busyCycles > 0) ef9345.busyCycles -= total;
+
+    // Each time base fires at most once per slice; the excess carries over.
+    clock.frameCycles += total;
+    if (clock.frameCycles > clock.framePeriod) {
+        clock.frameCycles -= clock.framePeriod;
+        cpuInterrupt(cpu, *this, frameInterruptRequest);
+    }
+    clock.bandCycles += total;
+    if (clock.bandCycles > clock.bandPeriod) {
+        clock.bandCycles -= clock.bandPeriod;
+        renderBand(renderer, ef9345, clock.bandIndex);
+        if (++clock.bandIndex >= displayBands) {
+            clock.bandIndex = 0;
+            host.presentFrame(renderer.screen);
+        }
+    }
+    clock.flashCycles += total;
+    if (clock.flashCycles > clock.flashPeriod) {
+        clock.flashCycles -= clock.flashPeriod;
+        renderer.flashPhase = !renderer.flashPhase;
+    }
+}
+
+void Machine::hardReset() {
+    const bool wasPaused = paused;
+    setPause(true);
+    cpuReset(cpu);
+    ef9345Reset(ef9345);
+    resetDisplay(renderer, ef9345, firmware.characterSet);
+    ef9345.busyCycles = 0;
+    clock.framePeriod = 80000;
+    clock.flashPeriod = 2000000;
+    updateBandPeriod();
+    buildPalette(renderer);
+    selectRom();
+    loadKeyMap(keyMap, ioPorts);
+    clearRam();
+    loadTape(tape, 0, host);
+    loadSdImage(sd, host);
+    host.refreshStatusBar();
+    programReset();
+    cpu.pc = 0x0000;
+    setPause(wasPaused);
+}
+
+void Machine::programReset() {
+    clock.frameCycles = clock.flashCycles = clock.bandCycles = 0;
+    clock.bandIndex = 0;
+    speakerLevel = 0;
+    releaseAllInputs(ioPorts);
+    cpu.pc = 0x0033;
+}
+
+void Machine::setPause(bool on) {
+    if (debuggerOpen) return;
+    paused = on;
+    host.pauseChanged(on);
+}
+
+void Machine::updateBandPeriod() { clock.bandPeriod = options.frequencyKHz * 20 / displayBands; }
+
+// ---- Memory map --------------------------------------------------------------------------
+
+void Machine::selectRom() {
+    korvex::selectRom(rom, firmware, options.romChoice, "korvex.rom");
+    remapMemory();
+}
+
+void Machine::clearRam() { korvex::clearRam(memory, firmware.diskRom, options.sdInterface != 0); }
+
+void Machine::remapMemory() { mapMemory(memory, rom, firmware.diskRom, options.sdInterface != 0); }
+
+void Machine::setRamSize(int32_t ramSize) {
+    options.ramSize = ramSize;
+    memory.ramTop = ramTopFor(ramSize);
+    remapMemory();
+}
+
+void Machine::setSdInterface(bool present) {
+    options.sdInterface = present ? 1 : 0;
+    remapMemory();
+}
+
+void Machine::setWriteFloor(int32_t floor) {
+    memory.writeFloor = floor;
+    remapMemory();
+}
+
+} // namespace korvex

@@ -1,0 +1,98 @@
+// The whole emulated VG5000 in one record: every chip's state by value, wired together here.
+//
+// The memory map and the port map decode in this file; the run loop advances the time bases
+// (frame interrupt, display bands, flash phase). Front ends talk to the machine only, and the
+// machine talks back only through its Host.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/host.h"
+#include "core/memory.h"
+#include "core/printer.h"
+#include "core/z80.h"
+#include "devices/sd_card.h"
+#include "devices/tape.h"
+#include "files/options.h"
+#include "input/keyboard.h"
+#include "video/ef9345.h"
+#include "video/render.h"
+
+namespace korvex {
+
+struct RunClock {
+    int32_t frameCycles = 0; // cycles since the last frame interrupt
+    int32_t framePeriod = 80000;
+    int32_t bandCycles = 0; // cycles since the last display band
+    int32_t bandPeriod = 2580; // frequencyKHz * 20 / 31: 31 bands take 20 ms at any frequency
+    int32_t bandIndex = 0;     // next display band, 0-30
+    int32_t flashCycles = 0;
+    int32_t flashPeriod = 2000000;
+    int32_t speakerSum = 0; // cycles of the last slice with the speaker high
+};
+
+inline constexpr uint16_t frameInterruptRequest = 0x00FF;
+inline constexpr int displayBands = 31;
+
+struct Machine {
+    explicit Machine(Host& host);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Host& host;
+
+    // Settings and the folder of the fixed-name files.
+    Options options;
+    DebuggerFields debugger;
+    std::string programFolder; // ends with the platform's separator
+    std::string typingFilePath; // text file for automatic typing, persisted with the options
+
+    // Processor, memory and ports.
+    CpuState cpu;
+    FirmwareImages firmware;
+    RomSet rom;
+    MemoryMap memory;
+    std::array<uint8_t, 256> ioPorts{}; // last byte written to each port; keyboard rows, joysticks
+    int speakerLevel = 0;               // set by OUT 0xAF
+    Printer printer;
+
+    RunClock clock;
+    bool paused = false;
+    bool debuggerOpen = false; // the debugger holds the pause itself
+
+    Ef9345State ef9345;
+    Renderer renderer;
+
+    TapeState tape;
+    SdCard sd;
+    KeyMap keyMap;
+
+    // Z80 bus.
+    uint8_t readMemory(uint16_t address) const { return memory.read(address); }
+    void writeMemory(uint16_t address, uint8_t value) { memory.write(address, value); }
+    uint8_t portIn(uint16_t port);
+    void portOut(uint16_t port, uint8_t value);
+    void dispatchTrap(CpuState& state);
+
+    // Run loop.
+    void runSlice(int32_t cycles);
+    void hardReset();
+    void programReset();
+    void setPause(bool on);
+    void updateBandPeriod();
+
+    // Memory map.
+    void selectRom();
+    void clearRam();
+    void remapMemory(); // after ramTop, writeFloor, sdInterface or the ROM image changed
+    void setRamSize(int32_t ramSize);
+    void setSdInterface(bool present);
+    void setWriteFloor(int32_t floor);
+
+    // Full path of a fixed-name file in the program folder.
+    std::string programFile(const char* name) const { return programFolder + name; }
+};
+
+} // namespace korvex

@@ -1,0 +1,17 @@
+# cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=name -DSIZE=n -P embed.cmake
+# Turns a binary image into a C++ array; a missing input gives an all-zero image of SIZE bytes.
+if(EXISTS "${INPUT}")
+  file(READ "${INPUT}" hex HEX)
+else()
+  string(REPEAT "00" ${SIZE} hex)
+endif()
+string(LENGTH "${hex}" hex_length)
+math(EXPR length "${hex_length} / 2")
+if(NOT length EQUAL SIZE)
+  message(FATAL_ERROR "${INPUT}: ${length} bytes, expected ${SIZE}")
+endif()
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\n#include <array>\n#include <cstdint>\nnamespace korvex {\nextern const std::array<std::uint8_t, ${SIZE}> ${SYMBOL};\nconst std::array<std::uint8_t, ${SIZE}> ${SYMBOL} = {\n${bytes}};\n}\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
