@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimized programs and starts the emulator.
+# Arguments are passed to the program (for example a tape image: scripts/run.sh game.k7).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build build/release -j"$(nproc)"
+if [ -x build/release/src/ui/korvex ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  exec build/release/src/ui/korvex "$@"
+fi
+echo "No display: running the headless program for 100 frames instead." >&2
+exec build/release/src/cli/korvex-cli --frames 100 --screen-text
