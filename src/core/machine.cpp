@@ -15,7 +15,7 @@ Machine::Machine(Host& hostInterface) : host(hostInterface) {
 uint8_t Machine::portIn(uint16_t port) {
     const uint8_t p = static_cast<uint8_t>(port);
     switch (p) {
-    case 0xCF: return ef9345Read(ef9345, ioPorts[0x8F]);
+    case 0xCF: return ef9345Read(ef9345, renderer, ioPorts[0x8F]);
     case 0xF0: return sdPortRead(sd, ioPorts[0xF0]);
     case 0x00: return ioPorts[0x08]; // the joystick bytes answer crossed on 0x00 and 0x01
     case 0x01: return ioPorts[0x07];
@@ -30,7 +30,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     ioPorts[p] = value;
     switch (p) {
     case 0x11: printer.print(programFile(printerFileName), value); break;
-    case 0xCF: ef9345Write(ef9345, ioPorts[0x8F], value); break;
+    case 0xCF: ef9345Write(ef9345, renderer, ioPorts[0x8F], value); break;
     case 0xAF: speakerLevel = (value & 0x09) ? 1 : 0; break;
     case 0xF0: sdPortWrite(sd, value); break;
     default: break;
@@ -41,7 +41,7 @@ void Machine::dispatchTrap(CpuState& state) { tapeTrap(tape, state, rom, host); 
 
 // ---- Run loop ----------------------------------------------------------------------------
 
-void Machine::runSlice(int32_t cycles) {
+int32_t Machine::runSlice(int32_t cycles) {
     int32_t total = 0;
     int32_t speaker = 0;
     while (total < cycles) {
@@ -74,23 +74,23 @@ void Machine::runSlice(int32_t cycles) {
         clock.flashCycles -= clock.flashPeriod;
         renderer.flashPhase = !renderer.flashPhase;
     }
+    return total;
 }
 
 void Machine::hardReset() {
     const bool wasPaused = paused;
     setPause(true);
     cpuReset(cpu);
-    ef9345Reset(ef9345);
-    resetDisplay(renderer, ef9345, firmware.characterSet);
+    ef9345Reset(ef9345, renderer, firmware.characterSet);
     ef9345.busyCycles = 0;
     clock.framePeriod = 80000;
     clock.flashPeriod = 2000000;
     updateBandPeriod();
     buildPalette(renderer);
     selectRom();
-    loadKeyMap(keyMap, ioPorts);
+    loadKeyMap(keyMap, ioPorts, keyMapPath);
     clearRam();
-    loadTape(tape, 0, host);
+    loadTape(tape, false, host);
     loadSdImage(sd, host);
     host.refreshStatusBar();
     programReset();

@@ -17,6 +17,7 @@
 #include "devices/tape.h"
 #include "files/options.h"
 #include "input/keyboard.h"
+#include "input/typing.h"
 #include "video/ef9345.h"
 #include "video/render.h"
 
@@ -48,6 +49,7 @@ struct Machine {
     DebuggerFields debugger;
     std::string programFolder; // ends with the platform's separator
     std::string typingFilePath; // text file for automatic typing, persisted with the options
+    std::string lastSnapshotPath; // written by F11 during this run; what F8 restores
 
     // Processor, memory and ports.
     CpuState cpu;
@@ -68,6 +70,8 @@ struct Machine {
     TapeState tape;
     SdCard sd;
     KeyMap keyMap;
+    std::string keyMapPath = keyMapFileName; // bare name: the current directory
+    TypingText typing;
 
     // Z80 bus.
     uint8_t readMemory(uint16_t address) const { return memory.read(address); }
@@ -77,7 +81,7 @@ struct Machine {
     void dispatchTrap(CpuState& state);
 
     // Run loop.
-    void runSlice(int32_t cycles);
+    int32_t runSlice(int32_t cycles); // returns the cycles that passed
     void hardReset();
     void programReset();
     void setPause(bool on);

@@ -1,14 +1,22 @@
 // Zilog Z80 interpreter.
 //
-// Executes one instruction at a time against a bus the compiler can see (a template parameter),
-// so memory and port accesses inline into the instruction handlers. Cycle costs come from fixed
-// tables; undocumented flag bits 5 and 3 are not computed from results. ED FE is a private trap
-// opcode handed to the bus (`dispatchTrap`).
+// Emulated: every documented instruction, SLL, the IXh/IXl/IYh/IYl forms, ED 70, interrupt modes
+// 0/1/2 and the NMI, HALT, the EI delay, block instructions that suspend between passes, and a
+// private trap opcode ED FE handed to the bus (`dispatchTrap`). Not emulated: the undocumented
+// flag bits 5 and 3 (not computed from results), the memory refresh (R moves only by the T-states
+// LD A,R sees), bus timing inside an instruction, and the undocumented DD CB d copy-to-register
+// forms (no-ops here).
+//
+// Driven by cpuExecute with a cycle budget (the run loop passes 1: one instruction per call) and
+// cpuInterrupt between calls. The bus is a template parameter the compiler can see, so memory and
+// port accesses inline into the instruction handlers. Costs come from the tables in z80_tables.h.
 #pragma once
 
 #include <array>
 #include <concepts>
 #include <cstdint>
+
+#include "core/z80_tables.h"
 
 namespace korvex {
 
@@ -28,12 +36,12 @@ struct CpuState {
     uint16_t af = 0, bc = 0, de = 0, hl = 0;
     uint16_t ix = 0, iy = 0, pc = 0, sp = 0xF000;
     uint16_t af2 = 0, bc2 = 0, de2 = 0, hl2 = 0; // alternate set
-    uint8_t iff = 0; // interrupt and run state, bits above
+    uint8_t iff = 0;                             // interrupt and run state, bits above
     uint8_t i = 0;
     uint8_t r = 0;
 
-    int32_t cyclesLeft = 0;  // T-states left in the current cpuExecute call
-    int32_t cyclesSaved = 0; // budget put aside while the instruction after EI runs
+    int32_t cyclesLeft = 0;     // T-states left in the current cpuExecute call
+    int32_t cyclesSaved = 0;    // budget put aside while the instruction after EI runs
     bool reportUnknown = false; // print undefined opcodes on standard output
     uint32_t cpuId = 0;         // number printed in those reports
 
@@ -58,6 +66,10 @@ concept Z80Bus = requires(B bus, uint16_t address, uint8_t value, CpuState& cpu)
 };
 
 void cpuReset(CpuState& cpu);
+
+// Standard-output report of an undefined opcode (out of line: never on the hot path).
+enum class UnknownOpcode { ed, ddEd, ddCb, fdCb, fdEd };
+void reportUnknownOpcode(const CpuState& cpu, UnknownOpcode form, uint8_t first, uint8_t second, uint16_t at);
 
 // Runs instructions while the budget is positive; returns what is left (0 or negative).
 template <Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget);

@@ -1,20 +1,929 @@
 // Template implementation of the Z80 core (included by z80.h).
-// PLACEHOLDER: the real core replaces this file.
+//
+// One switch per opcode byte; every handler inlines into cpuExecute, so with a bus whose
+// readMemory is an array index an instruction costs no function call. Registers are read and
+// written in CpuState itself: with one instruction per call there is nothing to gain from
+// copying them out and back.
 #pragma once
+
+#include <bit>
+#include <utility>
+
+#if defined(_MSC_VER)
+#define KORVEX_Z80_INLINE __forceinline
+#define KORVEX_Z80_NOINLINE __declspec(noinline)
+#else
+#define KORVEX_Z80_INLINE inline __attribute__((always_inline))
+#define KORVEX_Z80_NOINLINE __attribute__((noinline))
+#endif
 
 namespace korvex {
 
+namespace z80detail {
+
+// A run of this many zero-cost instructions within one call is cut by charging the last one.
+inline constexpr int freeChainLimit = 256;
+inline constexpr int32_t freeChainCost = 4;
+
+inline uint8_t& highByte(uint16_t& pair) {
+    return reinterpret_cast<uint8_t*>(&pair)[std::endian::native == std::endian::little ? 1 : 0];
+}
+inline uint8_t& lowByte(uint16_t& pair) {
+    return reinterpret_cast<uint8_t*>(&pair)[std::endian::native == std::endian::little ? 0 : 1];
+}
+
+template <class Bus> struct Core {
+    CpuState& cpu;
+    Bus& bus;
+    int32_t left;  // cyclesLeft, kept here while the call runs
+    int chain = 0; // zero-cost instructions in a row
+
+    // ---- Registers ---------------------------------------------------------------------------
+    KORVEX_Z80_INLINE uint8_t& rA() { return highByte(cpu.af); }
+    KORVEX_Z80_INLINE uint8_t& rF() { return lowByte(cpu.af); }
+    KORVEX_Z80_INLINE uint8_t& rB() { return highByte(cpu.bc); }
+    KORVEX_Z80_INLINE uint8_t& rC() { return lowByte(cpu.bc); }
+    KORVEX_Z80_INLINE uint8_t& rD() { return highByte(cpu.de); }
+    KORVEX_Z80_INLINE uint8_t& rE() { return lowByte(cpu.de); }
+    KORVEX_Z80_INLINE uint8_t& rH() { return highByte(cpu.hl); }
+    KORVEX_Z80_INLINE uint8_t& rL() { return lowByte(cpu.hl); }
+
+    // Register by its 3-bit code (B C D E H L - A); code 6 is (HL) and handled by the caller.
+    KORVEX_Z80_INLINE uint8_t& reg(int code) {
+        switch (code) {
+        case 0: return rB();
+        case 1: return rC();
+        case 2: return rD();
+        case 3: return rE();
+        case 4: return rH();
+        case 5: return rL();
+        default: return rA();
+        }
+    }
+
+    // ---- Bus ---------------------------------------------------------------------------------
+    KORVEX_Z80_INLINE uint8_t read(uint16_t address) { return bus.readMemory(address); }
+    KORVEX_Z80_INLINE void write(uint16_t address, uint8_t value) { bus.writeMemory(address, value); }
+    KORVEX_Z80_INLINE uint8_t fetch() { return read(cpu.pc++); }
+    KORVEX_Z80_INLINE uint16_t fetch16() {
+        const uint8_t low = fetch();
+        return static_cast<uint16_t>(low | (fetch() << 8));
+    }
+    KORVEX_Z80_INLINE uint16_t read16(uint16_t address) {
+        return static_cast<uint16_t>(read(address) | (read(static_cast<uint16_t>(address + 1)) << 8));
+    }
+    KORVEX_Z80_INLINE void write16(uint16_t address, uint16_t value) {
+        write(address, static_cast<uint8_t>(value));
+        write(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+    }
+    KORVEX_Z80_INLINE void push(uint16_t value) {
+        write(--cpu.sp, static_cast<uint8_t>(value >> 8));
+        write(--cpu.sp, static_cast<uint8_t>(value));
+    }
+    KORVEX_Z80_INLINE uint16_t pop() {
+        const uint16_t value = read16(cpu.sp);
+        cpu.sp += 2;
+        return value;
+    }
+    // (IX+d) / (IY+d): reads the displacement.
+    KORVEX_Z80_INLINE uint16_t indexAddress(uint16_t base) {
+        return static_cast<uint16_t>(base + static_cast<int8_t>(fetch()));
+    }
+
+    // ---- 8-bit arithmetic (bits 5 and 3 cleared) ---------------------------------------------
+    KORVEX_Z80_INLINE void add8(uint8_t value, unsigned carry) {
+        const unsigned a = rA(), r = a + value + carry;
+        rF() = static_cast<uint8_t>(szFlags[r & 0xFF] | ((r >> 8) & flagC) | ((a ^ value ^ r) & flagH) |
+                                    (((a ^ r) & (value ^ r) & 0x80) >> 5));
+        rA() = static_cast<uint8_t>(r);
+    }
+    KORVEX_Z80_INLINE uint8_t sub8(uint8_t value, unsigned carry) {
+        const unsigned a = rA(), r = a - value - carry;
+        rF() = static_cast<uint8_t>(szFlags[r & 0xFF] | ((r >> 8) & flagC) | flagN |
+                                    ((a ^ value ^ r) & flagH) | (((a ^ value) & (a ^ r) & 0x80) >> 5));
+        return static_cast<uint8_t>(r);
+    }
+    KORVEX_Z80_INLINE void alu(int operation, uint8_t value) {
+        switch (operation) {
+        case 0: add8(value, 0); break;
+        case 1: add8(value, rF() & flagC); break;
+        case 2: rA() = sub8(value, 0); break;
+        case 3: rA() = sub8(value, rF() & flagC); break;
+        case 4:
+            rA() &= value;
+            rF() = static_cast<uint8_t>(szpFlags[rA()] | flagH);
+            break;
+        case 5:
+            rA() ^= value;
+            rF() = szpFlags[rA()];
+            break;
+        case 6:
+            rA() |= value;
+            rF() = szpFlags[rA()];
+            break;
+        default: sub8(value, 0); break; // CP
+        }
+    }
+    KORVEX_Z80_INLINE uint8_t inc8(uint8_t value) {
+        const uint8_t r = static_cast<uint8_t>(value + 1);
+        rF() = static_cast<uint8_t>((rF() & flagC) | szFlags[r] | (r == 0x80 ? flagPV : 0) |
+                                    ((r & 0x0F) == 0 ? flagH : 0));
+        return r;
+    }
+    KORVEX_Z80_INLINE uint8_t dec8(uint8_t value) {
+        const uint8_t r = static_cast<uint8_t>(value - 1);
+        rF() = static_cast<uint8_t>((rF() & flagC) | flagN | szFlags[r] | (r == 0x7F ? flagPV : 0) |
+                                    ((r & 0x0F) == 0x0F ? flagH : 0));
+        return r;
+    }
+
+    // ---- 16-bit arithmetic -------------------------------------------------------------------
+    // ADD HL/IX/IY,rr: S, Z, P/V and bits 5, 3 kept.
+    KORVEX_Z80_INLINE void add16(uint16_t& target, uint16_t value) {
+        const unsigned t = target, r = t + value;
+        rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | ((r >> 16) & flagC) |
+                                    (((t ^ value ^ r) >> 8) & flagH));
+        target = static_cast<uint16_t>(r);
+    }
+    KORVEX_Z80_INLINE void adc16(uint16_t value) {
+        const unsigned t = cpu.hl, r = t + value + (rF() & flagC);
+        rF() =
+            static_cast<uint8_t>(((r >> 8) & flagS) | ((r & 0xFFFF) == 0 ? flagZ : 0) | ((r >> 16) & flagC) |
+                                 (((t ^ value ^ r) >> 8) & flagH) | (((t ^ r) & (value ^ r) & 0x8000) >> 13));
+        cpu.hl = static_cast<uint16_t>(r);
+    }
+    KORVEX_Z80_INLINE void sbc16(uint16_t value) {
+        const unsigned t = cpu.hl, r = t - value - (rF() & flagC);
+        rF() = static_cast<uint8_t>(((r >> 8) & flagS) | ((r & 0xFFFF) == 0 ? flagZ : 0) |
+                                    ((r >> 16) & flagC) | flagN | (((t ^ value ^ r) >> 8) & flagH) |
+                                    (((t ^ value) & (t ^ r) & 0x8000) >> 13));
+        cpu.hl = static_cast<uint16_t>(r);
+    }
+
+    // ---- Rotates, shifts, bits (CB) ----------------------------------------------------------
+    KORVEX_Z80_INLINE uint8_t shift(int operation, uint8_t v) {
+        unsigned r, carry;
+        switch (operation) {
+        case 0: r = (v << 1) | (v >> 7), carry = v >> 7; break;             // RLC
+        case 1: r = (v >> 1) | (v << 7), carry = v & 1; break;              // RRC
+        case 2: r = (v << 1) | (rF() & flagC), carry = v >> 7; break;       // RL
+        case 3: r = (v >> 1) | ((rF() & flagC) << 7), carry = v & 1; break; // RR
+        case 4: r = v << 1, carry = v >> 7; break;                          // SLA
+        case 5: r = (v >> 1) | (v & 0x80), carry = v & 1; break;            // SRA
+        case 6: r = (v << 1) | 1, carry = v >> 7; break;                    // SLL
+        default: r = v >> 1, carry = v & 1; break;                          // SRL
+        }
+        const uint8_t result = static_cast<uint8_t>(r);
+        rF() = static_cast<uint8_t>(szpFlags[result] | carry);
+        return result;
+    }
+    KORVEX_Z80_INLINE void bit(int n, uint8_t v) {
+        const uint8_t found = static_cast<uint8_t>(v & (1u << n));
+        rF() = static_cast<uint8_t>((rF() & flagC) | flagH | (found ? (found & flagS) : (flagZ | flagPV)));
+    }
+
+    // ---- Conditions --------------------------------------------------------------------------
+    KORVEX_Z80_INLINE bool condition(int code) {
+        const uint8_t f = rF();
+        switch (code) {
+        case 0: return !(f & flagZ);
+        case 1: return f & flagZ;
+        case 2: return !(f & flagC);
+        case 3: return f & flagC;
+        case 4: return !(f & flagPV);
+        case 5: return f & flagPV;
+        case 6: return !(f & flagS);
+        default: return f & flagS;
+        }
+    }
+    KORVEX_Z80_INLINE void jumpRelative(bool taken) {
+        if (taken) {
+            cpu.pc = static_cast<uint16_t>(cpu.pc + 1 + static_cast<int8_t>(read(cpu.pc)));
+            left -= 5;
+        } else {
+            ++cpu.pc;
+        }
+    }
+    KORVEX_Z80_INLINE void returnIf(bool taken) {
+        if (taken) {
+            cpu.pc = pop();
+            left -= 6;
+        }
+    }
+    KORVEX_Z80_INLINE void callIf(bool taken) {
+        const uint16_t target = fetch16();
+        if (taken) {
+            push(cpu.pc);
+            cpu.pc = target;
+            left -= 7;
+        }
+    }
+
+    // ---- Control -----------------------------------------------------------------------------
+    KORVEX_Z80_INLINE void halt() {
+        --cpu.pc; // back onto the HALT opcode: every later call fetches it again
+        cpu.iff |= iffHalted;
+        cpu.cyclesSaved = 0;
+        left = 0;
+    }
+    KORVEX_Z80_INLINE void enableInterrupts() {
+        if (cpu.iff & (iffIff1 | iffEiPending)) return;
+        // The next instruction runs in this call with a budget of 1; the rest of the budget waits
+        // in cyclesSaved until the loop finishes the EI.
+        cpu.cyclesSaved = left;
+        left = 1;
+        cpu.iff |= iffIff2 | iffEiPending;
+        chain = -1; // EI is charged even when the window leaves cyclesLeft looking unchanged
+    }
+    KORVEX_Z80_INLINE void disableInterrupts() {
+        if (cpu.iff & iffEiPending) left += cpu.cyclesSaved - 1;
+        cpu.iff &= static_cast<uint8_t>(~(iffIff1 | iffIff2 | iffEiPending));
+    }
+
+    // ---- Unprefixed opcodes ------------------------------------------------------------------
+    KORVEX_Z80_INLINE void executeBase(uint8_t op) {
+        switch (op) {
+        case 0x00: break;
+        case 0x01: cpu.bc = fetch16(); break;
+        case 0x02: write(cpu.bc, rA()); break;
+        case 0x03: ++cpu.bc; break;
+        case 0x04: rB() = inc8(rB()); break;
+        case 0x05: rB() = dec8(rB()); break;
+        case 0x06: rB() = fetch(); break;
+        case 0x07: // RLCA
+            rA() = static_cast<uint8_t>((rA() << 1) | (rA() >> 7));
+            rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | (rA() & flagC));
+            break;
+        case 0x08: std::swap(cpu.af, cpu.af2); break;
+        case 0x09: add16(cpu.hl, cpu.bc); break;
+        case 0x0A: rA() = read(cpu.bc); break;
+        case 0x0B: --cpu.bc; break;
+        case 0x0C: rC() = inc8(rC()); break;
+        case 0x0D: rC() = dec8(rC()); break;
+        case 0x0E: rC() = fetch(); break;
+        case 0x0F: // RRCA
+            rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | (rA() & flagC));
+            rA() = static_cast<uint8_t>((rA() >> 1) | (rA() << 7));
+            break;
+
+        case 0x10: jumpRelative(--rB() != 0); break; // DJNZ
+        case 0x11: cpu.de = fetch16(); break;
+        case 0x12: write(cpu.de, rA()); break;
+        case 0x13: ++cpu.de; break;
+        case 0x14: rD() = inc8(rD()); break;
+        case 0x15: rD() = dec8(rD()); break;
+        case 0x16: rD() = fetch(); break;
+        case 0x17: { // RLA
+            const uint8_t carry = rA() >> 7;
+            rA() = static_cast<uint8_t>((rA() << 1) | (rF() & flagC));
+            rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | carry);
+            break;
+        }
+        case 0x18: cpu.pc = static_cast<uint16_t>(cpu.pc + 1 + static_cast<int8_t>(read(cpu.pc))); break;
+        case 0x19: add16(cpu.hl, cpu.de); break;
+        case 0x1A: rA() = read(cpu.de); break;
+        case 0x1B: --cpu.de; break;
+        case 0x1C: rE() = inc8(rE()); break;
+        case 0x1D: rE() = dec8(rE()); break;
+        case 0x1E: rE() = fetch(); break;
+        case 0x1F: { // RRA
+            const uint8_t carry = rA() & flagC;
+            rA() = static_cast<uint8_t>((rA() >> 1) | ((rF() & flagC) << 7));
+            rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | carry);
+            break;
+        }
+
+        case 0x20: jumpRelative(!(rF() & flagZ)); break;
+        case 0x21: cpu.hl = fetch16(); break;
+        case 0x22: write16(fetch16(), cpu.hl); break;
+        case 0x23: ++cpu.hl; break;
+        case 0x24: rH() = inc8(rH()); break;
+        case 0x25: rH() = dec8(rH()); break;
+        case 0x26: rH() = fetch(); break;
+        case 0x27: // DAA
+            cpu.af = daaTable[rA() | ((rF() & flagC) << 8) | ((rF() & flagH) << 5) | ((rF() & flagN) << 9)];
+            break;
+        case 0x28: jumpRelative(rF() & flagZ); break;
+        case 0x29: add16(cpu.hl, cpu.hl); break;
+        case 0x2A: cpu.hl = read16(fetch16()); break;
+        case 0x2B: --cpu.hl; break;
+        case 0x2C: rL() = inc8(rL()); break;
+        case 0x2D: rL() = dec8(rL()); break;
+        case 0x2E: rL() = fetch(); break;
+        case 0x2F: // CPL
+            rA() = static_cast<uint8_t>(~rA());
+            rF() |= flagH | flagN;
+            break;
+
+        case 0x30: jumpRelative(!(rF() & flagC)); break;
+        case 0x31: cpu.sp = fetch16(); break;
+        case 0x32: write(fetch16(), rA()); break;
+        case 0x33: ++cpu.sp; break;
+        case 0x34: write(cpu.hl, inc8(read(cpu.hl))); break;
+        case 0x35: write(cpu.hl, dec8(read(cpu.hl))); break;
+        case 0x36: write(cpu.hl, fetch()); break;
+        case 0x37: // SCF
+            rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | flagC);
+            break;
+        case 0x38: jumpRelative(rF() & flagC); break;
+        case 0x39: add16(cpu.hl, cpu.sp); break;
+        case 0x3A: rA() = read(fetch16()); break;
+        case 0x3B: --cpu.sp; break;
+        case 0x3C: rA() = inc8(rA()); break;
+        case 0x3D: rA() = dec8(rA()); break;
+        case 0x3E: rA() = fetch(); break;
+        case 0x3F: // CCF: H takes the old carry
+            rF() = static_cast<uint8_t>(
+                ((rF() & (flagS | flagZ | flagPV | flag5 | flag3 | flagC)) | ((rF() & flagC) << 4)) ^ flagC);
+            break;
+
+#define KORVEX_Z80_LD_ROW(base, dst)                                                                         \
+    case base + 0: dst = rB(); break;                                                                        \
+    case base + 1: dst = rC(); break;                                                                        \
+    case base + 2: dst = rD(); break;                                                                        \
+    case base + 3: dst = rE(); break;                                                                        \
+    case base + 4: dst = rH(); break;                                                                        \
+    case base + 5: dst = rL(); break;                                                                        \
+    case base + 6: dst = read(cpu.hl); break;                                                                \
+    case base + 7: dst = rA(); break;
+            KORVEX_Z80_LD_ROW(0x40, rB())
+            KORVEX_Z80_LD_ROW(0x48, rC())
+            KORVEX_Z80_LD_ROW(0x50, rD())
+            KORVEX_Z80_LD_ROW(0x58, rE())
+            KORVEX_Z80_LD_ROW(0x60, rH())
+            KORVEX_Z80_LD_ROW(0x68, rL())
+            KORVEX_Z80_LD_ROW(0x78, rA())
+#undef KORVEX_Z80_LD_ROW
+        case 0x70: write(cpu.hl, rB()); break;
+        case 0x71: write(cpu.hl, rC()); break;
+        case 0x72: write(cpu.hl, rD()); break;
+        case 0x73: write(cpu.hl, rE()); break;
+        case 0x74: write(cpu.hl, rH()); break;
+        case 0x75: write(cpu.hl, rL()); break;
+        case 0x76: halt(); break;
+        case 0x77: write(cpu.hl, rA()); break;
+
+#define KORVEX_Z80_ALU_ROW(base, operation)                                                                  \
+    case base + 0: alu(operation, rB()); break;                                                              \
+    case base + 1: alu(operation, rC()); break;                                                              \
+    case base + 2: alu(operation, rD()); break;                                                              \
+    case base + 3: alu(operation, rE()); break;                                                              \
+    case base + 4: alu(operation, rH()); break;                                                              \
+    case base + 5: alu(operation, rL()); break;                                                              \
+    case base + 6: alu(operation, read(cpu.hl)); break;                                                      \
+    case base + 7: alu(operation, rA()); break;
+            KORVEX_Z80_ALU_ROW(0x80, 0)
+            KORVEX_Z80_ALU_ROW(0x88, 1)
+            KORVEX_Z80_ALU_ROW(0x90, 2)
+            KORVEX_Z80_ALU_ROW(0x98, 3)
+            KORVEX_Z80_ALU_ROW(0xA0, 4)
+            KORVEX_Z80_ALU_ROW(0xA8, 5)
+            KORVEX_Z80_ALU_ROW(0xB0, 6)
+            KORVEX_Z80_ALU_ROW(0xB8, 7)
+#undef KORVEX_Z80_ALU_ROW
+
+        case 0xC0: returnIf(condition(0)); break;
+        case 0xC1: cpu.bc = pop(); break;
+        case 0xC2: {
+            const uint16_t t = fetch16();
+            if (condition(0)) cpu.pc = t;
+            break;
+        }
+        case 0xC3: cpu.pc = fetch16(); break;
+        case 0xC4: callIf(condition(0)); break;
+        case 0xC5: push(cpu.bc); break;
+        case 0xC6: alu(0, fetch()); break;
+        case 0xC7:
+            push(cpu.pc);
+            cpu.pc = 0x00;
+            break;
+        case 0xC8: returnIf(condition(1)); break;
+        case 0xC9: cpu.pc = pop(); break;
+        case 0xCA: {
+            const uint16_t t = fetch16();
+            if (condition(1)) cpu.pc = t;
+            break;
+        }
+        case 0xCB: executeCb(); break;
+        case 0xCC: callIf(condition(1)); break;
+        case 0xCD: {
+            const uint16_t t = fetch16();
+            push(cpu.pc);
+            cpu.pc = t;
+            break;
+        }
+        case 0xCE: alu(1, fetch()); break;
+        case 0xCF:
+            push(cpu.pc);
+            cpu.pc = 0x08;
+            break;
+
+        case 0xD0: returnIf(condition(2)); break;
+        case 0xD1: cpu.de = pop(); break;
+        case 0xD2: {
+            const uint16_t t = fetch16();
+            if (condition(2)) cpu.pc = t;
+            break;
+        }
+        case 0xD3: bus.portOut(fetch(), rA()); break;
+        case 0xD4: callIf(condition(2)); break;
+        case 0xD5: push(cpu.de); break;
+        case 0xD6: alu(2, fetch()); break;
+        case 0xD7:
+            push(cpu.pc);
+            cpu.pc = 0x10;
+            break;
+        case 0xD8: returnIf(condition(3)); break;
+        case 0xD9:
+            std::swap(cpu.bc, cpu.bc2);
+            std::swap(cpu.de, cpu.de2);
+            std::swap(cpu.hl, cpu.hl2);
+            break;
+        case 0xDA: {
+            const uint16_t t = fetch16();
+            if (condition(3)) cpu.pc = t;
+            break;
+        }
+        case 0xDB: rA() = bus.portIn(fetch()); break;
+        case 0xDC: callIf(condition(3)); break;
+        case 0xDD: executeIndexed(cpu.ix, 0xDD); break;
+        case 0xDE: alu(3, fetch()); break;
+        case 0xDF:
+            push(cpu.pc);
+            cpu.pc = 0x18;
+            break;
+
+        case 0xE0: returnIf(condition(4)); break;
+        case 0xE1: cpu.hl = pop(); break;
+        case 0xE2: {
+            const uint16_t t = fetch16();
+            if (condition(4)) cpu.pc = t;
+            break;
+        }
+        case 0xE3: {
+            const uint16_t v = read16(cpu.sp);
+            write16(cpu.sp, cpu.hl);
+            cpu.hl = v;
+            break;
+        }
+        case 0xE4: callIf(condition(4)); break;
+        case 0xE5: push(cpu.hl); break;
+        case 0xE6: alu(4, fetch()); break;
+        case 0xE7:
+            push(cpu.pc);
+            cpu.pc = 0x20;
+            break;
+        case 0xE8: returnIf(condition(5)); break;
+        case 0xE9: cpu.pc = cpu.hl; break;
+        case 0xEA: {
+            const uint16_t t = fetch16();
+            if (condition(5)) cpu.pc = t;
+            break;
+        }
+        case 0xEB: std::swap(cpu.de, cpu.hl); break;
+        case 0xEC: callIf(condition(5)); break;
+        case 0xED: executeEd(); break;
+        case 0xEE: alu(5, fetch()); break;
+        case 0xEF:
+            push(cpu.pc);
+            cpu.pc = 0x28;
+            break;
+
+        case 0xF0: returnIf(condition(6)); break;
+        case 0xF1: cpu.af = pop(); break;
+        case 0xF2: {
+            const uint16_t t = fetch16();
+            if (condition(6)) cpu.pc = t;
+            break;
+        }
+        case 0xF3: disableInterrupts(); break;
+        case 0xF4: callIf(condition(6)); break;
+        case 0xF5: push(cpu.af); break;
+        case 0xF6: alu(6, fetch()); break;
+        case 0xF7:
+            push(cpu.pc);
+            cpu.pc = 0x30;
+            break;
+        case 0xF8: returnIf(condition(7)); break;
+        case 0xF9: cpu.sp = cpu.hl; break;
+        case 0xFA: {
+            const uint16_t t = fetch16();
+            if (condition(7)) cpu.pc = t;
+            break;
+        }
+        case 0xFB: enableInterrupts(); break;
+        case 0xFC: callIf(condition(7)); break;
+        case 0xFD: executeIndexed(cpu.iy, 0xFD); break;
+        case 0xFE: alu(7, fetch()); break;
+        default:
+            push(cpu.pc);
+            cpu.pc = 0x38;
+            break; // 0xFF
+        }
+    }
+
+    // An unprefixed instruction behind a DD/FD that does not affect it. Kept out of line: the
+    // case is rare and the switch is large.
+    KORVEX_Z80_NOINLINE void executeBaseOutOfLine(uint8_t op) {
+        executeBase(op);
+    }
+
+    // ---- CB ----------------------------------------------------------------------------------
+    KORVEX_Z80_INLINE void executeCb() {
+        const uint8_t op = fetch();
+        left -= cbCycles[op];
+        const int code = op & 7, n = (op >> 3) & 7;
+        uint8_t v = code == 6 ? read(cpu.hl) : reg(code);
+        switch (op >> 6) {
+        case 0: v = shift(n, v); break;
+        case 1: bit(n, v); return;
+        case 2: v = static_cast<uint8_t>(v & ~(1u << n)); break;
+        default: v = static_cast<uint8_t>(v | (1u << n)); break;
+        }
+        if (code == 6)
+            write(cpu.hl, v);
+        else
+            reg(code) = v;
+    }
+
+    // ---- DD / FD -----------------------------------------------------------------------------
+    KORVEX_Z80_INLINE void executeIndexed(uint16_t& xy, uint8_t prefix) {
+        const uint8_t op = fetch();
+        left -= indexCycles[op];
+        uint8_t& xh = highByte(xy);
+        uint8_t& xl = lowByte(xy);
+        switch (op) {
+        case 0x09: add16(xy, cpu.bc); break;
+        case 0x19: add16(xy, cpu.de); break;
+        case 0x21: xy = fetch16(); break;
+        case 0x22: write16(fetch16(), xy); break;
+        case 0x23: ++xy; break;
+        case 0x24: xh = inc8(xh); break;
+        case 0x25: xh = dec8(xh); break;
+        case 0x26: xh = fetch(); break;
+        case 0x29: add16(xy, xy); break;
+        case 0x2A: xy = read16(fetch16()); break;
+        case 0x2B: --xy; break;
+        case 0x2C: xl = inc8(xl); break;
+        case 0x2D: xl = dec8(xl); break;
+        case 0x2E: xl = fetch(); break;
+        case 0x34: {
+            const uint16_t a = indexAddress(xy);
+            write(a, inc8(read(a)));
+            break;
+        }
+        case 0x35: {
+            const uint16_t a = indexAddress(xy);
+            write(a, dec8(read(a)));
+            break;
+        }
+        case 0x36: {
+            const uint16_t a = indexAddress(xy);
+            write(a, fetch());
+            break;
+        }
+        case 0x39: add16(xy, cpu.sp); break;
+
+        case 0x44: rB() = xh; break;
+        case 0x45: rB() = xl; break;
+        case 0x46: rB() = read(indexAddress(xy)); break;
+        case 0x4C: rC() = xh; break;
+        case 0x4D: rC() = xl; break;
+        case 0x4E: rC() = read(indexAddress(xy)); break;
+        case 0x54: rD() = xh; break;
+        case 0x55: rD() = xl; break;
+        case 0x56: rD() = read(indexAddress(xy)); break;
+        case 0x5C: rE() = xh; break;
+        case 0x5D: rE() = xl; break;
+        case 0x5E: rE() = read(indexAddress(xy)); break;
+        case 0x60: xh = rB(); break;
+        case 0x61: xh = rC(); break;
+        case 0x62: xh = rD(); break;
+        case 0x63: xh = rE(); break;
+        case 0x64: break; // LD IXh,IXh
+        case 0x65: xh = xl; break;
+        case 0x66: rH() = read(indexAddress(xy)); break;
+        case 0x67: xh = rA(); break;
+        case 0x68: xl = rB(); break;
+        case 0x69: xl = rC(); break;
+        case 0x6A: xl = rD(); break;
+        case 0x6B: xl = rE(); break;
+        case 0x6C: xl = xh; break;
+        case 0x6D: break; // LD IXl,IXl
+        case 0x6E: rL() = read(indexAddress(xy)); break;
+        case 0x6F: xl = rA(); break;
+        case 0x70: write(indexAddress(xy), rB()); break;
+        case 0x71: write(indexAddress(xy), rC()); break;
+        case 0x72: write(indexAddress(xy), rD()); break;
+        case 0x73: write(indexAddress(xy), rE()); break;
+        case 0x74: write(indexAddress(xy), rH()); break;
+        case 0x75: write(indexAddress(xy), rL()); break;
+        case 0x77: write(indexAddress(xy), rA()); break;
+        case 0x7C: rA() = xh; break;
+        case 0x7D: rA() = xl; break;
+        case 0x7E: rA() = read(indexAddress(xy)); break;
+
+#define KORVEX_Z80_INDEX_ALU(base, operation)                                                                \
+    case base + 4: alu(operation, xh); break;                                                                \
+    case base + 5: alu(operation, xl); break;                                                                \
+    case base + 6: alu(operation, read(indexAddress(xy))); break;
+            KORVEX_Z80_INDEX_ALU(0x80, 0)
+            KORVEX_Z80_INDEX_ALU(0x88, 1)
+            KORVEX_Z80_INDEX_ALU(0x90, 2)
+            KORVEX_Z80_INDEX_ALU(0x98, 3)
+            KORVEX_Z80_INDEX_ALU(0xA0, 4)
+            KORVEX_Z80_INDEX_ALU(0xA8, 5)
+            KORVEX_Z80_INDEX_ALU(0xB0, 6)
+            KORVEX_Z80_INDEX_ALU(0xB8, 7)
+#undef KORVEX_Z80_INDEX_ALU
+
+        case 0xCB: executeIndexedBit(xy, prefix); break;
+        case 0xE1: xy = pop(); break;
+        case 0xE3: {
+            const uint16_t v = read16(cpu.sp);
+            write16(cpu.sp, xy);
+            xy = v;
+            break;
+        }
+        case 0xE5: push(xy); break;
+        case 0xE9: cpu.pc = xy; break;
+        case 0xF9: cpu.sp = xy; break;
+
+        case 0xDD:
+        case 0xFD: --cpu.pc; break; // the first prefix is dropped; the second starts over
+        case 0xED:                  // two-byte no-op
+            if (prefix == 0xFD)
+                reportUnknownOpcode(cpu, UnknownOpcode::fdEd, op, 0, static_cast<uint16_t>(cpu.pc - 2));
+            else if (cpu.reportUnknown)
+                reportUnknownOpcode(cpu, UnknownOpcode::ddEd, op, 0, static_cast<uint16_t>(cpu.pc - 2));
+            break;
+
+        default: {
+            // The prefix has no effect: the instruction runs as if unprefixed, free of charge.
+            // HALT, EI and DI keep what they do to the budget.
+            const int32_t kept = left;
+            executeBaseOutOfLine(op);
+            if (op != 0x76 && op != 0xFB && op != 0xF3) left = kept;
+            break;
+        }
+        }
+    }
+
+    // DD CB d xx / FD CB d xx
+    KORVEX_Z80_INLINE void executeIndexedBit(uint16_t xy, uint8_t prefix) {
+        const uint8_t displacement = fetch();
+        const uint8_t op = fetch();
+        left -= indexBitCycles[op];
+        const uint16_t address = static_cast<uint16_t>(xy + static_cast<int8_t>(displacement));
+        const int n = (op >> 3) & 7;
+        if ((op & 0xC0) == 0x40) {
+            bit(n, read(address));
+            return;
+        }
+        if ((op & 7) != 6) { // four-byte no-op
+            if (cpu.reportUnknown)
+                reportUnknownOpcode(cpu, prefix == 0xDD ? UnknownOpcode::ddCb : UnknownOpcode::fdCb,
+                                    displacement, op, static_cast<uint16_t>(cpu.pc - 4));
+            return;
+        }
+        uint8_t v = read(address);
+        switch (op >> 6) {
+        case 0: v = shift(n, v); break;
+        case 2: v = static_cast<uint8_t>(v & ~(1u << n)); break;
+        default: v = static_cast<uint8_t>(v | (1u << n)); break;
+        }
+        write(address, v);
+    }
+
+    // ---- ED ----------------------------------------------------------------------------------
+    KORVEX_Z80_INLINE void inFlags(uint8_t v) {
+        rF() = static_cast<uint8_t>((rF() & flagC) | szpFlags[v]);
+    }
+    KORVEX_Z80_INLINE void loadAFromSpecial(uint8_t v) {
+        rA() = v;
+        rF() = static_cast<uint8_t>((rF() & flagC) | szFlags[v] | ((cpu.iff & iffIff2) ? flagPV : 0));
+    }
+
+    KORVEX_Z80_INLINE void blockLoad(int step) { // LDI, LDD
+        write(cpu.de, read(cpu.hl));
+        cpu.hl = static_cast<uint16_t>(cpu.hl + step);
+        cpu.de = static_cast<uint16_t>(cpu.de + step);
+        --cpu.bc;
+        rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagC | flag5 | flag3)) | (cpu.bc ? flagPV : 0));
+    }
+    KORVEX_Z80_INLINE bool blockCompare(int step) { // CPI, CPD; true on a match
+        const uint8_t v = read(cpu.hl);
+        const unsigned a = rA(), r = a - v;
+        cpu.hl = static_cast<uint16_t>(cpu.hl + step);
+        --cpu.bc;
+        rF() = static_cast<uint8_t>((rF() & flagC) | flagN | szFlags[r & 0xFF] | ((a ^ v ^ r) & flagH) |
+                                    (cpu.bc ? flagPV : 0));
+        return (r & 0xFF) == 0;
+    }
+    KORVEX_Z80_INLINE void blockIn(int step) { // INI, IND
+        write(cpu.hl, bus.portIn(cpu.bc));
+        cpu.hl = static_cast<uint16_t>(cpu.hl + step);
+        --rB();
+        rF() = rB() ? flagN : (flagZ | flagN);
+    }
+    KORVEX_Z80_INLINE void blockOut(int step) { // OUTI, OUTD
+        --rB();
+        const uint8_t v = read(cpu.hl);
+        bus.portOut(cpu.bc, v);
+        cpu.hl = static_cast<uint16_t>(cpu.hl + step);
+        rF() = static_cast<uint8_t>(flagN | (rB() ? 0 : flagZ) | (v + rL() > 255 ? (flagH | flagC) : 0));
+    }
+    // One pass of a repeating block instruction: charges 16 when `finished`, else 21 and
+    // suspends (PC back on the ED byte) once the budget is spent. Returns true to run another pass.
+    KORVEX_Z80_INLINE bool blockRepeat(bool finished) {
+        if (finished) {
+            left -= 16;
+            return false;
+        }
+        left -= 21;
+        if (left > 0) return true;
+        cpu.pc -= 2;
+        return false;
+    }
+
+    KORVEX_Z80_INLINE void executeEd() {
+        const uint8_t op = fetch();
+        left -= edCycles[op];
+        switch (op) {
+        case 0x40: rB() = bus.portIn(cpu.bc), inFlags(rB()); break;
+        case 0x48: rC() = bus.portIn(cpu.bc), inFlags(rC()); break;
+        case 0x50: rD() = bus.portIn(cpu.bc), inFlags(rD()); break;
+        case 0x58: rE() = bus.portIn(cpu.bc), inFlags(rE()); break;
+        case 0x60: rH() = bus.portIn(cpu.bc), inFlags(rH()); break;
+        case 0x68: rL() = bus.portIn(cpu.bc), inFlags(rL()); break;
+        case 0x70: inFlags(bus.portIn(cpu.bc)); break;
+        case 0x78: rA() = bus.portIn(cpu.bc), inFlags(rA()); break;
+        case 0x41: bus.portOut(cpu.bc, rB()); break;
+        case 0x49: bus.portOut(cpu.bc, rC()); break;
+        case 0x51: bus.portOut(cpu.bc, rD()); break;
+        case 0x59: bus.portOut(cpu.bc, rE()); break;
+        case 0x61: bus.portOut(cpu.bc, rH()); break;
+        case 0x69: bus.portOut(cpu.bc, rL()); break;
+        case 0x79: bus.portOut(cpu.bc, rA()); break;
+        case 0x42: sbc16(cpu.bc); break;
+        case 0x52: sbc16(cpu.de); break;
+        case 0x62: sbc16(cpu.hl); break;
+        case 0x72: sbc16(cpu.sp); break;
+        case 0x4A: adc16(cpu.bc); break;
+        case 0x5A: adc16(cpu.de); break;
+        case 0x6A: adc16(cpu.hl); break;
+        case 0x7A: adc16(cpu.sp); break;
+        case 0x43: write16(fetch16(), cpu.bc); break;
+        case 0x53: write16(fetch16(), cpu.de); break;
+        case 0x63: write16(fetch16(), cpu.hl); break;
+        case 0x73: write16(fetch16(), cpu.sp); break;
+        case 0x4B: cpu.bc = read16(fetch16()); break;
+        case 0x5B: cpu.de = read16(fetch16()); break;
+        case 0x6B: cpu.hl = read16(fetch16()); break;
+        case 0x7B: cpu.sp = read16(fetch16()); break;
+        case 0x44: {
+            const uint8_t v = rA();
+            rA() = 0;
+            rA() = sub8(v, 0);
+            break;
+        }          // NEG
+        case 0x45: // RETN
+        case 0x4D: // RETI
+            cpu.pc = pop();
+            cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffIff1) | ((cpu.iff & iffIff2) ? iffIff1 : 0));
+            break;
+        case 0x46: cpu.iff &= static_cast<uint8_t>(~(iffMode1 | iffMode2)); break;
+        case 0x56: cpu.iff = static_cast<uint8_t>((cpu.iff & ~(iffMode1 | iffMode2)) | iffMode1); break;
+        case 0x5E: cpu.iff = static_cast<uint8_t>((cpu.iff & ~(iffMode1 | iffMode2)) | iffMode2); break;
+        case 0x47: cpu.i = rA(); break;
+        case 0x4F: cpu.r = rA(); break;
+        case 0x57: loadAFromSpecial(cpu.i); break;
+        case 0x5F: // LD A,R: R is not counted per fetch; it moves on by the T-states this call has used
+            cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r - left) & 0x7F));
+            loadAFromSpecial(cpu.r);
+            break;
+        case 0x67: { // RRD
+            const uint8_t v = read(cpu.hl);
+            write(cpu.hl, static_cast<uint8_t>((rA() << 4) | (v >> 4)));
+            rA() = static_cast<uint8_t>((rA() & 0xF0) | (v & 0x0F));
+            inFlags(rA());
+            break;
+        }
+        case 0x6F: { // RLD
+            const uint8_t v = read(cpu.hl);
+            write(cpu.hl, static_cast<uint8_t>((v << 4) | (rA() & 0x0F)));
+            rA() = static_cast<uint8_t>((rA() & 0xF0) | (v >> 4));
+            inFlags(rA());
+            break;
+        }
+
+        case 0xA0: blockLoad(1); break;
+        case 0xA8: blockLoad(-1); break;
+        case 0xA1: blockCompare(1); break;
+        case 0xA9: blockCompare(-1); break;
+        case 0xA2: blockIn(1); break;
+        case 0xAA: blockIn(-1); break;
+        case 0xA3: blockOut(1); break;
+        case 0xAB: blockOut(-1); break;
+        case 0xB0:
+        case 0xB8:
+            do blockLoad(op == 0xB0 ? 1 : -1);
+            while (blockRepeat(cpu.bc == 0));
+            break;
+        case 0xB1:
+        case 0xB9:
+            while (blockRepeat(blockCompare(op == 0xB1 ? 1 : -1) || cpu.bc == 0)) {
+            }
+            break;
+        case 0xB2:
+        case 0xBA:
+            do blockIn(op == 0xB2 ? 1 : -1);
+            while (blockRepeat(rB() == 0));
+            break;
+        case 0xB3:
+        case 0xBB:
+            do blockOut(op == 0xB3 ? 1 : -1);
+            while (blockRepeat(rB() == 0));
+            break;
+
+        case 0xFE: // trap: PC is past the two bytes; execution goes on in this call
+            cpu.cyclesLeft = left;
+            bus.dispatchTrap(cpu);
+            left = cpu.cyclesLeft;
+            break;
+        case 0xED: --cpu.pc; break; // the second ED starts over
+        default:
+            if (cpu.reportUnknown)
+                reportUnknownOpcode(cpu, UnknownOpcode::ed, op, 0, static_cast<uint16_t>(cpu.pc - 2));
+            break;
+        }
+    }
+
+    // ---- Loop --------------------------------------------------------------------------------
+    KORVEX_Z80_INLINE void run() {
+        for (;;) {
+            do {
+                const int32_t before = left;
+                const uint8_t op = fetch();
+                left -= baseCycles[op];
+                executeBase(op);
+                // Prefixed no-ops, undefined opcodes and the trap are free, and a call ends only
+                // after an instruction that costs something: without a bound, a free jump onto
+                // itself (DD C3 00 50 at 0x5000) would never return.
+                if (left == before) [[unlikely]] {
+                    if (++chain >= freeChainLimit) {
+                        left -= freeChainCost;
+                        chain = 0;
+                    }
+                } else {
+                    chain = 0;
+                }
+            } while (left > 0);
+            if (!(cpu.iff & iffEiPending)) [[likely]]
+                return;
+            // Finish the EI: the instruction after it has run; charge both to the call.
+            cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
+            left += cpu.cyclesSaved - 1;
+            if (left <= 0) return;
+        }
+    }
+};
+
+} // namespace z80detail
+
 template <Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
-    while (cpu.cyclesLeft > 0) {
-        (void)bus.readMemory(cpu.pc++);
-        cpu.cyclesLeft -= 4;
-    }
-    return cpu.cyclesLeft;
+    if (budget <= 0) return budget;
+    z80detail::Core<Bus> core{cpu, bus, budget};
+    core.run();
+    cpu.cyclesLeft = core.left;
+    return core.left;
 }
 
 template <Z80Bus Bus> void cpuInterrupt(CpuState& cpu, Bus& bus, uint16_t request) {
-    (void)cpu; (void)bus; (void)request;
+    if (cpu.iff & iffHalted) { // resume after the HALT, whether or not the request is taken
+        cpu.iff &= static_cast<uint8_t>(~iffHalted);
+        ++cpu.pc;
+    }
+    if (request != nmiRequest && !(cpu.iff & iffIff1)) return; // not latched: lost
+    bus.writeMemory(--cpu.sp, static_cast<uint8_t>(cpu.pc >> 8));
+    bus.writeMemory(--cpu.sp, static_cast<uint8_t>(cpu.pc));
+    if (request == nmiRequest) {
+        cpu.iff &= static_cast<uint8_t>(~(iffIff1 | iffEiPending));
+        cpu.pc = 0x0066;
+        return;
+    }
+    cpu.iff &= static_cast<uint8_t>(~(iffIff1 | iffIff2 | iffEiPending));
+    const uint8_t data = static_cast<uint8_t>(request);
+    if (cpu.iff & iffMode2) {
+        const uint16_t vector = static_cast<uint16_t>((cpu.i << 8) | data);
+        cpu.pc = static_cast<uint16_t>(bus.readMemory(vector) |
+                                       (bus.readMemory(static_cast<uint16_t>(vector + 1)) << 8));
+    } else if (cpu.iff & iffMode1) {
+        cpu.pc = 0x0038;
+    } else if ((data & 0xC7) == 0xC7) { // mode 0: only an RST on the bus goes anywhere
+        cpu.pc = data & 0x38;
+    }
 }
 
 } // namespace korvex

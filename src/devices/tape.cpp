@@ -1,11 +1,238 @@
-// PLACEHOLDER: the devices developer replaces this file.
 #include "devices/tape.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "devices/image_file.h"
 
 namespace korvex {
 
-void tapeTrap(TapeState& tape, CpuState& cpu, const RomSet& rom, Host& host) {
-    (void)tape, (void)cpu, (void)rom, (void)host;
+namespace {
+
+void release(TapeState& tape) {
+    tape.loaded = false;
+    tape.modified = false;
+    tape.data.reset();
+    tape.position = tape.length = tape.capacity = 0;
 }
-void loadTape(TapeState& tape, int flag, Host& host) { (void)tape, (void)flag, (void)host; }
+
+// A byte that reaches a multiple of the counter unit moves the counter shown by the front end.
+void counterMoved(const TapeState& tape, Host& host) {
+    if (tape.position % tapeCounterUnit == 0) host.refreshStatusBar();
+}
+
+// Writes back a modified tape; on failure the caller keeps the tape as it is.
+bool writeBackOrWarn(TapeState& tape, Host& host) {
+    if (!tape.loaded || !tape.modified) return true;
+    const WriteResult result = flushTape(tape);
+    if (result) return true;
+    host.postWarning({messageTapeOpenError, tape.path + ": " + result.error +
+                                                " (the tape stays in the deck with its unsaved bytes)"});
+    return false;
+}
+
+// Doubles the buffer so that `position` fits; false when the 32-bit size or memory runs out.
+bool growTape(TapeState& tape) {
+    const int64_t wanted = std::max<int64_t>(int64_t{tape.capacity} * 2, tapeRestoreSlack);
+    const int64_t limited = std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max());
+    if (limited <= tape.position) return false;
+    const auto capacity = static_cast<int32_t>(limited);
+    std::unique_ptr<uint8_t[]> bytes = allocateBytes(capacity);
+    if (!bytes) return false;
+    std::memset(bytes.get(), 0, static_cast<size_t>(capacity));
+    if (tape.data) std::memcpy(bytes.get(), tape.data.get(), static_cast<size_t>(tape.length));
+    tape.data = std::move(bytes);
+    tape.capacity = capacity;
+    return true;
+}
+
+} // namespace
+
+// ---- Traps -------------------------------------------------------------------------------
+
+void tapeTrap(TapeState& tape, CpuState& cpu, const RomSet& rom, Host& host) {
+    const auto at = [&](int32_t patch) { return patch > 0 && cpu.pc == patch + 2; };
+    if (at(rom.tapeWriteAddress)) {
+        tapeWriteTrap(tape, cpu, host);
+    } else if (at(rom.tapeSyncAddress)) {
+        tapeSyncTrap(cpu);
+    } else if (at(rom.tapeReadAddress)) {
+        tapeReadTrap(tape, cpu, host);
+    }
+}
+
+// The leader search ends at once with carry clear, tape or no tape.
+void tapeSyncTrap(CpuState& cpu) {
+    cpu.setA(0);
+    cpu.setF(0);
+    cpu.pc = tapeSyncResume;
+}
+
+void tapeReadTrap(TapeState& tape, CpuState& cpu, Host& host) {
+    if (!tape.loaded || !tape.data) return; // the ROM's own routine finds no signal
+    if (tape.position < 0) tape.position = 0;
+    if (tape.position == tape.length) {
+        tape.position = tape.length + 1; // warn once; later reads fail silently until rewound
+        host.postWarning({messageEndOfTape, {}});
+    }
+    if (tape.position > tape.length) return;
+    cpu.setA(tape.data[static_cast<size_t>(tape.position)]);
+    cpu.setF(0);
+    ++tape.position;
+    cpu.pc = tapeReadResume;
+    if (tape.actualSpeed) tape.stallCycles = tapeByteStall;
+    counterMoved(tape, host);
+}
+
+void tapeWriteTrap(TapeState& tape, CpuState& cpu, Host& host) {
+    if (!tape.loaded || !tape.data) return; // the ROM's own output routine runs
+    if (tape.writeProtected) {
+        host.postWarning({messageTapeWriteProtected, {}});
+        return;
+    }
+    // A read past the end leaves position at length + 1; writing there would leave a hole.
+    if (tape.position > tape.length) tape.position = tape.length;
+    if (tape.position < 0) tape.position = 0;
+    if (tape.position >= tape.capacity && !growTape(tape)) {
+        host.postWarning({0, "The tape image cannot grow any further; the byte was not recorded."});
+        return;
+    }
+    tape.data[static_cast<size_t>(tape.position)] = cpu.a();
+    ++tape.position;
+    if (tape.position > tape.length) tape.length = tape.position;
+    tape.modified = true;
+    if (!tape.audibleOutput) cpu.pc = tapeWriteResume; // otherwise the ROM plays the byte out
+    if (tape.actualSpeed) tape.stallCycles = tapeByteStall;
+    counterMoved(tape, host);
+}
+
+// ---- Mounting ----------------------------------------------------------------------------
+
+bool loadTape(TapeState& tape, bool interactive, Host& host) {
+    if (!writeBackOrWarn(tape, host)) return false;
+
+    if (interactive) {
+        unloadTape(tape, host); // clean by now, so this cannot fail
+        std::string chosen = host.chooseFile(FileKind::tape);
+        if (chosen.empty()) return false;
+        tape.path = std::move(chosen);
+        tape.writeProtected = true;
+        tape.actualSpeed = false;
+        createFileIfMissing(tape.path); // a new name gives an empty tape
+    }
+
+    ImageBuffer image;
+    const ImageRead read = readImageFile(tape.path, 0, tapeLoadSlack, image);
+    if (read != ImageRead::ok) {
+        const std::string path = tape.path;
+        release(tape);
+        tape.path.clear();
+        switch (read) {
+        case ImageRead::openFailed:
+            if (interactive) host.postWarning({messageTapeOpenError, path});
+            break;
+        case ImageRead::tooLarge:
+            host.postWarning({messageTapeOpenError, path + ": the file is too large for a tape image"});
+            break;
+        case ImageRead::noMemory:
+            host.postWarning({messageTapeOpenError, path + ": not enough memory for the tape image"});
+            break;
+        case ImageRead::ok: break;
+        }
+        host.refreshStatusBar();
+        return false;
+    }
+
+    tape.data = std::move(image.bytes);
+    tape.length = image.fileSize;
+    tape.capacity = image.capacity;
+    tape.modified = false;
+    tape.loaded = true;
+    tape.position = 0; // a mounted tape is always rewound
+    host.refreshStatusBar();
+    return true;
+}
+
+bool unloadTape(TapeState& tape, Host& host) {
+    if (!writeBackOrWarn(tape, host)) return false;
+    release(tape);
+    tape.writeProtected = true;
+    tape.actualSpeed = false;
+    tape.path.clear();
+    host.refreshStatusBar();
+    return true;
+}
+
+WriteResult flushTape(TapeState& tape) {
+    const WriteResult result = writeFileAtomic(tape.path, tape.bytes());
+    if (result) tape.modified = false;
+    return result;
+}
+
+void seekTape(TapeState& tape, int64_t newPosition, Host& host) {
+    tape.position = static_cast<int32_t>(std::clamp<int64_t>(newPosition, 0, tape.length));
+    host.refreshStatusBar();
+}
+
+bool replaceTapeData(TapeState& tape, std::span<const uint8_t> bytes) {
+    tape.data.reset();
+    tape.capacity = 0;
+    const size_t limit = static_cast<size_t>(std::numeric_limits<int32_t>::max() - tapeRestoreSlack);
+    std::unique_ptr<uint8_t[]> buffer =
+        bytes.size() <= limit ? allocateBytes(static_cast<int32_t>(bytes.size()) + tapeRestoreSlack)
+                              : nullptr;
+    if (!buffer) {
+        release(tape);
+        tape.path.clear();
+        return false;
+    }
+    const auto length = static_cast<int32_t>(bytes.size());
+    std::memset(buffer.get(), 0, static_cast<size_t>(length + tapeRestoreSlack));
+    if (length > 0) std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    tape.data = std::move(buffer);
+    tape.length = length;
+    tape.capacity = length + tapeRestoreSlack;
+    return true;
+}
+
+// ---- Directory ---------------------------------------------------------------------------
+
+std::vector<std::string> scanTapeDirectory(std::span<const uint8_t> tape) {
+    // A file header: ten 0xD3 leader bytes, type, name ending with 0 at +17, 0xD6 at +32 and +41.
+    constexpr size_t leaderBytes = 10, typeAt = 10, nameAt = 11, nameEndAt = 17, markAt = 32,
+                     secondMarkAt = 41, maxName = 6;
+    std::vector<std::string> lines;
+    if (tape.size() <= markAt) return lines;
+    const auto matches = [&](size_t at, uint8_t value) { return at < tape.size() && tape[at] == value; };
+    for (size_t i = 0; i < tape.size() - markAt; ++i) {
+        if (!matches(i + nameEndAt, 0) || !matches(i + markAt, 0xD6) || !matches(i + secondMarkAt, 0xD6))
+            continue;
+        bool leader = true;
+        for (size_t k = 0; k < leaderBytes && leader; ++k) leader = tape[i + k] == 0xD3;
+        if (!leader) continue;
+        std::string name;
+        for (size_t k = nameAt; k < nameAt + maxName && tape[i + k] != 0; ++k)
+            name += static_cast<char>(tape[i + k]);
+        char head[16];
+        std::snprintf(head, sizeof head, "%04d : ", static_cast<int>(i / tapeDirectoryUnit));
+        char type[8];
+        std::snprintf(type, sizeof type, "\t%02x", static_cast<unsigned>(tape[i + typeAt]));
+        lines.push_back(head + name + type);
+    }
+    return lines;
+}
+
+std::vector<std::string> listTapeDirectory(const TapeState& tape) {
+    if (!tape.loaded) return {};
+    return scanTapeDirectory(tape.bytes());
+}
+
+std::string tapeCounterText(const TapeState& tape) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d", static_cast<int>(tape.position / tapeCounterUnit));
+    return text;
+}
 
 } // namespace korvex

@@ -1,25 +1,101 @@
 // Cassette tape deck.
-// PLACEHOLDER: the devices developer replaces this file.
+//
+// The tape is a `.k7` image held whole in memory: a raw stream of the bytes the BASIC ROM writes
+// to, or reads from, the cassette. No audio signal is modelled for loading: three ROM routines
+// carry the trap opcode ED FE, and the deck moves one byte between the image and register A (or
+// ends the leader search) and makes the routine return at once. With `actualSpeed` each byte
+// holds the machine for 40000 cycles, consumed by the sound pump.
+//
+// Driven by the Z80 core through `tapeTrap` (PC past the trap bytes), and by the front end
+// through loadTape, unloadTape, flushTape, seekTape and listTapeDirectory. Warnings go to the
+// host by message number; the host refreshes the status bar and the tape unit dialog on
+// refreshStatusBar.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/host.h"
 #include "core/memory.h"
 #include "core/z80.h"
+#include "files/atomic_file.h"
 
 namespace korvex {
 
+inline constexpr int tapeCounterUnit = 512;      // counter, status bar and fast-wind step
+inline constexpr int tapeDirectoryUnit = 500;    // offsets in the directory listing
+inline constexpr int32_t tapeLoadSlack = 4096;   // room allocated beyond the image at mount
+inline constexpr int32_t tapeRestoreSlack = 256; // room allocated beyond a restored snapshot tape
+inline constexpr int32_t tapeByteStall = 40000;  // cycles per byte with actualSpeed
+
+// Where the trapped routines return (the same for every ROM, a user ROM included).
+inline constexpr uint16_t tapeSyncResume = 0x3B47;
+inline constexpr uint16_t tapeReadResume = 0x3B8D;
+inline constexpr uint16_t tapeWriteResume = 0x3ACF;
+
+// Message numbers the deck posts.
+inline constexpr int messageTapeOpenError = 20;
+inline constexpr int messageTapeEmpty = 21;
+inline constexpr int messageEndOfTape = 22;
+inline constexpr int messageTapeWriteProtected = 24;
+
 struct TapeState {
-    std::string path;
-    int32_t writeProtected = 1;
-    int32_t audibleOutput = 1;
-    int32_t actualSpeed = 0;
+    bool loaded = false;
+    std::string path;                // image file; empty when no tape
+    std::unique_ptr<uint8_t[]> data; // `capacity` bytes, the first `length` are the tape
+    int32_t length = 0;              // grows when a write goes past the end, never shrinks
+    int32_t capacity = 0;            // doubled whenever a write reaches it
+    int32_t position = 0;            // next byte; length + 1 after reading past the end
+    bool modified = false;           // written since last read from or written to the file
+    bool writeProtected = true;      // user setting
+    bool audibleOutput = true;       // user setting: the ROM's own output routine runs on
+    bool actualSpeed = false;        // user setting: hold the machine per byte
+    int32_t stallCycles = 0;         // cycles the machine is still held (consumed by the sound pump)
+
+    std::span<const uint8_t> bytes() const { return {data.get(), data ? static_cast<size_t>(length) : 0}; }
 };
 
-// Runs the tape handler that the program counter selects (ED FE in the ROM's cassette routines).
+// The Z80 executed ED FE: runs the write, sync or read handler whose patch address + 2 is PC;
+// a trap anywhere else does nothing.
 void tapeTrap(TapeState& tape, CpuState& cpu, const RomSet& rom, Host& host);
-void loadTape(TapeState& tape, int flag, Host& host);
+
+// The three handlers, for the dispatcher and for tests.
+void tapeSyncTrap(CpuState& cpu);
+void tapeReadTrap(TapeState& tape, CpuState& cpu, Host& host);
+void tapeWriteTrap(TapeState& tape, CpuState& cpu, Host& host);
+
+// Mounts a tape. Interactive (menu "Load tape...", the dialog's "Load .k7"): ejects and asks the
+// host for a file (a new name gives an empty tape), write-protected, real speed off. Not
+// interactive (hard reset): reloads `path` from disk, rewound, keeping the settings; a missing
+// file silently leaves the deck empty. A modified tape is written back first; when that fails
+// the tape stays mounted as it is, nothing is reloaded, and warning 20 is posted. Returns true
+// when a tape is mounted from its file.
+bool loadTape(TapeState& tape, bool interactive, Host& host);
+
+// Ejects, writing a modified tape back first. When the write-back fails the tape stays mounted,
+// warning 20 is posted and false is returned.
+bool unloadTape(TapeState& tape, Host& host);
+
+// Writes the first `length` bytes back to `path` (atomically); `modified` is cleared only when
+// the whole file was written.
+WriteResult flushTape(TapeState& tape);
+
+// Positions the tape, clamped to 0 ... length.
+void seekTape(TapeState& tape, int64_t newPosition, Host& host);
+
+// Replaces the tape bytes (snapshot restore): `capacity` = length + 256, position kept.
+// Returns false, with the deck empty, when memory is short or the length does not fit.
+bool replaceTapeData(TapeState& tape, std::span<const uint8_t> bytes);
+
+// One line per VG5000 file header on the tape: "%04d : %s\t%02x" with offset / 500, the name
+// (raw bytes) and the type byte.
+std::vector<std::string> listTapeDirectory(const TapeState& tape);
+std::vector<std::string> scanTapeDirectory(std::span<const uint8_t> tape);
+
+// The tape counter: position / 512 as "%04d".
+std::string tapeCounterText(const TapeState& tape);
 
 } // namespace korvex

@@ -7,9 +7,9 @@
 namespace korvex {
 
 struct Options {
-    int32_t language = 0;   // 0 French, 1 English
-    int32_t romChoice = 1;  // 0 BASIC 1.0, 1 BASIC 1.1, 2 korvex.rom
-    int32_t ramSize = 0;    // 0 16K, 1 16K + 16K, 2 16K + 32K
+    int32_t language = 0;  // 0 French, 1 English
+    int32_t romChoice = 1; // 0 BASIC 1.0, 1 BASIC 1.1, 2 korvex.rom
+    int32_t ramSize = 0;   // 0 16K, 1 16K + 16K, 2 16K + 32K
     int32_t frequencyKHz = 4000;
     int32_t zoomWidth = 200;  // percent of 336 pixels
     int32_t zoomHeight = 200; // percent of 270 pixels
@@ -23,8 +23,11 @@ inline constexpr int32_t maxFrequencyKHz = 40000;
 inline constexpr int32_t minZoom = 1;
 inline constexpr int32_t maxZoom = 999;
 inline constexpr int32_t maxVolume = 9; // the file holds 0..8; the settings dialog can reach 9
+inline constexpr int32_t maxVolumeInFile = 8;
 
-inline constexpr int32_t ramTopFor(int32_t ramSize) { return ramSize * 0x4000 + 0x7FFF; }
+inline constexpr int32_t ramTopFor(int32_t ramSize) {
+    return ramSize * 0x4000 + 0x7FFF;
+}
 
 // Debugger values persisted with the options.
 struct DebuggerFields {

@@ -1,12 +1,368 @@
-// PLACEHOLDER: the video developer replaces this file.
 #include "video/render.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace korvex {
 
-void resetDisplay(Renderer& renderer, const Ef9345State& chip, std::span<const uint8_t, 8192> charset) {
-    (void)renderer, (void)chip, (void)charset;
+namespace {
+
+constexpr int screenWidth = ScreenBuffer::width;
+constexpr int cellWidth = ScreenBuffer::cellWidth;
+constexpr int cellHeight = ScreenBuffer::cellHeight;
+constexpr int cellColumns = screenWidth / cellWidth; // 42
+constexpr int rowStride = screenWidth * cellHeight;  // pixels per cell row
+
+// Accent marks ORed into the lowercase copies: {line, mask} pairs by copy number.
+struct Mark {
+    int line;
+    uint8_t mask;
+};
+struct AccentCopy {
+    int copies[2];
+    Mark marks[2];
+};
+constexpr AccentCopy accentCopies[] = {
+    {{1, 5}, {{1, 0x1C}, {0, 0}}},    // bar
+    {{2, 6}, {{1, 0x10}, {2, 0x08}}}, // acute
+    {{3, 7}, {{1, 0x04}, {2, 0x08}}}, // grave
+    {{9, 13}, {{1, 0x08}, {0, 0}}},   // dot
+    {{10, 14}, {{1, 0x14}, {0, 0}}},  // diaeresis
+    {{11, 15}, {{8, 0x08}, {9, 0x04}}}, // cedilla
+};
+
+// Line bytes widened two times: the left half (pixel x from x / 2) or the right half (4 + x / 2).
+constexpr std::array<std::array<uint8_t, 256>, 2> widenTables = [] {
+    std::array<std::array<uint8_t, 256>, 2> tables{};
+    for (int bits = 0; bits < 256; ++bits) {
+        int left = 0, right = 0;
+        for (int x = 0; x < 8; ++x) {
+            if (bits & (1 << (x / 2))) left |= 1 << x;
+            if (bits & (1 << (4 + x / 2))) right |= 1 << x;
+        }
+        tables[0][bits] = static_cast<uint8_t>(left);
+        tables[1][bits] = static_cast<uint8_t>(right);
+    }
+    return tables;
+}();
+
+uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
+    return renderer.screen.pixels.data() + cellRow * rowStride + cellColumn * cellWidth;
 }
-void buildPalette(Renderer& renderer) { (void)renderer; }
-void renderBand(Renderer& renderer, Ef9345State& chip, int band) { (void)renderer, (void)chip, (void)band; }
+
+void fillCells(Renderer& renderer, int cellRow, int firstColumn, int count, uint32_t colour) {
+    uint32_t* p = cellPixels(renderer, cellRow, firstColumn);
+    for (int line = 0; line < cellHeight; ++line) std::fill_n(p + line * screenWidth, count * cellWidth, colour);
+}
+
+void fillCellRow(Renderer& renderer, int cellRow) {
+    fillCells(renderer, cellRow, 0, cellColumns, renderer.palette[renderer.config.marginColour]);
+}
+
+// 8 x 10 two-colour cell, each pixel three screen pixels wide.
+void writeCell40(uint32_t* p, const uint8_t (&lines)[cellHeight], uint32_t fg, uint32_t bg) {
+    const uint32_t diff = fg ^ bg;
+    for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
+        const unsigned bits = lines[line];
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t v = bg ^ (diff & (0u - ((bits >> x) & 1u)));
+            p[3 * x] = v;
+            p[3 * x + 1] = v;
+            p[3 * x + 2] = v;
+        }
+    }
+}
+
+void enlarge(uint8_t (&lines)[cellHeight], int code) {
+    if (code == 0) return;
+    if ((code & 0x0A) == 0)
+        for (uint8_t& line : lines) line = widenTables[0][line];
+    if ((code & 0x05) == 0)
+        for (uint8_t& line : lines) line = widenTables[1][line];
+    if ((code & 0x0C) == 0)
+        for (int y = 9; y >= 1; --y) lines[y] = lines[y / 2];
+    if ((code & 0x03) == 0)
+        for (int y = 0; y <= 8; ++y) lines[y] = lines[5 + y / 2];
+}
+
+struct Cell40 {
+    const uint8_t* glyphs; // 2048-byte glyph set
+    int code;              // 0-127
+    int foreground, background;
+    bool flash, conceal, negative, underline;
+    int offset;   // character offset, for the cursor
+    int sizeCode; // double-size code
+};
+
+int cursorOffset(const Ef9345State& chip) { return pointerRow(chip.r[6]) * 64 + (chip.r[7] & 0x3F); }
+
+void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, Cell40 cell) {
+    int fg = cell.foreground, bg = cell.background;
+    bool underline = cell.underline;
+    if (cell.flash && (chip.pat & 0x40) && renderer.flashPhase) fg = bg;
+    if (cell.conceal && (chip.pat & 0x08)) fg = bg;
+    if (cell.negative) std::swap(fg, bg);
+    if ((chip.mat & 0x40) && cell.offset == cursorOffset(chip)) {
+        const int mode = (chip.mat >> 4) & 3;
+        const bool shown = !(mode & 2) || renderer.flashPhase;
+        if (shown) {
+            if (mode & 1) {
+                underline = !underline;
+            } else {
+                fg = 7 - fg;
+                bg = 7 - bg;
+            }
+        }
+    }
+    uint8_t lines[cellHeight];
+    for (int line = 0; line < cellHeight; ++line) lines[line] = cell.glyphs[glyphOffset(cell.code, line)];
+    if (underline) lines[9] = 0xFF;
+    enlarge(lines, cell.sizeCode);
+    writeCell40(p, lines, renderer.palette[fg], renderer.palette[bg]);
+}
+
+void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t ch, uint8_t at,
+                      uint8_t co) {
+    uint32_t colours[4];
+    int filled = 0;
+    for (int c = 0; c < 8 && filled < 4; ++c)
+        if (co & (1 << c)) colours[filled++] = renderer.palette[c];
+    while (filled < 4) colours[filled++] = renderer.palette[7];
+
+    const int district = ((at >> 5) & 1) * 4 + ((at >> 3) & 1) * 2 + ((at >> 4) & 1);
+    const uint32_t base = district * 0x800u + (ch & 3u) + ((ch >> 2) & 0x1Fu) * 64;
+    const bool doubleHeight = at & 0x02;
+    const int firstLine = (at & 0x04) ? 5 : 0;
+    for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
+        const int glyphLine = doubleHeight ? firstLine + line / 2 : line;
+        const uint8_t bits = vramAt(chip, base + 4u * glyphLine);
+        for (int pair = 0; pair < 4; ++pair) {
+            const uint32_t v = colours[(bits >> (2 * pair)) & 3];
+            std::fill_n(p + 6 * pair, 6, v);
+        }
+    }
+}
+
+void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
+    const uint32_t origin = renderer.config.pageOrigin;
+    const bool mono = renderer.monochromeView;
+    uint32_t* p = cellPixels(renderer, row + 1, 1);
+    for (int col = 0; col < textColumns; ++col, p += cellWidth) {
+        const int offset = characterOffset(chip, row, col, renderer.sizeCodes);
+        const uint8_t ch = vramAt(chip, origin + offset);
+        const uint8_t at = vramAt(chip, origin + offset + 0x800);
+        const uint8_t co = vramAt(chip, origin + offset + 0x1000);
+        if ((at & 0xC0) == 0xC0) {
+            drawQuadrichrome(renderer, chip, p, ch, at, co);
+            renderer.sizeCodes[col] = 0;
+            continue;
+        }
+        const int sizeCode = chooseSizeCode(col, renderer.sizeCodes, at & 0x02, at & 0x08);
+        renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
+        const bool alphanumeric = (at & 0x60) == 0 || (at & 0xC0) == 0x40;
+        Cell40 cell{glyphSet(renderer, chip, at >> 4),
+                    ch & 0x7F,
+                    mono ? 7 : (co >> 4) & 7,
+                    mono ? 0 : co & 7,
+                    (co & 0x08) != 0,
+                    (at & 0x04) != 0,
+                    (co & 0x80) != 0,
+                    alphanumeric && (at & 0x10),
+                    offset,
+                    sizeCode};
+        drawCell40(renderer, chip, p, cell);
+    }
+}
+
+void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
+    const uint32_t origin = renderer.config.pageOrigin;
+    const bool mono = renderer.monochromeView;
+    int serialBackground = 0;
+    bool serialConceal = false, serialUnderline = false;
+    uint32_t* p = cellPixels(renderer, row + 1, 1);
+    for (int col = 0; col < textColumns; ++col, p += cellWidth) {
+        const int offset = characterOffset(chip, row, col, renderer.sizeCodes);
+        const uint8_t at = vramAt(chip, origin + offset);
+        const uint8_t ch = vramAt(chip, origin + offset + 0x800);
+        const bool graphic = at & 0x80;
+        int set = ((ch & 0x80) ? 8 : 0) + (graphic ? 2 : 0);
+        int code = ch & 0x7F;
+        const int sizeCode = chooseSizeCode(col, renderer.sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
+        renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
+        if ((ch & 0xE0) == 0x80) {
+            // Delimiter: a solid block that sets the serial attributes for the rest of the row.
+            set = 0;
+            code = 0x7F;
+            if (col == 0) serialBackground = 0;
+            serialConceal = ch & 0x01;
+            serialUnderline = ch & 0x04; // bit 1 is inlay: no visible effect
+        } else if (col == 0) {
+            serialBackground = 0;
+            serialConceal = serialUnderline = false;
+        }
+        int fg = at & 7;
+        bool negative = false;
+        if (graphic)
+            serialBackground = (at >> 4) & 7;
+        else
+            negative = at & 0x40;
+        int bg = serialBackground;
+        if (mono) fg = 7, bg = 0;
+        Cell40 cell{glyphSet(renderer, chip, set), code, fg, bg, (at & 0x08) != 0, serialConceal, negative,
+                    serialUnderline, offset, sizeCode};
+        drawCell40(renderer, chip, p, cell);
+    }
+}
+
+// One 80-column character: 6 x 10 pixels, each two screen pixels wide.
+void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t c, int a) {
+    const int colour0 = renderer.config.marginColour;
+    int colour1 = (a & 1) ? (chip.dor >> 4) & 7 : chip.dor & 7;
+    if (c & 0x80) {
+        // Mosaic of 2 x 5 blocks of 3 pixels by 2 lines: blocks 1-7 from the code, 8-10 from a.
+        const unsigned blocks = (c & 0x7Fu) | (static_cast<unsigned>(a & 0x0E) << 6);
+        const uint32_t on = renderer.palette[colour1], off = renderer.palette[colour0];
+        for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
+            const int block = (line / 2) * 2;
+            std::fill_n(p, 6, (blocks >> block) & 1 ? on : off);
+            std::fill_n(p + 6, 6, (blocks >> (block + 1)) & 1 ? on : off);
+        }
+        return;
+    }
+    if ((a & 0x04) && (chip.pat & 0x40) && renderer.flashPhase) colour1 = colour0;
+    int lit = colour1, unlit = colour0;
+    if (a & 0x08) std::swap(lit, unlit);
+    const uint32_t litPixel = renderer.palette[lit], unlitPixel = renderer.palette[unlit];
+    const uint8_t* glyphs = renderer.characterRom.data();
+    for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
+        const unsigned bits = (line == 9 && (a & 0x02)) ? 0xFFu : glyphs[glyphOffset(c & 0x7F, line)];
+        for (int x = 0; x < 6; ++x) {
+            const uint32_t v = (bits >> x) & 1 ? litPixel : unlitPixel;
+            p[2 * x] = v;
+            p[2 * x + 1] = v;
+        }
+    }
+}
+
+int districtRow(const Ef9345State& chip, int row) {
+    return row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
+}
+
+void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row) {
+    const uint32_t origin = renderer.config.pageOrigin + districtRow(chip, row) * 64u;
+    uint32_t* p = cellPixels(renderer, row + 1, 1);
+    for (int col = 0; col < textColumns; ++col, p += cellWidth) {
+        const uint32_t address = origin + col;
+        const uint8_t attributes = vramAt(chip, address + 0x1000);
+        drawCharacter80(renderer, chip, p, vramAt(chip, address), attributes >> 4);
+        drawCharacter80(renderer, chip, p + cellWidth / 2, vramAt(chip, address + 0x800), attributes & 0x0F);
+    }
+}
+
+void drawTextRow(Renderer& renderer, const Ef9345State& chip, int row) {
+    switch (renderer.config.layout) {
+    case Layout::longCode40: drawLongCodeRow(renderer, chip, row); break;
+    case Layout::shortCode40: drawShortCodeRow(renderer, chip, row); break;
+    case Layout::columns80: drawColumns80Row(renderer, chip, row); break;
+    }
+}
+
+} // namespace
+
+const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int set) {
+    if (set < 4) return renderer.characterRom.data() + set * glyphSetSize;
+    if (set < 8) return renderer.accentedSets.data() + (set - 4) * glyphSetSize;
+    // Each user set starts on a 2 KB boundary inside video RAM, so the whole set is in bounds.
+    return chip.vram.data() + vramIndex(renderer.config.userSetOffset[(set - 8) & 3]);
+}
+
+int characterOffset(const Ef9345State& chip, int row, int col, const std::array<uint8_t, textColumns>& sizeCodes) {
+    int column = col;
+    if (!(chip.tgs & 0x80) && col > 0) {
+        const int left = sizeCodes[col - 1];
+        if (left == 1 || left == 4 || left == 5) column = col - 1;
+    }
+    return districtRow(chip, row) * 64 + column;
+}
+
+int chooseSizeCode(int col, const std::array<uint8_t, textColumns>& sizeCodes, bool doubleHeight,
+                   bool doubleWidth) {
+    if (col > 0 && sizeCodes[col - 1] == 1) return 2;
+    if (col > 0 && sizeCodes[col - 1] == 5) return 10;
+    switch (sizeCodes[col]) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 12;
+    default: break;
+    }
+    if (doubleHeight && doubleWidth) return 1;
+    if (doubleHeight) return 3;
+    if (doubleWidth) return 5;
+    return 0;
+}
+
+void configureDisplay(Renderer& renderer, const Ef9345State& chip) {
+    DisplayConfig& config = renderer.config;
+    const int mode = ((chip.pat & 0x80) ? 4 : 0) + (chip.tgs >> 6);
+    switch (mode) {
+    case 0:
+        config.layout = Layout::longCode40;
+        config.pixelRepeat = 3;
+        break;
+    case 4:
+        config.layout = Layout::shortCode40;
+        config.pixelRepeat = 3;
+        break;
+    case 3:
+        config.layout = Layout::columns80;
+        config.pixelRepeat = 2;
+        break;
+    default: break; // not implemented: the previous layout stays
+    }
+    config.marginColour = chip.mat & 7;
+    const uint16_t userSet = static_cast<uint16_t>((chip.dor & 7) * 0x800);
+    const uint16_t quadSet = static_cast<uint16_t>(((chip.dor >> 4) & 3) * 0x1000);
+    config.userSetOffset = {userSet, userSet, quadSet, static_cast<uint16_t>(quadSet + 0x800)};
+    config.pageOrigin = ((chip.ror & 0x20) ? 0x2000u : 0) + ((chip.ror & 0x40) ? 0x1000u : 0) +
+                        ((chip.ror & 0x80) ? 0x4000u : 0);
+}
+
+void buildCharacterSets(Renderer& renderer) {
+    constexpr int lowercase = 0x600, copySize = 0x200;
+    for (int copy = 0; copy < 16; ++copy)
+        std::copy_n(renderer.characterRom.begin() + lowercase, copySize,
+                    renderer.accentedSets.begin() + copy * copySize);
+    for (const AccentCopy& accent : accentCopies)
+        for (int copy : accent.copies)
+            for (int glyph = 0; glyph < 32; ++glyph)
+                for (const Mark& mark : accent.marks)
+                    renderer.accentedSets[copy * copySize + glyphOffset(glyph, mark.line)] |= mark.mask;
+}
+
+void buildPalette(Renderer& renderer) {
+    for (int i = 0; i < 16; ++i)
+        renderer.palette[i] = ((i & 1) ? 0xFF0000u : 0) | ((i & 2) ? 0x00FF00u : 0) | ((i & 4) ? 0x0000FFu : 0);
+}
+
+void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
+    chip.displayActive = band != 25;
+    if (band > 24 || band < 0) return;
+    chip.busyCycles = 416;
+    const uint32_t margin = renderer.palette[renderer.config.marginColour];
+    fillCells(renderer, band + 1, 0, 1, margin);
+    fillCells(renderer, band + 1, cellColumns - 1, 1, margin);
+    // Service row, upper bulk (rows 1-11), lower bulk (rows 12-24), switched by PAT bits 0-2.
+    const int zoneBit = band == 0 ? 0x01 : band <= 11 ? 0x02 : 0x04;
+    if (band == 0) fillCellRow(renderer, 0);
+    if (chip.pat & zoneBit)
+        drawTextRow(renderer, chip, band);
+    else
+        fillCellRow(renderer, band + 1);
+    if (band == 24) fillCellRow(renderer, 26);
+}
+
+void redrawScreen(Renderer& renderer, Ef9345State& chip) {
+    for (int band = 0; band <= 24; ++band) renderBand(renderer, chip, band);
+}
 
 } // namespace korvex

@@ -1,10 +1,15 @@
-// EF9345 display rendering into the screen buffer.
-// PLACEHOLDER: the video developer replaces this file.
+// EF9345 display rendering: the picture drawn from the chip's state into the screen buffer.
+//
+// Emulated: the three character code layouts the VG5000 uses (40 columns long code, 40 columns
+// short code with serial attributes, 80 columns), ROM, accented and user-defined character sets,
+// quadrichrome cells, double width and height, flash, conceal, negative, underline, the four
+// cursor modes, the margin and the three display zones (service row, upper and lower bulk).
+// Not emulated: the other TGS modes (they keep the previous layout), inlay, interlace and the
+// real raster timing: the run loop calls renderBand once per text row (31 bands per frame).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "video/ef9345.h"
 
@@ -13,17 +18,58 @@ namespace korvex {
 struct ScreenBuffer {
     static constexpr int width = 1008;
     static constexpr int height = 270;
+    static constexpr int cellWidth = 24;
+    static constexpr int cellHeight = 10;
     std::array<uint32_t, width * height> pixels{}; // 0x00RRGGBB, top row first
 };
 
-struct Renderer {
-    ScreenBuffer screen;
-    bool flashPhase = false;
+using Palette = std::array<uint32_t, 16>;
+
+enum class Layout : uint8_t { longCode40, shortCode40, columns80 };
+
+struct DisplayConfig {
+    Layout layout = Layout::longCode40;
+    int pixelRepeat = 3; // screen pixels per character pixel: 3 in 40 columns, 2 in 80
+    uint8_t marginColour = 0;
+    std::array<uint16_t, 4> userSetOffset{}; // vram offsets of glyph sets 8-11, from DOR
+    uint32_t pageOrigin = 0;                 // from ROR bits 5-7; may exceed 16 KB, reads wrap
 };
 
-// Character sets rebuilt and display configuration recomputed (part of the video reset).
-void resetDisplay(Renderer& renderer, const Ef9345State& chip, std::span<const uint8_t, 8192> charset);
+inline constexpr int textColumns = 40;
+inline constexpr int textRows = 25; // service row and 24 bulk rows
+inline constexpr int glyphSetSize = 2048;
+inline constexpr int characterRomSize = 8192;
+
+struct Renderer {
+    ScreenBuffer screen;
+    Palette palette{};
+    DisplayConfig config;
+    std::array<uint8_t, textColumns> sizeCodes{}; // double-size code last drawn in each column
+    bool flashPhase = false;                      // toggled by the run loop
+    bool monochromeView = false;                  // F1 held: 40-column text white on black
+    std::array<uint8_t, characterRomSize> characterRom{}; // ROM sets 0-3, copied at reset
+    std::array<uint8_t, characterRomSize> accentedSets{}; // glyph sets 4-7
+};
+
+// Glyph line byte offset of code c (0-127), line 0-9, within a 2048-byte set.
+constexpr int glyphOffset(int code, int line) { return (code & 3) + (code >> 2) * 64 + 4 * line; }
+
+void configureDisplay(Renderer& renderer, const Ef9345State& chip);
+void buildCharacterSets(Renderer& renderer);
 void buildPalette(Renderer& renderer);
+// Band 0-30: 0-24 draw a text row, 25-30 are the vertical blanking.
 void renderBand(Renderer& renderer, Ef9345State& chip, int band);
+// Bands 0-24 at once (debugger, after a snapshot restore).
+void redrawScreen(Renderer& renderer, Ef9345State& chip);
+
+// The 2048 bytes of glyph set 0-11 (sets 8-11 lie in video RAM).
+const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int set);
+
+// Offset (district row x 64 + column) of the character shown at text row `row`, column `col`
+// in the 40-column layouts, given the size codes already chosen for this row left of `col`.
+int characterOffset(const Ef9345State& chip, int row, int col, const std::array<uint8_t, textColumns>& sizeCodes);
+// Double-size code of a cell from the code above, the left neighbour's and its own attribute.
+int chooseSizeCode(int col, const std::array<uint8_t, textColumns>& sizeCodes, bool doubleHeight,
+                   bool doubleWidth);
 
 } // namespace korvex

@@ -1,0 +1,116 @@
+// The snapshot reader and restore.
+//
+// A random byte string is almost never 66349 bytes plus a matching tape, so the input is used
+// two ways, chosen by its first byte: as a whole file (short, cut and foreign files), or laid over
+// a valid snapshot of a fresh machine — the settings, registers, palette and tape fields from the
+// input, the rest of the input as the video RAM and the tape (its length field optionally fixed). A file that
+// passes the checks is restored into a machine, which must then save the same areas, render and run.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "files/options_file.h"
+#include "files/snapshot.h"
+
+namespace {
+
+using namespace korvex;
+namespace at = snapshotOffset;
+
+// Areas of the template the input overlays, in input order.
+struct Overlay {
+    size_t offset;
+    size_t size;
+};
+constexpr Overlay overlays[] = {
+    {at::stamp, at::ram},                             // stamp, settings, ramTop
+    {at::registers, registerBlockSize},               //
+    {at::videoRegisters, videoRegisterBlockSize + 1}, // with the status
+    {at::palette, 64},                                //
+    {at::fullScreen, at::tapePath - at::fullScreen},  // flags, position, length
+};
+
+struct Fixture {
+    QuietHost host;
+    std::unique_ptr<Machine> machine;
+    std::vector<uint8_t> base; // snapshot of a fresh machine
+};
+
+Fixture& fixture() {
+    static Fixture* f = [] {
+        auto* created = new Fixture;
+        // Whatever the restored machine opens by a fixed name (korvex.rom, korvex.key, the
+        // printer file) stays in a scratch folder.
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("korvex-fuzz-snapshot-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        if (chdir(folder.c_str()) != 0) std::abort();
+        created->machine = std::make_unique<Machine>(created->host);
+        initSettings(*created->machine, folder.string() + "/");
+        created->machine->hardReset();
+        created->base = serializeSnapshot(*created->machine, false);
+        return created;
+    }();
+    return *f;
+}
+
+std::vector<uint8_t> buildFile(std::span<const uint8_t> input, const std::vector<uint8_t>& base) {
+    if (input.empty() || (input[0] & 1) == 0) return {input.begin() + (input.empty() ? 0 : 1), input.end()};
+    const bool matchLength = input[0] & 2;
+    input = input.subspan(1);
+    std::vector<uint8_t> file = base;
+    for (const Overlay& overlay : overlays) {
+        const size_t n = std::min(overlay.size, input.size());
+        std::copy_n(input.begin(), n, file.begin() + static_cast<ptrdiff_t>(overlay.offset));
+        input = input.subspan(n);
+    }
+    const size_t vramBytes = std::min<size_t>(input.size(), vramSize);
+    std::copy_n(input.begin(), vramBytes, file.begin() + at::vram);
+    file.insert(file.end(), input.begin(), input.end()); // the tape
+    if (matchLength) {
+        const auto length = static_cast<uint32_t>(input.size());
+        for (int n = 0; n < 4; ++n) file[at::tapeLength + n] = static_cast<uint8_t>(length >> (8 * n));
+    }
+    return file;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fixture& f = fixture();
+    Machine& machine = *f.machine;
+    const std::vector<uint8_t> file = buildFile({data, size}, f.base);
+
+    SnapshotImage image;
+    if (!parseSnapshot(file, image)) return 0;
+    applySnapshot(machine, image);
+
+    // The restored machine holds every saved area.
+    SnapshotImage again;
+    const std::vector<uint8_t> saved = serializeSnapshot(machine, image.fullScreen);
+    if (!parseSnapshot(saved, again)) std::abort();
+    if (!std::equal(again.ram.begin(), again.ram.end(), image.ram.begin()) ||
+        !std::equal(again.vram.begin(), again.vram.end(), image.vram.begin()) ||
+        again.registers != image.registers || again.videoRegisters != image.videoRegisters ||
+        again.videoStatus != image.videoStatus || again.palette != image.palette ||
+        again.tapePosition != image.tapePosition ||
+        !std::equal(again.tape.begin(), again.tape.end(), image.tape.begin(), image.tape.end()) ||
+        again.tapePath != image.tapePath || again.typingPath != image.typingPath)
+        std::abort();
+
+    // It draws and runs from any restored state.
+    redrawScreen(machine.renderer, machine.ef9345);
+    for (int slice = 0; slice < 20; ++slice) machine.runSlice(200);
+
+    // Never write a fuzzed tape to a fuzzed path at the next restore.
+    machine.tape = TapeState{};
+    return 0;
+}

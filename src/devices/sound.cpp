@@ -1,0 +1,69 @@
+#include "devices/sound.h"
+
+#include <algorithm>
+
+#include "core/machine.h"
+
+namespace korvex {
+
+namespace {
+
+// Cycles per 50 µs sample, and the divisor that scales a slice's high cycles to the volume.
+// Both are at least 1 so that an out-of-range frequency cannot stop the pump.
+int32_t cyclesPerSample(int32_t frequencyKHz) {
+    return std::max(1, frequencyKHz / 20);
+}
+int32_t levelDivisor(int32_t frequencyKHz) {
+    return std::max(1, frequencyKHz / 400);
+}
+
+void fillBuffer(SoundPump& pump, Machine& machine) {
+    if (machine.paused) {
+        pump.samples.fill(soundSilence);
+        // The run loop presents no frames while paused: keep the picture alive every 11th buffer.
+        if (--pump.pauseRefreshCountdown < 0) {
+            machine.host.presentFrame(machine.renderer.screen);
+            pump.pauseRefreshCountdown = soundPauseRefreshBuffers;
+        }
+        return;
+    }
+    const int32_t frequency = machine.options.frequencyKHz;
+    const int32_t slice = cyclesPerSample(frequency);
+    for (uint8_t& sample : pump.samples) {
+        if (machine.tape.stallCycles > 0) {
+            machine.tape.stallCycles -= slice; // a real-speed tape transfer holds the machine
+        } else {
+            machine.runSlice(slice);
+        }
+        sample = soundSample(machine.clock.speakerSum, machine.options.volume, frequency, pump.sampleOffset);
+    }
+}
+
+} // namespace
+
+uint8_t soundSample(int32_t speakerSum, int32_t volume, int32_t frequencyKHz, int32_t sampleOffset) {
+    // Silence is 192 and a full-on slice 20 * volume higher, wrapping past 255 at high volumes.
+    const int32_t value = ((speakerSum * volume) / levelDivisor(frequencyKHz) + sampleOffset) / 2 - 128;
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+int pumpSound(SoundPump& pump, Machine& machine) {
+    if (pump.device) {
+        if (pump.device->freeBuffers() <= 0) return 0;
+    } else {
+        const uint64_t now = machine.host.nowMicroseconds();
+        if (!pump.clockStarted) {
+            pump.clockStarted = true;
+            pump.nextBufferDue = now;
+        }
+        if (now < pump.nextBufferDue) return 0;
+        // After a long hold, catch up no more than a device would have queued ahead.
+        if (now - pump.nextBufferDue > soundDeviceBuffers * soundBufferMicroseconds) pump.nextBufferDue = now;
+        pump.nextBufferDue += soundBufferMicroseconds;
+    }
+    fillBuffer(pump, machine);
+    if (pump.device) pump.device->queueBuffer(pump.samples);
+    return 1;
+}
+
+} // namespace korvex

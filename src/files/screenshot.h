@@ -1,0 +1,26 @@
+// Screenshots: the emulated picture as a 32-bit Windows bitmap, and the numbered file names
+// shared with snapshots (korvex01 ... korvex99 in the program folder).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/atomic_file.h"
+#include "video/render.h"
+
+namespace korvex {
+
+// programFolder + "korvex" + two digits + extension for the first number 01-99 whose file does
+// not exist; nothing when all 99 are taken. Gaps are reused.
+std::optional<std::string> findFreeNumber(const std::string& programFolder, const std::string& extension);
+
+// The file's bytes: 1008 / pixelRepeat pixels wide (336 or 504), 270 rows, bottom row first,
+// every pixelRepeat-th screen pixel of each line as it is held (blue, green, red, 0).
+std::vector<uint8_t> encodeBitmap(const ScreenBuffer& screen, int pixelRepeat);
+
+// Writes the bitmap through the atomic writer: success only when the whole file is in place.
+WriteResult writeBitmap(const std::string& path, const ScreenBuffer& screen, int pixelRepeat);
+
+} // namespace korvex

@@ -1,0 +1,309 @@
+#include "files/snapshot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "core/machine.h"
+#include "files/atomic_file.h"
+
+namespace korvex {
+
+namespace {
+
+namespace at = snapshotOffset;
+
+constexpr size_t paletteBytes = 64;
+constexpr size_t paletteReserved = 128;
+// The restored tape gets room beyond its bytes, and its size must still fit 32 bits.
+constexpr int64_t maxSnapshotTape = std::numeric_limits<int32_t>::max() - tapeRestoreSlack;
+
+int32_t readInt(std::span<const uint8_t> bytes, size_t offset) {
+    const uint32_t value =
+        static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+        static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+    return static_cast<int32_t>(value);
+}
+
+void putInt(std::vector<uint8_t>& bytes, size_t offset, int64_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (int n = 0; n < 4; ++n) bytes[offset + n] = static_cast<uint8_t>(v >> (8 * n));
+}
+
+// A path field: the text up to its NUL, at most 259 characters.
+std::string readPath(std::span<const uint8_t> bytes, size_t offset) {
+    const auto field = bytes.subspan(offset, snapshotPathField - 1);
+    const auto end = std::find(field.begin(), field.end(), uint8_t{0});
+    return std::string(field.begin(), end);
+}
+
+// A path longer than its field would be restored as another name, so it is stored empty.
+void putPath(std::vector<uint8_t>& bytes, size_t offset, const std::string& path) {
+    if (path.size() >= snapshotPathField || path.find('\0') != std::string::npos) return;
+    std::copy(path.begin(), path.end(), bytes.begin() + static_cast<ptrdiff_t>(offset));
+}
+
+bool isRamTop(int32_t value) {
+    for (int32_t size = 0; size <= 2; ++size)
+        if (value == ramTopFor(size)) return true;
+    return false;
+}
+
+SnapshotResult refused(std::string reason) {
+    return {false, std::move(reason)};
+}
+
+// Reads a whole snapshot file, refusing one too large to be a snapshot before reading it.
+SnapshotResult readSnapshotFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return refused("cannot open the file (" + error.message() + ")");
+    if (size > snapshotHeaderSize + static_cast<uint64_t>(maxSnapshotTape))
+        return refused("the file is too large for a snapshot");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return refused(std::string("cannot open the file (") + std::strerror(errno) + ")");
+    bytes.resize(static_cast<size_t>(size));
+    const size_t read = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool atEnd = std::fgetc(file) == EOF;
+    std::fclose(file);
+    if (read != bytes.size() || !atEnd) return refused("the file changed while it was read");
+    return {true, {}};
+}
+
+} // namespace
+
+std::vector<uint8_t> serializeSnapshot(const Machine& machine, bool fullScreen) {
+    const TapeState& tape = machine.tape;
+    const std::span<const uint8_t> tapeBytes = tape.bytes();
+    std::vector<uint8_t> bytes(snapshotHeaderSize + tapeBytes.size(), 0);
+
+    putInt(bytes, at::stamp, snapshotStamp);
+    putInt(bytes, at::language, machine.options.language);
+    putInt(bytes, at::romChoice, machine.options.romChoice);
+    putInt(bytes, at::frequency, machine.options.frequencyKHz);
+    putInt(bytes, at::zoomWidth, machine.options.zoomWidth);
+    putInt(bytes, at::zoomHeight, machine.options.zoomHeight);
+    putInt(bytes, at::ramTop, machine.memory.ramTop);
+    std::copy(machine.memory.ram.begin(), machine.memory.ram.end(), bytes.begin() + at::ram);
+    std::copy(machine.ef9345.vram.begin(), machine.ef9345.vram.end(), bytes.begin() + at::vram);
+    const auto registers = saveRegisterBlock(machine.cpu);
+    std::copy(registers.begin(), registers.end(), bytes.begin() + at::registers);
+
+    const Ef9345State& chip = machine.ef9345;
+    std::copy(chip.r.begin(), chip.r.end(), bytes.begin() + at::videoRegisters);
+    const uint8_t indirect[] = {chip.tgs, chip.mat, chip.pat, chip.dor, chip.ror};
+    std::copy(std::begin(indirect), std::end(indirect), bytes.begin() + at::videoRegisters + chip.r.size());
+    bytes[at::videoStatus] = chip.status;
+    for (size_t n = 0; n < machine.renderer.palette.size(); ++n)
+        putInt(bytes, at::palette + 4 * n, machine.renderer.palette[n]);
+
+    putInt(bytes, at::fullScreen, fullScreen ? 1 : 0);
+    putInt(bytes, at::writeProtected, tape.writeProtected ? 1 : 0);
+    putInt(bytes, at::audibleOutput, tape.audibleOutput ? 1 : 0);
+    putInt(bytes, at::tapePosition, tape.position);
+    putInt(bytes, at::tapeLength, static_cast<int64_t>(tapeBytes.size()));
+    putInt(bytes, at::tapeLoaded, tape.loaded ? 1 : 0);
+    putInt(bytes, at::tapeModified, tape.modified ? 1 : 0);
+    putPath(bytes, at::tapePath, tape.path);
+    putPath(bytes, at::typingPath, machine.typingFilePath);
+    std::copy(tapeBytes.begin(), tapeBytes.end(), bytes.begin() + at::tape);
+    return bytes;
+}
+
+SnapshotResult parseSnapshot(std::span<const uint8_t> bytes, SnapshotImage& image) {
+    if (bytes.size() < snapshotHeaderSize)
+        return refused("the file is too short for a snapshot (" + std::to_string(bytes.size()) +
+                       " bytes, at least " + std::to_string(snapshotHeaderSize) + " expected)");
+    SnapshotImage checked;
+    checked.language = readInt(bytes, at::language);
+    checked.romChoice = readInt(bytes, at::romChoice);
+    checked.frequencyKHz = readInt(bytes, at::frequency);
+    checked.zoomWidth = readInt(bytes, at::zoomWidth);
+    checked.zoomHeight = readInt(bytes, at::zoomHeight);
+    checked.ramTop = readInt(bytes, at::ramTop);
+    if (checked.language < 0 || checked.language > 1)
+        return refused("invalid language " + std::to_string(checked.language));
+    if (checked.romChoice < 0 || checked.romChoice > 2)
+        return refused("invalid ROM choice " + std::to_string(checked.romChoice));
+    if (checked.frequencyKHz < minFrequencyKHz || checked.frequencyKHz > maxFrequencyKHz)
+        return refused("invalid frequency " + std::to_string(checked.frequencyKHz) + " kHz");
+    for (const int32_t zoom : {checked.zoomWidth, checked.zoomHeight})
+        if (zoom < minZoom || zoom > maxZoom) return refused("invalid zoom " + std::to_string(zoom));
+    if (!isRamTop(checked.ramTop)) return refused("invalid RAM top " + std::to_string(checked.ramTop));
+
+    checked.ram = bytes.subspan(at::ram, ramSize48);
+    checked.vram = bytes.subspan(at::vram, vramSize);
+    std::copy_n(bytes.begin() + at::registers, registerBlockSize, checked.registers.begin());
+    // EI pending exists only inside an instruction; a saved one would never be finished.
+    if (checked.registers[24] & iffEiPending) return refused("invalid interrupt state");
+    std::copy_n(bytes.begin() + at::videoRegisters, videoRegisterBlockSize, checked.videoRegisters.begin());
+    checked.videoStatus = bytes[at::videoStatus];
+    for (size_t n = 0; n < checked.palette.size(); ++n)
+        checked.palette[n] = static_cast<uint32_t>(readInt(bytes, at::palette + 4 * n));
+
+    checked.fullScreen = readInt(bytes, at::fullScreen) != 0;
+    checked.writeProtected = readInt(bytes, at::writeProtected) != 0;
+    checked.audibleOutput = readInt(bytes, at::audibleOutput) != 0;
+    checked.tapePosition = readInt(bytes, at::tapePosition);
+    const int32_t length = readInt(bytes, at::tapeLength);
+    checked.tapeLoaded = readInt(bytes, at::tapeLoaded) != 0;
+    checked.tapeModified = readInt(bytes, at::tapeModified) != 0;
+    checked.tapePath = readPath(bytes, at::tapePath);
+    checked.typingPath = readPath(bytes, at::typingPath);
+
+    const size_t following = bytes.size() - snapshotHeaderSize;
+    if (length < 0 || static_cast<size_t>(length) != following)
+        return refused("the tape length " + std::to_string(length) + " does not match the " +
+                       std::to_string(following) + " tape bytes in the file");
+    if (length > maxSnapshotTape) return refused("the tape is too large");
+    // The read trap indexes the tape at `position`; length + 1 is where a read past the end leaves it.
+    if (checked.tapePosition < 0 || checked.tapePosition > length + 1)
+        return refused("invalid tape position " + std::to_string(checked.tapePosition));
+    checked.tape = bytes.subspan(at::tape);
+
+    image = std::move(checked);
+    return {true, {}};
+}
+
+void applySnapshot(Machine& machine, const SnapshotImage& image) {
+    // 1-2: the settings that shape the machine, the RAM size derived from ramTop.
+    machine.options.language = image.language;
+    machine.options.romChoice = image.romChoice;
+    machine.options.frequencyKHz = image.frequencyKHz;
+    machine.options.zoomWidth = image.zoomWidth;
+    machine.options.zoomHeight = image.zoomHeight;
+    machine.setRamSize((image.ramTop - 0x7FFF) / 0x4000);
+
+    // 3: ROM selected and patched, RAM cleared, key map, tape and SD image reloaded.
+    machine.hardReset();
+
+    // 5: the saved areas over what the reset produced.
+    std::copy(image.ram.begin(), image.ram.end(), machine.memory.ram.begin());
+    std::copy(image.vram.begin(), image.vram.end(), machine.ef9345.vram.begin());
+    loadRegisterBlock(machine.cpu, image.registers.data());
+    Ef9345State& chip = machine.ef9345;
+    const auto& video = image.videoRegisters;
+    std::copy_n(video.begin(), chip.r.size(), chip.r.begin());
+    chip.tgs = video[8];
+    chip.mat = video[9];
+    chip.pat = video[10];
+    chip.dor = video[11];
+    chip.ror = video[12];
+    chip.status = image.videoStatus;
+    machine.renderer.palette = image.palette;
+
+    TapeState& tape = machine.tape;
+    tape.writeProtected = image.writeProtected;
+    tape.audibleOutput = image.audibleOutput;
+    tape.position = image.tapePosition;
+    tape.loaded = image.tapeLoaded;
+    tape.modified = image.tapeModified;
+    tape.path = image.tapePath;
+    machine.typingFilePath = image.typingPath;
+
+    // 6: layout, pixel repeat and page origin follow the restored registers.
+    configureDisplay(machine.renderer, machine.ef9345);
+
+    // 7: the saved tape replaces the reloaded one (the deck is left empty if memory is short).
+    if (!replaceTapeData(tape, image.tape)) tape.loaded = false;
+    machine.host.refreshStatusBar();
+}
+
+SnapshotResult saveSnapshot(const Machine& machine, const std::string& path, bool fullScreen) {
+    const WriteResult written = writeFileAtomic(path, serializeSnapshot(machine, fullScreen));
+    return {written.ok, written.error};
+}
+
+SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    SnapshotImage image;
+    SnapshotResult result = readSnapshotFile(path, bytes);
+    if (result) result = parseSnapshot(bytes, image);
+    // The restore replaces the tape and reloads the SD image: pending writes go to disk first,
+    // and if they cannot, nothing is thrown away.
+    if (result && machine.tape.loaded && machine.tape.modified) {
+        const WriteResult flushed = flushTape(machine.tape);
+        if (!flushed)
+            result = refused("the modified tape " + machine.tape.path + " could not be written back (" +
+                             flushed.error + ")");
+    }
+    if (result && sdImageNeedsWriteBack(machine.sd)) {
+        const WriteResult flushed = flushSdImage(machine.sd);
+        if (!flushed)
+            result = refused("the modified SD image " + machine.sd.path + " could not be written back (" +
+                             flushed.error + ")");
+    }
+    if (!result) {
+        machine.host.postWarning(Warning{messageSnapshotError, path + ": " + result.error});
+        return result;
+    }
+    applySnapshot(machine, image);
+    return result;
+}
+
+std::string freeNumberedName(const std::string& programFolder, const char* extension) {
+    for (int number = 1; number <= maxNumberedFile; ++number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "korvex%02d", number);
+        const std::string path = programFolder + name + extension;
+        // An existing file that cannot be read is still taken: it must not be replaced.
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return path;
+    }
+    return {};
+}
+
+SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
+    SnapshotBox box{!fullScreen, messageSnapshotSaved, 0, {}};
+    const std::string path = freeNumberedName(machine.programFolder, snapshotExtension);
+    if (path.empty()) {
+        box.caption = messageSnapshotError;
+        box.textMessage = messageSnapshotNumbersUsed;
+        return box;
+    }
+    const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
+    if (!saved) {
+        box.caption = messageSnapshotError;
+        box.text = path + ": " + saved.error;
+        return box;
+    }
+    machine.lastSnapshotPath = path;
+    box.text = path;
+    return box;
+}
+
+void restoreLastSnapshot(Machine& machine) {
+    if (machine.lastSnapshotPath.empty()) return;
+    restoreSnapshot(machine, machine.lastSnapshotPath);
+}
+
+SnapshotBox snapshotAs(Machine& machine, bool fullScreen) {
+    const std::string path = machine.host.chooseFile(FileKind::snapshot);
+    if (path.empty()) return {};
+    const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
+    if (!saved) return {!fullScreen, messageSnapshotError, 0, path + ": " + saved.error};
+    return {!fullScreen, messageSnapshotSaved, 0, path};
+}
+
+SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen) {
+    const std::string path = machine.host.chooseFile(FileKind::snapshot);
+    if (path.empty()) return {};
+    // A refused file has been reported by its warning; the machine runs on as it was.
+    if (!restoreSnapshot(machine, path)) return {};
+    redrawScreen(machine.renderer, machine.ef9345);
+    machine.host.refreshStatusBar();
+    return {!fullScreen, messageSnapshotLoaded, 0, path};
+}
+
+ScopedPause::ScopedPause(Machine& m) : machine(m), wasPaused(m.paused) {
+    machine.setPause(true);
+}
+ScopedPause::~ScopedPause() {
+    machine.setPause(wasPaused);
+}
+
+} // namespace korvex

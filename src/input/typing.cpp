@@ -1,0 +1,180 @@
+#include "input/typing.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "core/machine.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr int32_t waitMilliseconds = 20; // one tick of the front end's timer slice
+
+bool allocate(TypingText& typing, size_t length) {
+    typing.text.reset(new (std::nothrow) uint8_t[length + 1]);
+    return typing.text != nullptr;
+}
+
+void beginLoad(TypingText& typing) {
+    typing.text.reset();
+    typing.length = typing.position = 0;
+    typing.pending = -1;
+    typing.state = TypingState::waiting;
+}
+
+uint8_t& keyboardVariable(Machine& machine) {
+    // Straight into the RAM image: the write floor must not stop it.
+    return machine.memory.ram[keyboardVariableAddress - 0x4000];
+}
+
+// The next character to type, or -1 at the end of the text. Only a carriage return and 17-127
+// are typed; other control bytes (line feeds, tabs) and 0x80 are skipped.
+int nextCharacter(TypingText& typing) {
+    while (typing.position < typing.length) {
+        const uint8_t byte = typing.text[typing.position++];
+        if (byte == 13 || (byte >= 17 && byte <= 127)) return byte;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool loadFileText(TypingText& typing, const std::string& path) {
+    beginLoad(typing);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0 || !allocate(typing, static_cast<size_t>(size))) {
+        std::fclose(file);
+        return false;
+    }
+    // A file that shrank meanwhile gives what could be read.
+    const size_t got = std::fread(typing.text.get(), 1, static_cast<size_t>(size), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        typing.text.reset();
+        return false;
+    }
+    for (size_t i = 0; i < got; ++i) typing.text[i] = typingTranslation[typing.text[i]];
+    typing.text[got] = 0;
+    typing.length = got;
+    return true;
+}
+
+bool loadClipboardText(TypingText& typing, std::string_view text) {
+    beginLoad(typing);
+    if (text.empty() || !allocate(typing, text.size())) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        typing.text[i] = typingTranslation[static_cast<uint8_t>(text[i])];
+    typing.text[text.size()] = 0;
+    typing.length = text.size();
+    return true;
+}
+
+void stopTyping(TypingText& typing) {
+    typing.text.reset();
+    typing.length = typing.position = 0;
+    typing.pending = -1;
+    typing.state = TypingState::idle;
+}
+
+TypingStepResult typingStep(Machine& machine) {
+    TypingText& typing = machine.typing;
+    if (typing.state == TypingState::running) return TypingStepResult::stepDone; // nested tick
+    if (!typing.text) {
+        typing.state = TypingState::idle;
+        return TypingStepResult::idle;
+    }
+    typing.state = TypingState::running;
+    const uint8_t saved = keyboardVariable(machine);
+    keyboardVariable(machine) = 0;
+    const int64_t waitLimit = static_cast<int64_t>(machine.options.frequencyKHz) * waitMilliseconds;
+
+    int typed = 0;
+    for (;;) {
+        if (typing.pending < 0) typing.pending = nextCharacter(typing);
+        if (typing.pending < 0) {
+            stopTyping(typing);
+            keyboardVariable(machine) = saved;
+            return TypingStepResult::idle;
+        }
+        int64_t waited = 0;
+        while (machine.cpu.pc != keyboardRoutineAddress) {
+            if (waited >= waitLimit) {
+                // Give control back; the character stays pending for the next step.
+                keyboardVariable(machine) = saved;
+                typing.state = TypingState::waiting;
+                return TypingStepResult::routineNotReached;
+            }
+            waited += machine.runSlice(1);
+        }
+        const auto character = static_cast<uint8_t>(typing.pending);
+        typing.pending = -1;
+        machine.cpu.setA(character);
+        machine.cpu.pc = keyboardRoutineReturn;
+        if (character == 13 || ++typed >= typing.stepLimit) break;
+    }
+    redrawScreen(machine.renderer, machine.ef9345);
+    machine.host.presentFrame(machine.renderer.screen);
+    keyboardVariable(machine) = saved;
+    typing.state = TypingState::waiting;
+    return TypingStepResult::stepDone;
+}
+
+std::string windows1252FromUtf8(std::string_view utf8) {
+    // Unicode characters of the Windows-1252 bytes 0x80-0x9F (0 where the code page has none).
+    static constexpr char16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    };
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        if (lead < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        const int extra = lead >= 0xC2 && lead <= 0xDF   ? 1
+                          : lead >= 0xE0 && lead <= 0xEF ? 2
+                          : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                         : 0;
+        bool valid = extra > 0 && i + extra < utf8.size();
+        char32_t code = lead & (0x3F >> extra);
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto next = static_cast<uint8_t>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms and surrogates are not characters.
+        static constexpr char32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
+        if (valid && (code < smallest[extra] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF))
+            valid = false;
+        if (!valid) {
+            out += utf8[i++];
+            continue;
+        }
+        i += 1 + extra;
+        if (code >= 0xA0 && code <= 0xFF) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char byte = '?';
+        for (int k = 0; k < 32; ++k)
+            if (high[k] != 0 && high[k] == code) byte = static_cast<char>(0x80 + k);
+        out += byte;
+    }
+    return out;
+}
+
+} // namespace korvex

@@ -1,0 +1,191 @@
+// The desktop program's one top-level window: the menu, the picture, the status bar, the keys,
+// the 1 ms timer that drives the emulation, and the start-up and shut-down in their fixed orders.
+//
+// The window is the machine's Host: warnings come back to it through the event loop, frames
+// are presented into the picture widget, files are asked for through the file chooser. It adds
+// no emulation of its own: everything it does to the machine goes through the library.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "devices/sound.h"
+#include "ui/messages.h"
+#include "ui/presentation.h"
+#include "ui/sdl_devices.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QKeyEvent;
+
+namespace korvex {
+
+struct Machine;
+class ScreenView;
+
+// Menu command numbers.
+namespace command {
+inline constexpr int loadTape = 9001;
+inline constexpr int unloadTape = 9002;
+inline constexpr int loadSd = 9003;
+inline constexpr int unloadSd = 9004;
+inline constexpr int simulateKeyboard = 9009;
+inline constexpr int screenshotAs = 9010;
+inline constexpr int snapshotAs = 9011;
+inline constexpr int restoreSnapshotAs = 9012;
+inline constexpr int pause = 9020;
+inline constexpr int programReset = 9021;
+inline constexpr int hardReset = 9022;
+inline constexpr int exit = 9099;
+inline constexpr int settings = 9101;
+inline constexpr int keyboardMapping = 9102;
+inline constexpr int graphicKeyboard = 9201;
+inline constexpr int tapeUnit = 9202;
+inline constexpr int debugger = 9203;
+inline constexpr int help = 9301;
+inline constexpr int about = 9302;
+} // namespace command
+
+// One menu item: its command and the message that names it; command 0 is a separator.
+struct MenuItem {
+    int command;
+    int message;
+};
+struct MenuDefinition {
+    int titleMessage;
+    std::vector<MenuItem> items;
+};
+const std::vector<MenuDefinition>& menuDefinitions();
+
+// The commands whose dialogs do not exist in this program yet: their items stay grayed.
+bool commandAvailable(int command);
+
+// The status bar: four parts whose right edges are at 160, 360 and 560 pixels and the window's
+// right edge. Parts 0-2 are the machine, the tape and the SD image; part 3 names the firmware.
+class StatusParts : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr std::array<int, 3> rightEdges{160, 360, 560};
+
+    explicit StatusParts(QWidget* parent = nullptr);
+    void setText(int part, const QString& text, const QString& toolTip = {});
+    QString text(int part) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    std::array<QLabel*, 4> labels{};
+};
+
+struct StartSettings {
+    std::string programFolder;      // the fixed-name files' folder; empty = the current directory
+    std::string executableFolder;   // searched for firmware after the program folder
+    std::vector<std::string> files; // tapes, snapshots, SD images or texts to open once started
+};
+
+class MainWindow : public QMainWindow, public Host {
+    Q_OBJECT
+  public:
+    explicit MainWindow(StartSettings settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start-up sequence; the window is shown at its end, ready to run.
+    void start();
+
+    Machine& machine() { return *machineRecord; }
+    ScreenView* screenView() const { return view; }
+    QAction* commandAction(int command) const;
+    QMenu* menuAt(int position) const;
+    QString statusText(int part) const;
+    bool fullScreenMode() const { return fullScreen; }
+    bool soundDeviceOpen() const { return sound.isOpen(); }
+    const std::string& firmwareNotice() const { return missingFirmware; }
+
+    // The shell's operations.
+    void applyLanguage();
+    void updateMenuStates();
+    void updateStatusBar();
+    void sizeWindow();
+    ZoomFactors measureZoom() const;
+    void setFullScreen(bool on);
+    void redrawScreen();
+    void runCommand(int command);
+    // A key press or release from any widget of the window; true when it was taken.
+    bool handleKey(QKeyEvent* event);
+    // One tick of the 1 ms timer: a typing step or the sound pump, and the joysticks.
+    void tick();
+    // A tape, snapshot, SD image or text file named on the command line or dropped on the window.
+    void openFile(const std::string& path);
+
+    // The modal boxes, replaceable so that tests can answer them.
+    std::function<void(const MessageBoxText&)> warningBox;
+    std::function<bool(const MessageBoxText&)> confirmBox;
+    std::function<void(const QString& caption, const QString& text)> informationBox;
+    std::function<void()> aboutBox;
+    std::function<void()> helpBox;
+    std::function<std::string(FileKind)> fileChooser;
+
+    // Host.
+    void postWarning(const Warning& warning) override;
+    void refreshStatusBar() override;
+    void presentFrame(const ScreenBuffer& screen) override;
+    void pauseChanged(bool paused) override;
+    std::string chooseFile(FileKind kind) override;
+    bool confirm(int message) override;
+    std::uint64_t nowMicroseconds() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildMenus();
+    void showPendingWarning();
+    void shutDown();
+    void loadFirmwareImages();
+    void snapshotDone();
+    void showBoxResult(int caption, int textMessage, const std::string& text);
+    void screenshotFast();
+    void screenshotAs();
+    QString text(int message) const;
+    QSize chromeSize() const;
+
+    StartSettings startSettings;
+    std::unique_ptr<Machine> machineRecord;
+    ScreenView* view = nullptr;
+    StatusParts* status = nullptr;
+    std::vector<QMenu*> menus;
+    std::map<int, QAction*> actions;
+
+    WarningGuard warnings;
+    SdlSoundDevice sound;
+    SoundPump pump;
+    SdlJoysticks joysticks;
+    QTimer timer;
+    QElapsedTimer clock;
+
+    bool fullScreen = false;
+    bool started = false;
+    bool closed = false;
+    bool inputSeen = false;    // input reached the window since the last timer tick
+    PictureSize normalPicture; // picture area while in normal window mode, for the exit zoom
+    std::string missingFirmware;
+};
+
+} // namespace korvex

@@ -1,0 +1,404 @@
+#include "ui/messages.h"
+
+#include <array>
+#include <cstdio>
+
+#include "core/machine.h"
+#include "files/options.h"
+
+namespace korvex {
+
+namespace {
+
+// The message table, French then English. Runs of spaces in the menu entries align the
+// shortcut names; leading spaces are part of the captions.
+// clang-format off
+constexpr std::array<MessageEntry, messageCount> messageTable = {{
+    /*   0 */ {" KORVEX %s - Emulateur VG5000µ Philips/Radiola/Schneider",
+               " KORVEX %s - Philips/Radiola/Schneider VG5000µ emulator"},
+    /*   1 */ {" A propos de KORVEX",
+               " About KORVEX"},
+    /*   2 */ {"KORVEX - Version %s",
+               "KORVEX - Version %s"},
+    /*   3 */ {"Emulateur pour Linux, Windows et macOS du VG5000µ Philips/Radiola/Schneider.",
+               "Emulator for Linux, Windows and macOS of Philips/Radiola/Schneider VG5000µ."},
+    /*   4 */ {"Page web : https://korvex.example.org",
+               "Web page: https://korvex.example.org"},
+    /*   5 */ {"Licence",
+               "License"},
+    /*   6 */ {"KORVEX est un logiciel libre, distribué sous la licence MIT ci-dessous (texte original en anglais). "
+         "Il ne contient aucune image des ROM du VG5000 : sans les fichiers de firmware, il utilise son propre "
+         "moniteur libre.",
+               "KORVEX is free software, distributed under the MIT License below. It contains no VG5000 ROM image: "
+         "without the firmware files, it runs its own free monitor."},
+    /*   7 */ {"?", "?"},
+    /*   8 */ {" KORVEX - Aide",
+               " KORVEX - Help"},
+    /*   9 */ {" Clavier du VG5000",
+               " VG5000 keyboard"},
+    /*  10 */ {" KORVEX - Anomalie",
+               " KORVEX - Warning"},
+    /*  11 */ {" KORVEX - Erreur fatale",
+               " KORVEX - Fatal error"},
+    /*  12 */ {" KORVEX - Confirmation",
+               " KORVEX - Acknowledgment"},
+    /*  13 */ {"Code operation invalide",
+               "Illegal operation code"},
+    /*  14 */ {"Changement de paramètres",
+               "Setting modification"},
+    /*  15 */ {"Redémarrage nécessaire - Voulez-vous continuer ?",
+               "Reboot needed - Do you want to continue ?"},
+    /*  16 */ {"Si l'anomalie persiste, réinititialisez\nl'ordinateur émulé ou modifiez les\noptions avant de cliquer sur OK",
+               "In case of repetitive warning,\nreset emulated computer or modify\noptions settings before clicking OK"},
+    /*  17 */ {"Erreur d'enregistrement de la fenêtre",
+               "Window registration failed"},
+    /*  18 */ {"Erreur de création de la fenêtre",
+               "Window creation failed"},
+    /*  19 */ {"Erreur CreateDIBSection",
+               "CreateDIBSection Failed"},
+    /*  20 */ {"Erreur d'ouverture du fichier K7",
+               "K7 file open error"},
+    /*  21 */ {"Pas de cassette",
+               "Tape unit is empty"},
+    /*  22 */ {"Fin de cassette. Rembobinage nécessaire.",
+               "End of tape. Please rewind."},
+    /*  23 */ {"Lecteur de cassette non sélectionné",
+               "Tape device not selected"},
+    /*  24 */ {"Fichier K7 protégé en écriture",
+               "K7 is write protected"},
+    /*  25 */ {"Copier la sélection dans le presse-papier ?",
+               "Copy selected lines to the clipboard ?"},
+    /*  26 */ {"?", "?"},
+    /*  27 */ {"?", "?"},
+    /*  28 */ {"?", "?"},
+    /*  29 */ {"?", "?"},
+    /*  30 */ {" Configuration du clavier VG5000 AZERTY",
+               " VG5000 AZERTY keyboard mapping"},
+    /*  31 */ {"Scancode VG5000",
+               "VG5000 scancode"},
+    /*  32 */ {"Pour changer la configuration : Cliquez sur la touche VG5000, puis tapez la touche correspondante du PC",
+               "To change the keyboard map : Click the VG5000 key, then press the corresponding PC key"},
+    /*  33 */ {"N'utilisez pas les touches spéciales de Windows, ni les raccourcis de korvex : Echap, Pause et touches fonctions",
+               "Don't use Windows special keys, nor korvex shortcuts : Escape, Pause and function keys"},
+    /*  34 */ {"clavier",
+               "keyboard"},
+    /*  35 */ {"manette 0",
+               "joystick #0"},
+    /*  36 */ {"manette 1",
+               "joystick #1"},
+    /*  37 */ {"Valeurs par défaut",
+               "Default values"},
+    /*  38 */ {"Annuler",
+               "Cancel"},
+    /*  39 */ {"Cette touche du PC est déjà utilisée. Si vous répondez OK,\nla touche VG5000 de code %02xh (%s) ne sera plus émulée.",
+               "This PC key is already in use. If you click OK, the VG5000 key\nwith scancode %02xh (%s) will be no longer emulated."},
+    /*  40 */ {"non émulée",
+               "not emulated"},
+    /*  41 */ {"texte touche inconnu",
+               "key text unknown"},
+    /*  42 */ {"?", "?"},
+    /*  43 */ {"?", "?"},
+    /*  44 */ {"?", "?"},
+    /*  45 */ {"?", "?"},
+    /*  46 */ {"Charger fichier .sd...",
+               "Load .sd file..."},
+    /*  47 */ {"Retirer fichier .sd",
+               "Unload .sd file"},
+    /*  48 */ {"&Fichier",
+               "&File"},
+    /*  49 */ {"Charger cassette...",
+               "Load tape..."},
+    /*  50 */ {"Retirer cassette",
+               "Unload tape"},
+    /*  51 */ {"Simuler le clavier...",
+               "Simulate keyboard..."},
+    /*  52 */ {"Copier l' écran...          F12",
+               "Save screenshot...     F12"},
+    /*  53 */ {"Sauver état actuel...    F11",
+               "Save snapshot...        F11"},
+    /*  54 */ {"Restaurer état...           F8",
+               "Restore snapshot...   F8"},
+    /*  55 */ {"Pause processeur        Pause",
+               "Processor pause   Pause"},
+    /*  56 */ {"Initialisation prog.      Echap",
+               "Init program          Escape"},
+    /*  57 */ {"Démarrage à froid",
+               "Hard reset"},
+    /*  58 */ {"Quitter",
+               "Exit"},
+    /*  59 */ {"&Options",
+               "&Options"},
+    /*  60 */ {"Paramètres...",
+               "Settings..."},
+    /*  61 */ {"Configuration du clavier...",
+               "Keyboard mapping..."},
+    /*  62 */ {"&Outils",
+               "&Tools"},
+    /*  63 */ {"Clavier graphique...",
+               "Graphic keyboard..."},
+    /*  64 */ {"Magnétophone...",
+               "Tape unit..."},
+    /*  65 */ {"Mise au point...     F9",
+               "Debugger...     F9"},
+    /*  66 */ {"&Aide",
+               "&Help"},
+    /*  67 */ {"Aide de KORVEX...",
+               "KORVEX help..."},
+    /*  68 */ {"A propos de KORVEX...",
+               "About KORVEX..."},
+    /*  69 */ {"Clavier du VG5000...",
+               "VG5000 keyboard..."},
+    /*  70 */ {" KORVEX - Paramètres",
+               " KORVEX - Settings"},
+    /*  71 */ {"Langue",
+               "Language"},
+    /*  72 */ {"Français",
+               "French"},
+    /*  73 */ {"Anglais",
+               "English"},
+    /*  74 */ {"Cassette",
+               "Tape"},
+    /*  75 */ {"Son audible en sortie",
+               "Audible output sound"},
+    /*  76 */ {"Ecriture autorisée",
+               "Write enabled"},
+    /*  77 */ {"Fréquence du processeur Z80",
+               "Z80 microprocessor frequency"},
+    /*  78 */ {"Volume du son",
+               "Sound volume"},
+    /*  79 */ {"Facteur de zoom",
+               "Zoom factor"},
+    /*  80 */ {"Largeur",
+               " Width"},
+    /*  81 */ {"% de 336 pixels",
+               "% of 336 pixels"},
+    /*  82 */ {"Hauteur",
+               " Height"},
+    /*  83 */ {"% de 270 pixels",
+               "% of 270 pixels"},
+    /*  84 */ {"Annuler",
+               "Cancel"},
+    /*  85 */ {"Rétablir les valeurs par défaut",
+               "Restore all default values"},
+    /*  86 */ {"Appliquer",
+               "Apply"},
+    /*  87 */ {"OK",
+               "OK"},
+    /*  88 */ {"Vitesse réelle",
+               "Actual speed"},
+    /*  89 */ {"Périphériques",
+               "Devices"},
+    /*  90 */ {" KORVEX - Mise au point",
+               " KORVEX - Debugger"},
+    /*  91 */ {"Registres du micro-processeur Z80",
+               "Z80 microprocessor registers"},
+    /*  92 */ {"Confirmer modif.",
+               "Confirm change"},
+    /*  93 */ {"Abandon modif.",
+               "Cancel change"},
+    /*  94 */ {"Ports d'entrées/sorties",
+               "I/O ports"},
+    /*  95 */ {"Désassemblage à l'adresse de PC",
+               "Disassembly at PC address"},
+    /*  96 */ {"Exécution",
+               "Execution"},
+    /*  97 */ {"Point d'arrêt",
+               "Breakpoint"},
+    /*  98 */ {"Exécuter",
+               "Exec"},
+    /*  99 */ {"Arrêter",
+               "Stop"},
+    /* 100 */ {"Désactivé",
+               "Disabled"},
+    /* 101 */ {"Jusqu'au point d'arrêt",
+               "Run to the breakpoint"},
+    /* 102 */ {"Pas à pas",
+               "Next step"},
+    /* 103 */ {"Saut subroutine",
+               "Subroutine jump"},
+    /* 104 */ {"Désassemblage - Dump - Patch",
+               "Disassembly - Dump - Patch"},
+    /* 105 */ {"Adresse",
+               "Address"},
+    /* 106 */ {"Valeur",
+               "Value"},
+    /* 107 */ {"Rafraîchir",
+               "Refresh"},
+    /* 108 */ {"Modifier",
+               "Modify"},
+    /* 109 */ {"Charger un fichier",
+               "Load binary file"},
+    /* 110 */ {"Octet",
+               "Byte"},
+    /* 111 */ {"Charger 4Koctets",
+               "Load 4Kbytes"},
+    /* 112 */ {"Dans les listes déroulantes : double-clic pour copier la sélection dans le presse-papier",
+               "In every listboxes : double-clic to copy selected data to clipboard"},
+    /* 113 */ {"?", "?"},
+    /* 114 */ {"?", "?"},
+    /* 115 */ {"?", "?"},
+    /* 116 */ {"?", "?"},
+    /* 117 */ {"?", "?"},
+    /* 118 */ {"?", "?"},
+    /* 119 */ {"?", "?"},
+    /* 120 */ {" KORVEX - Simulation du clavier",
+               " KORVEX - Keyboard simulation"},
+    /* 121 */ {"Fichier texte à envoyer",
+               "Text file to send"},
+    /* 122 */ {"Parcourir...",
+               "Browse..."},
+    /* 123 */ {"Deux méthodes de simulation du clavier sont possibles :\n- Copier un texte dans le presse-papier et cliquer sur \"Simuler avec le presse-papier\".\n- Sélectionner un fichier texte dans le cadre ci-dessus et cliquer sur \"Simuler avec le fichier texte\".",
+               "Two keyboard simulation ways are available :\n- Copy some text to the clipboard and click 'Simulate with the clipboard'.\n- Select a text file in the box above and click 'Simulate with the text file'."},
+    /* 124 */ {"Rafraîchissement de l'écran après chaque caractère",
+               "Refresh display after every keystroke"},
+    /* 125 */ {"Après chaque ligne (plus rapide)",
+               "After every new line (faster)"},
+    /* 126 */ {"?", "?"},
+    /* 127 */ {"Abandonner",
+               "Quit"},
+    /* 128 */ {"Simuler avec le presse-papier",
+               "Simulate with the clipboard"},
+    /* 129 */ {"Simuler avec le fichier texte",
+               "Simulate with the text file"},
+    /* 130 */ {" KORVEX - Clavier du VG5000                   (relâcher le bouton de la souris en dehors de la touche pour qu'elle reste enfoncée)",
+               " KORVEX - VG5000 keyboard                     (release the mouse button outside the key to keep it down)"},
+    /* 131 */ {"?", "?"},
+    /* 132 */ {"Nouvelle copie d'écran effectuée",
+               "New screenshot saved"},
+    /* 133 */ {"Le nombre maximum de copies d'écrans est 99",
+               "Maximum screenshot number is 99"},
+    /* 134 */ {"Erreur de copie d'écran",
+               "Screenshot error"},
+    /* 135 */ {"Nouvelle sauvegarde effectuée",
+               "New snapshot saved"},
+    /* 136 */ {"Le nombre maximum de sauvegardes est 99",
+               "Maximum snapshot number is 99"},
+    /* 137 */ {"Erreur de sauvegarde",
+               "Snapshot error"},
+    /* 138 */ {"Sauvegarde restaurée",
+               "Snapshot loaded"},
+    /* 139 */ {"?", "?"},
+    /* 140 */ {" KORVEX - Magnétophone",
+               " KORVEX - Tape unit"},
+    /* 141 */ {"Lecture seule",
+               "Read only"},
+    /* 142 */ {"Charger .k7",
+               "Load .k7"},
+    /* 143 */ {"Retirer .k7",
+               "Unload .k7"},
+    /* 144 */ {"?", "?"},
+    /* 145 */ {"Erreur d'accès au presse-papier",
+               "Clipboard access error"},
+    /* 146 */ {"?", "?"},
+    /* 147 */ {"?", "?"},
+    /* 148 */ {"?", "?"},
+    /* 149 */ {"?", "?"},
+}};
+// clang-format on
+
+std::string replaceAll(std::string_view text, std::string_view what, std::string_view with) {
+    std::string out;
+    out.reserve(text.size() + with.size());
+    size_t from = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, from)) {
+        out.append(text.substr(from, at - from));
+        out.append(with);
+        from = at + what.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+} // namespace
+
+const MessageEntry& messageEntry(int n) {
+    static constexpr MessageEntry unknown{"?", "?"};
+    if (n < 0 || n >= messageCount) return unknown;
+    return messageTable[static_cast<size_t>(n)];
+}
+
+std::string_view messageText(int n, int32_t language) {
+    const MessageEntry& entry = messageEntry(n);
+    return language == languageFrench ? entry.french : entry.english;
+}
+
+std::string_view messageText(int n, const Options& options) {
+    return messageText(n, options.language);
+}
+
+std::string formatMessage(int n, int32_t language, std::string_view value) {
+    return replaceAll(messageText(n, language), "%s", value);
+}
+
+std::string windowTitle(int32_t language, std::string_view version) {
+    return formatMessage(message::windowTitle, language, version);
+}
+
+std::string keyInUseText(int32_t language, int code, std::string_view keyName) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", code & 0xFF);
+    return replaceAll(replaceAll(messageText(message::keyInUse, language), "%02x", hex), "%s", keyName);
+}
+
+MessageBoxText warningBox(const Warning& warning, int32_t language) {
+    std::string text;
+    if (warning.message != 0) text = messageText(warning.message, language);
+    if (!warning.detail.empty()) {
+        if (!text.empty()) text += '\n';
+        text += warning.detail;
+    }
+    text += "\n\n";
+    text += messageText(message::warningHint, language);
+    return {std::string(messageText(message::warningCaption, language)), text};
+}
+
+MessageBoxText fatalErrorBox(int n, int32_t language, int errorCode) {
+    std::string text(messageText(n, language));
+    text += "\nError #" + std::to_string(errorCode);
+    return {std::string(messageText(message::fatalCaption, language)), text};
+}
+
+MessageBoxText confirmBox(int n, int32_t language) {
+    return {std::string(messageText(message::confirmCaption, language)),
+            std::string(messageText(n, language))};
+}
+
+bool WarningGuard::post(const Warning& warning) {
+    if (open_ || waiting_) {
+        ++dropped_;
+        return false;
+    }
+    waiting_ = warning;
+    return true;
+}
+
+std::optional<Warning> WarningGuard::takeForBox() {
+    if (open_ || !waiting_) return std::nullopt;
+    std::optional<Warning> warning = std::move(waiting_);
+    waiting_.reset();
+    open_ = true;
+    return warning;
+}
+
+void WarningGuard::boxClosed() {
+    open_ = false;
+}
+
+bool showWarning(WarningGuard& guard, int32_t language,
+                 const std::function<void(const MessageBoxText&)>& showBox) {
+    std::optional<Warning> warning = guard.takeForBox();
+    if (!warning) return false;
+    showBox(warningBox(*warning, language));
+    guard.boxClosed();
+    return true;
+}
+
+bool confirmPaused(Machine& machine, int n, const std::function<bool(const MessageBoxText&)>& askBox) {
+    const bool wasPaused = machine.paused;
+    machine.setPause(true);
+    const bool ok = askBox(confirmBox(n, machine.options.language));
+    machine.setPause(wasPaused);
+    return ok;
+}
+
+} // namespace korvex

@@ -1,0 +1,113 @@
+// The program's texts and the logic of its message boxes, without any UI toolkit, so that the
+// desktop program and the headless program share them.
+//
+// Every caption, menu text and message exists in French and in English: entry n of the message
+// table is a pair of UTF-8 texts, French first. Texts holding "%s" (0, 2) or "%02xh" and "%s"
+// (39) are formatted by the helpers below. Entries that hold "?" are never shown.
+//
+// Warnings raised inside the emulation are deferred to the event loop and shown one at a time,
+// each with a fixed hint appended; `WarningGuard` keeps that order. Fatal errors and
+// confirmations are formatted here; the front end only shows the boxes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/host.h"
+
+namespace korvex {
+
+struct Machine;
+struct Options;
+
+inline constexpr int messageCount = 150;
+inline constexpr int32_t languageFrench = 0;
+inline constexpr int32_t languageEnglish = 1;
+
+// Numbers of the entries the message boxes and the About box use.
+namespace message {
+inline constexpr int windowTitle = 0; // " KORVEX %s - ..." with the version
+inline constexpr int aboutTitle = 1;
+inline constexpr int aboutVersion = 2; // "KORVEX - Version %s"
+inline constexpr int aboutPlatforms = 3;
+inline constexpr int aboutWebPage = 4;
+inline constexpr int aboutLicence = 5; // group box title
+inline constexpr int licenceIntro = 6; // shown above the licence text
+inline constexpr int helpTitle = 8;
+inline constexpr int warningCaption = 10;
+inline constexpr int fatalCaption = 11;
+inline constexpr int confirmCaption = 12;
+inline constexpr int warningHint = 16; // appended to every warning
+inline constexpr int keyInUse = 39;    // "%02xh (%s)"
+} // namespace message
+
+// Entry n in a language (0 French, anything else English). A number outside the table gives
+// "?", like the unused entries.
+std::string_view messageText(int n, int32_t language);
+std::string_view messageText(int n, const Options& options);
+
+// Both languages of an entry, for tests and tools.
+struct MessageEntry {
+    const char* french;
+    const char* english;
+};
+const MessageEntry& messageEntry(int n);
+
+// Entry n with each "%s" replaced by `value`.
+std::string formatMessage(int n, int32_t language, std::string_view value);
+// Message 0: the main window's title.
+std::string windowTitle(int32_t language, std::string_view version);
+// Message 39: a PC key already assigned to the VG5000 key with matrix code `code`.
+std::string keyInUseText(int32_t language, int code, std::string_view keyName);
+
+// A message box's caption and text, ready to show.
+struct MessageBoxText {
+    std::string caption;
+    std::string text;
+};
+
+// The warning box: the message (or only the detail for message 0), the detail on its own line,
+// a blank line and the hint of message 16, under caption 10.
+MessageBoxText warningBox(const Warning& warning, int32_t language);
+// The fatal-error box: "<message>\nError #<code>" under caption 11; `errorCode` is the system's
+// last error, read before anything else.
+MessageBoxText fatalErrorBox(int n, int32_t language, int errorCode);
+// The OK/Cancel box of a confirmation, caption 12.
+MessageBoxText confirmBox(int n, int32_t language);
+
+// Warnings posted from inside the emulation wait here for the event loop. While a warning box is
+// open, or one is already waiting to be shown, any further warning is dropped: when the same
+// warning keeps coming, the user gets one box, whose hint says to reset or change the options.
+class WarningGuard {
+  public:
+    // From the emulation (Host::postWarning). True when the warning was kept: the front end then
+    // wakes its event loop, which calls `takeForBox`. False when it was dropped.
+    bool post(const Warning& warning);
+    // From the event loop: the warning to show now, if any. The guard stays set until `boxClosed`.
+    std::optional<Warning> takeForBox();
+    void boxClosed();
+
+    bool boxOpen() const { return open_; }
+    bool pending() const { return waiting_.has_value(); }
+    int droppedCount() const { return dropped_; }
+
+  private:
+    std::optional<Warning> waiting_;
+    bool open_ = false;
+    int dropped_ = 0;
+};
+
+// Shows the waiting warning, if any, through `showBox` (which returns when the user clicked OK),
+// with the guard set meanwhile. Returns whether a box was shown; the front end then refreshes the
+// status bar unless it is in full-screen mode.
+bool showWarning(WarningGuard& guard, int32_t language,
+                 const std::function<void(const MessageBoxText&)>& showBox);
+
+// Asks through `askBox` (true for OK) with the processor paused during the box, then restores
+// the pause state it had. While the debugger is open the pause does not change at all.
+bool confirmPaused(Machine& machine, int n, const std::function<bool(const MessageBoxText&)>& askBox);
+
+} // namespace korvex

@@ -1,0 +1,43 @@
+// The widget that shows the emulated picture between the menu bar and the status bar.
+//
+// Each presented frame is copied out of the machine's screen buffer, so a repaint shows a whole
+// frame even when the run loop has begun drawing the next one; the painter stretches it to the
+// widget (nearest pixel, like a blit), taking rows 5-139 only when MAT bit 7 doubles the page.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "ui/presentation.h"
+
+class QKeyEvent;
+
+namespace korvex {
+
+struct ScreenBuffer;
+
+class ScreenView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ScreenView(QWidget* parent = nullptr);
+
+    void showFrame(const ScreenBuffer& screen, uint8_t mat);
+    const QImage& picture() const { return image; }
+    SourceRows sourceRows() const { return rows; }
+    int framesShown() const { return frames; }
+
+    // Every key event goes here first (Tab included), before Qt's focus handling sees it.
+    std::function<bool(QKeyEvent*)> keyHandler;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage image;
+    SourceRows rows;
+    int frames = 0;
+};
+
+} // namespace korvex

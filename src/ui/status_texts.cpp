@@ -1,0 +1,42 @@
+#include "ui/status_texts.h"
+
+#include <cstdio>
+
+#include "devices/sd_card.h"
+#include "devices/tape.h"
+#include "files/options.h"
+
+namespace korvex {
+
+std::string machineStatusText(const Options& options) {
+    char text[64];
+    std::snprintf(text, sizeof text, "VG5000 v1.%i  %iK  %ikHz", static_cast<int>(options.romChoice),
+                  static_cast<int>((options.ramSize + 1) * 16), static_cast<int>(options.frequencyKHz));
+    return text;
+}
+
+std::string_view fileNameOf(std::string_view path) {
+    const size_t separator = path.find_last_of("\\/");
+    return separator == std::string_view::npos ? std::string_view{} : path.substr(separator + 1);
+}
+
+std::string tapeStatusText(const TapeState& tape) {
+    if (!tape.loaded) return {};
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "%04d/%04d ", static_cast<int>(tape.position / tapeCounterUnit),
+                  static_cast<int>(tape.length / tapeCounterUnit));
+    std::string text = counter;
+    text += tape.writeProtected ? "(R) " : "(W) ";
+    text += fileNameOf(tape.path);
+    return text;
+}
+
+std::string sdStatusText(const SdCard& card) {
+    if (card.path.empty() || card.capacity <= 0) return {};
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "%04d/%04d ", static_cast<int>(card.address / 1024),
+                  static_cast<int>(card.capacity / 1024));
+    return counter + std::string(fileNameOf(card.path));
+}
+
+} // namespace korvex

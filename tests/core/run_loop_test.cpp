@@ -1,0 +1,146 @@
+// The run loop's time bases, the resets and the pause.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+#include "core/machine.h"
+
+namespace korvex {
+namespace {
+
+class CountingHost : public QuietHost {
+public:
+    void presentFrame(const ScreenBuffer&) override { ++frames; }
+    void refreshStatusBar() override { ++statusRefreshes; }
+    void pauseChanged(bool paused) override { pauseEvents.push_back(paused); }
+    int frames = 0;
+    int statusRefreshes = 0;
+    std::vector<bool> pauseEvents;
+};
+
+// The ROM is all NOPs (4 T-states each) unless a test writes code into it.
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine->firmware.basic11.fill(0x00);
+        machine->hardReset();
+    }
+    void loadCode(uint16_t address, std::initializer_list<uint8_t> code) {
+        std::copy(code.begin(), code.end(), machine->firmware.basic11.begin() + address);
+    }
+    CountingHost host;
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+};
+
+TEST_F(RunLoopTest, SliceRunsWholeInstructions) {
+    machine->cpu.pc = 0x4000;
+    machine->runSlice(1);
+    EXPECT_EQ(machine->clock.frameCycles, 4);
+    EXPECT_EQ(machine->cpu.pc, 0x4001);
+    machine->runSlice(10); // 12 cycles: three NOPs
+    EXPECT_EQ(machine->clock.frameCycles, 16);
+    EXPECT_EQ(machine->clock.bandCycles, 16);
+    EXPECT_EQ(machine->clock.flashCycles, 16);
+}
+
+TEST_F(RunLoopTest, FrameAndFlashTestsAreStrictAndTheExcessCarriesOver) {
+    machine->cpu.pc = 0x4000; // cleared RAM: NOPs, 4 T-states each
+    machine->clock.frameCycles = 80000 - 400;
+    machine->clock.flashCycles = 2000000 - 400;
+    const bool phase = machine->renderer.flashPhase;
+    machine->runSlice(200);
+    machine->runSlice(200);
+    EXPECT_EQ(machine->clock.frameCycles, 80000); // exactly the period: nothing fires yet
+    EXPECT_EQ(machine->clock.flashCycles, 2000000);
+    EXPECT_EQ(machine->renderer.flashPhase, phase);
+    machine->runSlice(200);
+    EXPECT_EQ(machine->clock.frameCycles, 200);
+    EXPECT_EQ(machine->clock.flashCycles, 200);
+    EXPECT_NE(machine->renderer.flashPhase, phase);
+}
+
+TEST_F(RunLoopTest, BandPeriodFollowsTheFrequency) {
+    const std::pair<int32_t, int32_t> cases[] = {{4000, 2580}, {8000, 5161}, {400, 258}, {40000, 25806}};
+    for (auto [frequency, period] : cases) {
+        machine->options.frequencyKHz = frequency;
+        machine->updateBandPeriod();
+        EXPECT_EQ(machine->clock.bandPeriod, period) << frequency;
+    }
+}
+
+TEST_F(RunLoopTest, PictureIsPresentedEveryThirtyOneBands) {
+    // 4000 kHz, slices of 200 cycles as the sound pump runs them; the flash counter, made to
+    // never fire, counts the cycles that passed.
+    loadCode(0x0000, {0x18, 0xFE}); // JR $
+    machine->clock.flashPeriod = INT32_MAX;
+    while (host.frames < 100) {
+        machine->runSlice(200);
+        EXPECT_LT(machine->clock.bandIndex, 31);
+    }
+    // One band at most per slice, the remainder carried over: the average is exact.
+    EXPECT_GT(machine->clock.flashCycles, 100 * 31 * 2580);
+    EXPECT_LE(machine->clock.flashCycles, 100 * 31 * 2580 + 212);
+}
+
+TEST_F(RunLoopTest, FrameInterruptIsTakenWhenEnabledAndLostOtherwise) {
+    loadCode(0x0000, {0xED, 0x56, 0xFB, 0x18, 0xFE}); // IM 1; EI; JR $
+    loadCode(0x0038, {0x18, 0xFE});                   // JR $
+    loadCode(0x0010, {0xF3, 0x18, 0xFE});             // DI; JR $
+    machine->hardReset();
+    while (machine->clock.frameCycles + 200 <= 80000) machine->runSlice(200);
+    EXPECT_EQ(machine->cpu.pc, 0x0003);
+    machine->runSlice(200);
+    machine->runSlice(1);
+    EXPECT_EQ(machine->cpu.pc, 0x0038);
+    EXPECT_EQ(machine->cpu.iff & (iffIff1 | iffIff2), 0);
+
+    machine->hardReset();
+    machine->cpu.pc = 0x0010;
+    for (int n = 0; n < 800; ++n) machine->runSlice(200); // two frames with interrupts disabled
+    EXPECT_EQ(machine->cpu.pc, 0x0011);
+}
+
+TEST_F(RunLoopTest, ProgramResetKeepsRegistersAndMemory) {
+    machine->runSlice(500);
+    machine->cpu.sp = 0x7000;
+    machine->writeMemory(0x4100, 0x12);
+    machine->programReset();
+    EXPECT_EQ(machine->cpu.pc, 0x0033);
+    EXPECT_EQ(machine->cpu.sp, 0x7000);
+    EXPECT_EQ(machine->readMemory(0x4100), 0x12);
+    EXPECT_EQ(machine->clock.frameCycles, 0);
+    EXPECT_EQ(machine->clock.bandIndex, 0);
+}
+
+TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
+    machine->writeMemory(0x4100, 0x12);
+    machine->cpu.sp = 0x7000;
+    machine->runSlice(3000);
+    const int refreshes = host.statusRefreshes;
+    machine->hardReset();
+    EXPECT_EQ(machine->cpu.pc, 0x0000);
+    EXPECT_EQ(machine->cpu.sp, 0xF000);
+    EXPECT_EQ(machine->readMemory(0x4100), 0);
+    EXPECT_EQ(machine->clock.bandCycles, 0);
+    EXPECT_GT(host.statusRefreshes, refreshes);
+}
+
+TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
+    machine->setPause(true);
+    host.pauseEvents.clear();
+    machine->hardReset();
+    EXPECT_TRUE(machine->paused);
+    EXPECT_EQ(host.pauseEvents, (std::vector<bool>{true, true}));
+
+    machine->setPause(!machine->paused);
+    machine->setPause(!machine->paused);
+    EXPECT_TRUE(machine->paused);
+
+    machine->debuggerOpen = true;
+    machine->setPause(false);
+    EXPECT_TRUE(machine->paused);
+}
+
+} // namespace
+} // namespace korvex

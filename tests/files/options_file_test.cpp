@@ -1,0 +1,294 @@
+#include "files/options_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/machine.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The header a default machine writes (window at its default size).
+const std::vector<uint8_t> defaultHeader = {0x05, 0x00, 0x01, 0x00, 0x0F, 0xA0, 0x03, 0x00, 0xC8, 0x00, 0xC8,
+                                            0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00,
+                                            0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+class OptionsFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("korvex-options-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder);
+        machine = std::make_unique<Machine>(host);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string programFolder() const {
+        return folder.string() + static_cast<char>(fs::path::preferred_separator);
+    }
+    fs::path iniPath() const { return folder / optionsFileName; }
+
+    void writeIni(const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(iniPath(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> readIni() const {
+        std::ifstream in(iniPath(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Leaves every persisted field away from its default, so a test sees what initSettings resets.
+    void scramble() {
+        machine->options = Options{1, 0, 2, 8000, 150, 120, 7, 1};
+        machine->debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
+        machine->tape.writeProtected = false;
+        machine->tape.audibleOutput = false;
+        machine->tape.actualSpeed = true;
+        machine->tape.path = "old.k7";
+        machine->sd.path = "old.sd";
+        machine->typingFilePath = "old.txt";
+    }
+
+    void expectDefaults() const {
+        const Options& o = machine->options;
+        EXPECT_EQ(o.language, 0);
+        EXPECT_EQ(o.romChoice, 1);
+        EXPECT_EQ(o.ramSize, 0);
+        EXPECT_EQ(o.frequencyKHz, 4000);
+        EXPECT_EQ(o.zoomWidth, 200);
+        EXPECT_EQ(o.zoomHeight, 200);
+        EXPECT_EQ(o.volume, 4);
+        EXPECT_EQ(o.sdInterface, 0);
+        EXPECT_TRUE(machine->tape.writeProtected);
+        EXPECT_TRUE(machine->tape.audibleOutput);
+        EXPECT_FALSE(machine->tape.actualSpeed);
+        EXPECT_EQ(machine->tape.path, "");
+        EXPECT_EQ(machine->sd.path, "");
+        EXPECT_EQ(machine->typingFilePath, "");
+        EXPECT_EQ(machine->debugger.shownBreakpoint, 0);
+        EXPECT_EQ(machine->debugger.dumpAddress, 0);
+        EXPECT_EQ(machine->debugger.loadAddress, 0x4000);
+        EXPECT_EQ(machine->debugger.fillByte, 0xFF);
+        EXPECT_EQ(machine->memory.ramTop, 0x7FFF);
+    }
+
+    fs::path folder;
+    QuietHost host;
+    std::unique_ptr<Machine> machine;
+};
+
+TEST_F(OptionsFileTest, DefaultsAreWrittenAsTheDocumentedHeaderAndThreeEmptyPaths) {
+    initSettings(*machine, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    std::vector<uint8_t> expected = defaultHeader;
+    expected.insert(expected.end(), {0, 0, 0});
+    EXPECT_EQ(readIni(), expected);
+}
+
+// No usable file is a first run: every persisted field at its default, the About box due.
+TEST_F(OptionsFileTest, MissingShortOrForeignFileLeavesEveryDefault) {
+    struct Case {
+        const char* name;
+        bool present;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> shortFile(defaultHeader.begin(), defaultHeader.end() - 1);
+    shortFile[1] = 1;
+    std::vector<uint8_t> version4 = defaultHeader;
+    version4[0] = 4;
+    version4[1] = 1; // English, valid but ignored with the rest
+    version4[5] = 0x40;
+    version4.insert(version4.end(), {'a', 0, 'b', 0, 'c', 0});
+    const Case cases[] = {
+        {"missing", false, {}},
+        {"empty", true, {}},
+        {"31 bytes", true, shortFile},
+        {"version 4", true, version4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(iniPath());
+        if (c.present) writeIni(c.bytes);
+        scramble();
+        EXPECT_TRUE(initSettings(*machine, programFolder()).firstRun);
+        expectDefaults();
+    }
+}
+
+// A value outside its range keeps the default of that field; the other fields are still taken.
+TEST_F(OptionsFileTest, OutOfRangeFieldsKeepTheirDefaultOnly) {
+    struct Case {
+        const char* name;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        int32_t Options::*field;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"frequency 400 taken", 4, {0x01, 0x90}, &Options::frequencyKHz, 400},
+        {"frequency 399", 4, {0x01, 0x8F}, &Options::frequencyKHz, 4000},
+        {"frequency 40000 taken", 4, {0x9C, 0x40}, &Options::frequencyKHz, 40000},
+        {"frequency 40001", 4, {0x9C, 0x41}, &Options::frequencyKHz, 4000},
+        {"zoom width 0", 7, {0x00, 0x00}, &Options::zoomWidth, 200},
+        {"zoom width 1000", 7, {0x03, 0xE8}, &Options::zoomWidth, 200},
+        {"zoom width 999 taken", 7, {0x03, 0xE7}, &Options::zoomWidth, 999},
+        {"zoom height 0", 9, {0x00, 0x00}, &Options::zoomHeight, 200},
+        {"zoom height 1 taken", 9, {0x00, 0x01}, &Options::zoomHeight, 1},
+        {"volume 9", 11, {9}, &Options::volume, 4},
+        {"volume 8 taken", 11, {8}, &Options::volume, 8},
+        {"language 2", 1, {2}, &Options::language, 0},
+        {"language 1 taken", 1, {1}, &Options::language, 1},
+        {"ROM 3", 2, {3}, &Options::romChoice, 1},
+        {"ROM 0 taken", 2, {0}, &Options::romChoice, 0},
+        {"RAM 3", 3, {3}, &Options::ramSize, 0},
+        {"RAM 255", 3, {255}, &Options::ramSize, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = defaultHeader;
+        file[12] = 0xAA; // reserved bytes are ignored
+        file[16] = 0x12; // a field elsewhere, always taken
+        std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + static_cast<ptrdiff_t>(c.offset));
+        writeIni(file);
+        scramble();
+        EXPECT_FALSE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_EQ(machine->options.*c.field, c.expected);
+        EXPECT_EQ(machine->debugger.shownBreakpoint, 0x1200);
+    }
+}
+
+TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
+    std::vector<uint8_t> file = {0x05, 0x01, 0x02, 0x02, 0x1F, 0x40, 0x0E, 0x01, 0x2C, 0x00, 0x64,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0x12, 0x34, 0x56, 0x78,
+                                 0x9A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    file.insert(file.end(), {'t', '.', 'k', '7', 0, 's', '.', 's', 'd', 0, 'x', 0});
+    writeIni(file);
+    scramble();
+    initSettings(*machine, programFolder());
+    const Options& o = machine->options;
+    EXPECT_EQ(o.language, 1);
+    EXPECT_EQ(o.romChoice, 2);
+    EXPECT_EQ(o.ramSize, 2);
+    EXPECT_EQ(o.frequencyKHz, 8000);
+    EXPECT_EQ(o.zoomWidth, 300);
+    EXPECT_EQ(o.zoomHeight, 100);
+    EXPECT_EQ(o.volume, 0);
+    EXPECT_EQ(o.sdInterface, 1);
+    EXPECT_FALSE(machine->tape.writeProtected); // flags 0x0E: audible, actual speed, SD
+    EXPECT_TRUE(machine->tape.audibleOutput);
+    EXPECT_TRUE(machine->tape.actualSpeed);
+    EXPECT_EQ(machine->debugger.shownBreakpoint, 0xABCD);
+    EXPECT_EQ(machine->debugger.dumpAddress, 0x1234);
+    EXPECT_EQ(machine->debugger.loadAddress, 0x5678);
+    EXPECT_EQ(machine->debugger.fillByte, 0x9A);
+    EXPECT_EQ(machine->tape.path, "t.k7");
+    EXPECT_EQ(machine->sd.path, "s.sd");
+    EXPECT_EQ(machine->typingFilePath, "x");
+    EXPECT_EQ(machine->memory.ramTop, 0xFFFF);
+    EXPECT_EQ(machine->clock.bandPeriod, 8000 * 20 / 31);
+    EXPECT_EQ(machine->memory.writeFloor, 0x4000);
+    EXPECT_EQ(machine->programFolder, programFolder());
+}
+
+TEST_F(OptionsFileTest, RamSizeSetsRamTop) {
+    const int32_t tops[] = {0x7FFF, 0xBFFF, 0xFFFF};
+    for (uint8_t size = 0; size < 3; ++size) {
+        std::vector<uint8_t> file = defaultHeader;
+        file[3] = size;
+        writeIni(file);
+        initSettings(*machine, programFolder());
+        EXPECT_EQ(machine->memory.ramTop, tops[size]);
+    }
+}
+
+TEST_F(OptionsFileTest, PathsEndAtTheirNulTheEndOfFileOrTheirField) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;
+        std::string tape, sd, typing;
+    };
+    std::vector<uint8_t> full(260, 'a'); // no NUL: the field ends after 260 bytes, 259 kept
+    full.insert(full.end(), {'b', 0, 'c'});
+    const Case cases[] = {
+        {"cut after the header", {}, "", "", ""},
+        {"cut inside the first path", {'a', 'b'}, "ab", "", ""},
+        {"cut after the first path", {'a', 0}, "a", "", ""},
+        {"empty first path", {0, 'b', 0, 'c', 0}, "", "b", "c"},
+        {"260 bytes without NUL", full, std::string(259, 'a'), "b", "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = defaultHeader;
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        writeIni(file);
+        scramble();
+        EXPECT_FALSE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_EQ(machine->tape.path, c.tape);
+        EXPECT_EQ(machine->sd.path, c.sd);
+        EXPECT_EQ(machine->typingFilePath, c.typing);
+    }
+}
+
+TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
+    initSettings(*machine, programFolder());
+    scramble();
+    machine->options.volume = 8;
+    machine->tape.path = std::string(259, 'p'); // the longest path a field holds
+    ASSERT_TRUE(saveSettings(*machine, 321, 123));
+    const PersistedSettings saved = gatherSettings(*machine);
+
+    auto next = std::make_unique<Machine>(host);
+    EXPECT_FALSE(initSettings(*next, programFolder()).firstRun);
+    const PersistedSettings loaded = gatherSettings(*next);
+    EXPECT_EQ(loaded.options.zoomWidth, 321);
+    EXPECT_EQ(loaded.options.zoomHeight, 123);
+    EXPECT_EQ(serializeOptions(loaded), serializeOptions(saved));
+    EXPECT_EQ(next->tape.path, machine->tape.path);
+}
+
+TEST_F(OptionsFileTest, VolumeNineIsWrittenAndRejectedAtTheNextStart) {
+    initSettings(*machine, programFolder());
+    machine->options.volume = 9;
+    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    EXPECT_EQ(readIni()[11], 9);
+    initSettings(*machine, programFolder());
+    EXPECT_EQ(machine->options.volume, 4);
+}
+
+// A path longer than its field would come back as another name and shift the paths after it.
+TEST_F(OptionsFileTest, PathTooLongForItsFieldIsStoredEmpty) {
+    initSettings(*machine, programFolder());
+    machine->tape.path = std::string(260, 'x');
+    machine->sd.path = "card.sd";
+    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, programFolder());
+    EXPECT_EQ(machine->tape.path, "");
+    EXPECT_EQ(machine->sd.path, "card.sd");
+}
+
+TEST_F(OptionsFileTest, UnwritableFolderFailsAndLeavesNothingBehind) {
+    initSettings(*machine, programFolder() + "missing" + static_cast<char>(fs::path::preferred_separator));
+    EXPECT_FALSE(saveSettings(*machine, 200, 200));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+TEST_F(OptionsFileTest, RewriteReplacesTheWholeFile) {
+    std::vector<uint8_t> big(2000, 0x55);
+    writeIni(big);
+    initSettings(*machine, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    EXPECT_EQ(readIni().size(), optionsHeaderSize + 3);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), optionsFileName) << "temporary file left behind";
+}
+
+} // namespace
+} // namespace korvex

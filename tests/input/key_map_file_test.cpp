@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/machine.h"
+#include "input/keyboard.h"
+#include "support/temp_dir.h"
+
+namespace korvex {
+namespace {
+
+using korvex::testing::readBytes;
+using korvex::testing::TempDir;
+using korvex::testing::writeBytes;
+
+std::vector<uint8_t> fileOf(const KeyMap& keyMap) {
+    const auto bytes = keyMapBytes(keyMap);
+    return {bytes.begin(), bytes.end()};
+}
+
+KeyMap customMap() {
+    KeyMap keyMap;
+    keyMap.codes[0] = 0x11D;  // right Ctrl
+    keyMap.codes[22] = 0x01E; // A and Q swapped
+    keyMap.codes[35] = 0x010;
+    keyMap.codes[74] = 0x1FF;
+    return keyMap;
+}
+
+class KeyMapFileTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string path = dir.file("korvex.key");
+};
+
+TEST_F(KeyMapFileTest, SavedMapIsThreeHundredLittleEndianBytesAndReadsBack) {
+    ASSERT_TRUE(saveKeyMap(customMap(), path));
+    const auto bytes = readBytes(path);
+    ASSERT_EQ(bytes.size(), 300u);
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4)),
+              (std::vector<uint8_t>{0x1D, 0x01, 0, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 88, bytes.begin() + 92)),
+              (std::vector<uint8_t>{0x1E, 0, 0, 0}));
+
+    KeyMap loaded;
+    std::array<uint8_t, 256> ports{};
+    EXPECT_EQ(loadKeyMap(loaded, ports, path), KeyMapLoad::loaded);
+    EXPECT_EQ(loaded, customMap());
+    EXPECT_EQ(ports[0x80], 0xFF); // loading releases every input
+    EXPECT_EQ(ports[0x87], 0xFF);
+    EXPECT_EQ(ports[0x07], 0xFF);
+    EXPECT_EQ(ports[0x08], 0xFF);
+    EXPECT_EQ(ports[0x06], 0x00);
+}
+
+TEST_F(KeyMapFileTest, LoadingStartsFromTheDefaultsEachTime) {
+    KeyMap keyMap = customMap();
+    std::array<uint8_t, 256> ports{};
+    EXPECT_EQ(loadKeyMap(keyMap, ports, path), KeyMapLoad::missing);
+    EXPECT_EQ(keyMap, KeyMap{});
+}
+
+TEST_F(KeyMapFileTest, LongerFileUsesTheFirstThreeHundredBytes) {
+    auto bytes = fileOf(customMap());
+    bytes.resize(400, 0xEE);
+    writeBytes(path, bytes);
+    KeyMap keyMap;
+    EXPECT_EQ(readKeyMapFile(path, keyMap), KeyMapLoad::loaded);
+    EXPECT_EQ(keyMap, customMap());
+}
+
+TEST_F(KeyMapFileTest, FileRepeatingACodeIsAccepted) {
+    KeyMap twice;
+    twice.codes[59] = twice.codes[22];
+    writeBytes(path, fileOf(twice));
+    KeyMap keyMap;
+    EXPECT_EQ(readKeyMapFile(path, keyMap), KeyMapLoad::loaded);
+    EXPECT_EQ(keyMap, twice);
+}
+
+struct BadFile {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    KeyMapLoad expected;
+};
+
+std::vector<BadFile> badFiles() {
+    auto valid = fileOf(customMap());
+    auto truncated = [&](size_t size) { return std::vector<uint8_t>(valid.begin(), valid.begin() + size); };
+    auto withEntry = [&](int key, uint32_t value) {
+        auto bytes = valid;
+        for (int b = 0; b < 4; ++b) bytes[4 * key + b] = static_cast<uint8_t>(value >> (8 * b));
+        return bytes;
+    };
+    return {
+        {"empty", {}, KeyMapLoad::tooShort},
+        {"100 bytes", truncated(100), KeyMapLoad::tooShort},
+        {"299 bytes", truncated(299), KeyMapLoad::tooShort},
+        {"negative code", withEntry(40, 0xFFFFFFFF), KeyMapLoad::badCode},
+        {"code above nine bits", withEntry(74, 0x200), KeyMapLoad::badCode},
+        {"large code in the first entry", withEntry(0, 0x7FFFFFFF), KeyMapLoad::badCode},
+    };
+}
+
+TEST_F(KeyMapFileTest, BadFilesAreRefusedAndChangeNothing) {
+    for (const BadFile& bad : badFiles()) {
+        SCOPED_TRACE(bad.what);
+        writeBytes(path, bad.bytes);
+        KeyMap keyMap = customMap();
+        EXPECT_EQ(readKeyMapFile(path, keyMap), bad.expected);
+        EXPECT_EQ(keyMap, customMap());
+        EXPECT_NE(std::string(keyMapLoadText(bad.expected)), "");
+
+        // Through a load the defaults stay in force, as with no file.
+        std::array<uint8_t, 256> ports{};
+        EXPECT_EQ(loadKeyMap(keyMap, ports, path), bad.expected);
+        EXPECT_EQ(keyMap, KeyMap{});
+        EXPECT_EQ(readBytes(path), bad.bytes); // the file itself is left alone
+    }
+}
+
+TEST_F(KeyMapFileTest, FolderInPlaceOfTheFileIsUnreadable) {
+    std::filesystem::create_directory(path);
+    KeyMap keyMap = customMap();
+    EXPECT_EQ(readKeyMapFile(path, keyMap), KeyMapLoad::unreadable);
+    EXPECT_EQ(keyMap, customMap());
+}
+
+TEST_F(KeyMapFileTest, SavingTheDefaultsRemovesAnOlderFile) {
+    ASSERT_TRUE(saveKeyMap(customMap(), path));
+    EXPECT_TRUE(saveKeyMap(KeyMap{}, path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(saveKeyMap(KeyMap{}, path)); // nothing to remove: fine
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(KeyMapFileTest, FailedSaveReportsAndKeepsTheOldFile) {
+    const std::string blocked = dir.file("missing-folder/korvex.key");
+    const WriteResult result = saveKeyMap(customMap(), blocked);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.error.empty());
+
+    writeBytes(path, fileOf(customMap()));
+    KeyMap other;
+    other.codes[1] = 0x04F;
+    // A target that is a folder cannot be replaced; the folder stays as it was.
+    std::filesystem::create_directory(dir.file("folder.key"));
+    EXPECT_FALSE(saveKeyMap(other, dir.file("folder.key")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.key")));
+    EXPECT_EQ(readBytes(path), fileOf(customMap()));
+}
+
+TEST_F(KeyMapFileTest, RestoringDefaultsDeletesTheFile) {
+    writeBytes(path, fileOf(customMap()));
+    KeyMap keyMap = customMap();
+    restoreDefaultKeyMap(keyMap, path);
+    EXPECT_EQ(keyMap, KeyMap{});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    restoreDefaultKeyMap(keyMap, path); // missing file: ignored
+    EXPECT_EQ(keyMap, KeyMap{});
+}
+
+TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {
+    QuietHost host;
+    auto machine = std::make_unique<Machine>(host);
+    machine->keyMapPath = path;
+    writeBytes(path, fileOf(customMap()));
+    machine->ioPorts[0x83] = 0x00;
+    machine->hardReset();
+    EXPECT_EQ(machine->keyMap, customMap());
+    EXPECT_EQ(machine->ioPorts[0x83], 0xFF);
+
+    // Edits not saved are lost at the next hard reset.
+    machine->keyMap.codes[5] = 0x100;
+    machine->hardReset();
+    EXPECT_EQ(machine->keyMap, customMap());
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,101 @@
+// The file chooser's kinds: filters, default extensions, starting names, the create question.
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "ui/file_kinds.h"
+
+namespace korvex {
+namespace {
+
+using testing::TempDir;
+using testing::writeBytes;
+
+constexpr FileKind allKinds[] = {FileKind::tape,    FileKind::snapshot, FileKind::screenshot,
+                                 FileKind::sdImage, FileKind::text,     FileKind::binary};
+
+TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
+    struct Case {
+        FileKind kind;
+        const char* firstFilter;
+        const char* extension;
+        size_t pairs;
+    };
+    const Case cases[] = {
+        {FileKind::tape, "K7 Files (*.k7)", "k7", 2},
+        {FileKind::sdImage, "SD Files (*.sd)", "sd", 2},
+        {FileKind::screenshot, "Bitmap Files (*.bmp)", "bmp", 1}, // no "All Files"
+        {FileKind::snapshot, "Korvex Save File (*.vud)", "vud", 2},
+        {FileKind::text, "Listings (*.txt)", "txt", 2},
+        {FileKind::binary, "Binary files (*.bin)", "bin", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const FileKindInfo& info = fileKindInfo(c.kind);
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.extension, c.extension);
+        const std::vector<FileFilter> filters = fileFilters(c.kind);
+        ASSERT_EQ(filters.size(), c.pairs);
+        EXPECT_EQ(filters[0].description, c.firstFilter);
+        EXPECT_EQ(filters[0].pattern, std::string("*.") + c.extension);
+        if (c.pairs == 2) {
+            EXPECT_EQ(filters[1].description, "All Files (*.*)");
+            EXPECT_EQ(filters[1].pattern, "*.*");
+        }
+    }
+}
+
+TEST(FileKinds, DialogFiltersMatchEveryFileAndBothCases) {
+    EXPECT_EQ(dialogNameFilters(FileKind::tape),
+              (std::vector<std::string>{"K7 Files (*.k7 *.K7)", "All Files (*)"}));
+    EXPECT_EQ(dialogNameFilters(FileKind::screenshot),
+              (std::vector<std::string>{"Bitmap Files (*.bmp *.BMP)"}));
+    EXPECT_EQ(dialogNameFilters(FileKind::snapshot)[0], "Korvex Save File (*.vud *.VUD)");
+}
+
+TEST(FileKinds, StartingName) {
+    const std::string folder = "/home/user/vg/";
+    EXPECT_EQ(initialFileName(FileKind::screenshot, folder, "/elsewhere/last.bmp"),
+              "/home/user/vg/korvex.bmp");
+    EXPECT_EQ(initialFileName(FileKind::snapshot, folder, "/elsewhere/last.vud"), "/home/user/vg/korvex.vud");
+    EXPECT_EQ(initialFileName(FileKind::binary, folder, "/elsewhere/last.bin"), "");
+    for (FileKind kind : {FileKind::tape, FileKind::sdImage, FileKind::text}) {
+        EXPECT_EQ(initialFileName(kind, folder, "/k7/game.k7"), "/k7/game.k7");
+        EXPECT_EQ(initialFileName(kind, folder, ""), ""); // an ejected tape opens the chooser empty
+    }
+}
+
+TEST(FileKinds, DefaultExtensionOnlyWhenNoneTyped) {
+    EXPECT_EQ(withDefaultExtension("/d/game", FileKind::tape), std::filesystem::path("/d/game.k7"));
+    EXPECT_EQ(withDefaultExtension("/d/shot", FileKind::screenshot), std::filesystem::path("/d/shot.bmp"));
+    EXPECT_EQ(withDefaultExtension("/d/game.K7", FileKind::tape), std::filesystem::path("/d/game.K7"));
+    EXPECT_EQ(withDefaultExtension("/d/listing.bas", FileKind::text),
+              std::filesystem::path("/d/listing.bas"));
+    EXPECT_EQ(withDefaultExtension("/d/", FileKind::tape), std::filesystem::path("/d/"));
+    EXPECT_EQ(withDefaultExtension("", FileKind::tape), std::filesystem::path());
+}
+
+TEST(FileKinds, MissingFileAsksBeforeCreating) {
+    TempDir dir;
+    writeBytes(dir.file("game.k7"), {1, 2, 3});
+    EXPECT_EQ(chosenFileAction(dir.file("game.k7")), ChosenFileAction::accept);
+    EXPECT_EQ(chosenFileAction(dir.file("new.k7")), ChosenFileAction::askCreate);
+    EXPECT_EQ(chosenFileAction(dir.file("no-folder/new.k7")), ChosenFileAction::askCreate);
+    EXPECT_EQ(chosenFileAction(dir.path()), ChosenFileAction::reject);
+    EXPECT_EQ(chosenFileAction(""), ChosenFileAction::reject);
+    EXPECT_EQ(createFilePrompt(dir.file("new.k7"), 1),
+              "new.k7\nThis file does not exist.\nDo you want to create it?");
+    EXPECT_EQ(createFilePrompt(dir.file("new.k7"), 0),
+              "new.k7\nCe fichier n'existe pas.\nVoulez-vous le cr\xC3\xA9"
+              "er ?");
+}
+
+TEST(FileKinds, TableCoversEveryKindOnce) {
+    for (FileKind kind : allKinds) {
+        int found = 0;
+        for (const FileKindInfo& info : fileKinds) found += info.kind == kind;
+        EXPECT_EQ(found, 1);
+    }
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,245 @@
+// The message table and the message-box logic.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "core/machine.h"
+#include "ui/messages.h"
+#include "ui/version.h"
+#include "utf8.h"
+
+namespace korvex {
+namespace {
+
+using testing::isUtf8;
+
+TEST(Utf8Check, RejectsWhatIsNotUtf8) {
+    EXPECT_TRUE(isUtf8("VG5000\xC2\xB5 r\xC3\xA9"));
+    EXPECT_FALSE(isUtf8("\xB5"));         // Windows-1252 micro sign
+    EXPECT_FALSE(isUtf8("caf\xE9"));      // Windows-1252 e acute
+    EXPECT_FALSE(isUtf8("\xC3"));         // truncated
+    EXPECT_FALSE(isUtf8("\xC0\xAF"));     // overlong
+    EXPECT_FALSE(isUtf8("\xED\xA0\x80")); // surrogate
+}
+
+const std::set<int> unusedEntries = {7,   26,  27,  28,  29,  42,  43,  44,  45,  113, 114, 115,
+                                     116, 117, 118, 119, 126, 131, 139, 144, 146, 147, 148, 149};
+
+TEST(MessageTable, EveryEntryExistsInBothLanguages) {
+    for (int n = 0; n < messageCount; ++n) {
+        SCOPED_TRACE(n);
+        const MessageEntry& entry = messageEntry(n);
+        ASSERT_NE(entry.french, nullptr);
+        ASSERT_NE(entry.english, nullptr);
+        const std::string fr = entry.french, en = entry.english;
+        if (unusedEntries.count(n)) {
+            EXPECT_EQ(fr, "?");
+            EXPECT_EQ(en, "?");
+            continue;
+        }
+        EXPECT_NE(fr, "?");
+        EXPECT_NE(en, "?");
+        EXPECT_FALSE(fr.empty());
+        EXPECT_FALSE(en.empty());
+        EXPECT_EQ(messageText(n, languageFrench), fr);
+        EXPECT_EQ(messageText(n, languageEnglish), en);
+    }
+}
+
+TEST(MessageTable, EveryEntryIsUtf8WithLineBreaksOnly) {
+    for (int n = 0; n < messageCount; ++n) {
+        SCOPED_TRACE(n);
+        for (std::string_view text : {messageText(n, languageFrench), messageText(n, languageEnglish)}) {
+            EXPECT_TRUE(isUtf8(text)) << text;
+            for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
+        }
+    }
+}
+
+TEST(MessageTable, TextsAsTheyStand) {
+    struct Case {
+        int n;
+        const char* french;
+        const char* english;
+    };
+    const Case cases[] = {
+        {0, " KORVEX %s - Emulateur VG5000\xC2\xB5 Philips/Radiola/Schneider",
+         " KORVEX %s - Philips/Radiola/Schneider VG5000\xC2\xB5 emulator"},
+        {16,
+         "Si l'anomalie persiste, r\xC3\xA9inititialisez\nl'ordinateur \xC3\xA9mul\xC3\xA9 ou modifiez "
+         "les\noptions avant de cliquer sur OK",
+         "In case of repetitive warning,\nreset emulated computer or modify\noptions settings before "
+         "clicking OK"},
+        {21, "Pas de cassette", "Tape unit is empty"},
+        {52,
+         "Copier l' \xC3\xA9"
+         "cran...          F12",
+         "Save screenshot...     F12"},
+        {56, "Initialisation prog.      Echap", "Init program          Escape"},
+        {80, "Largeur", " Width"},
+        {107,
+         "Rafra\xC3\xAE"
+         "chir",
+         "Refresh"},
+        {145, "Erreur d'acc\xC3\xA8s au presse-papier", "Clipboard access error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(messageText(c.n, languageFrench), c.french);
+        EXPECT_EQ(messageText(c.n, languageEnglish), c.english);
+    }
+    const std::string fr123(messageText(123, languageFrench));
+    EXPECT_NE(fr123.find("cliquer sur \"Simuler avec le presse-papier\".\n- S\xC3\xA9lectionner"),
+              std::string::npos);
+    EXPECT_EQ(std::string(messageText(130, languageEnglish)).substr(0, 50),
+              " KORVEX - VG5000 keyboard                     (rel");
+}
+
+TEST(MessageTable, AboutNamesThePlatformsThisProgramRunsOn) {
+    EXPECT_EQ(messageText(3, languageEnglish),
+              "Emulator for Linux, Windows and macOS of Philips/Radiola/Schneider VG5000\xC2\xB5.");
+    EXPECT_EQ(messageText(3, languageFrench),
+              "Emulateur pour Linux, Windows et macOS du VG5000\xC2\xB5 Philips/Radiola/Schneider.");
+}
+
+TEST(MessageTable, LanguageComesFromTheOptionsAndOutOfRangeIsHarmless) {
+    Options options;
+    options.language = languageEnglish;
+    EXPECT_EQ(messageText(21, options), "Tape unit is empty");
+    options.language = languageFrench;
+    EXPECT_EQ(messageText(21, options), "Pas de cassette");
+    for (int n : {-1, 150, 100000}) {
+        EXPECT_EQ(messageText(n, languageEnglish), "?");
+        EXPECT_EQ(messageText(n, languageFrench), "?");
+    }
+}
+
+TEST(MessageFormatting, TitleVersionAndKeyInUse) {
+    EXPECT_EQ(windowTitle(languageEnglish, "2024.11.13"),
+              " KORVEX 2024.11.13 - Philips/Radiola/Schneider VG5000\xC2\xB5 emulator");
+    EXPECT_EQ(formatMessage(message::aboutVersion, languageFrench, "2024.11.03"),
+              "KORVEX - Version 2024.11.03");
+    // A value holding "%s" is not formatted again.
+    EXPECT_EQ(formatMessage(message::aboutVersion, languageEnglish, "%s"), "KORVEX - Version %s");
+    EXPECT_EQ(keyInUseText(languageEnglish, 0x0A, "%s"),
+              "This PC key is already in use. If you click OK, the VG5000 key\nwith scancode 0ah (%s) will "
+              "be no longer emulated.");
+    EXPECT_EQ(keyInUseText(languageFrench, 0x8B, "BOUTON2(1)"),
+              "Cette touche du PC est d\xC3\xA9j\xC3\xA0 utilis\xC3\xA9"
+              "e. Si vous r\xC3\xA9pondez OK,\nla "
+              "touche VG5000 de code 8bh (BOUTON2(1)) ne sera plus \xC3\xA9mul\xC3\xA9"
+              "e.");
+}
+
+TEST(MessageBoxes, WarningHasTheHintAppended) {
+    const MessageBoxText box = warningBox(Warning{22, {}}, languageEnglish);
+    EXPECT_EQ(box.caption, " KORVEX - Warning");
+    EXPECT_EQ(box.text,
+              "End of tape. Please rewind.\n\nIn case of repetitive warning,\nreset emulated computer "
+              "or modify\noptions settings before clicking OK");
+    const MessageBoxText fr = warningBox(Warning{20, "/home/u/jeu.k7"}, languageFrench);
+    EXPECT_EQ(fr.caption, " KORVEX - Anomalie");
+    EXPECT_TRUE(fr.text.starts_with("Erreur d'ouverture du fichier K7\n/home/u/jeu.k7\n\nSi l'anomalie"))
+        << fr.text;
+    const MessageBoxText detailOnly = warningBox(Warning{0, "basic11.rom: wrong size"}, languageEnglish);
+    EXPECT_TRUE(detailOnly.text.starts_with("basic11.rom: wrong size\n\nIn case")) << detailOnly.text;
+}
+
+TEST(MessageBoxes, FatalErrorAndConfirmation) {
+    const MessageBoxText fatal = fatalErrorBox(17, languageEnglish, 1410);
+    EXPECT_EQ(fatal.caption, " KORVEX - Fatal error");
+    EXPECT_EQ(fatal.text, "Window registration failed\nError #1410");
+    EXPECT_EQ(fatalErrorBox(19, languageFrench, -2).text, "Erreur CreateDIBSection\nError #-2");
+    const MessageBoxText ask = confirmBox(15, languageFrench);
+    EXPECT_EQ(ask.caption, " KORVEX - Confirmation");
+    EXPECT_EQ(ask.text, "Red\xC3\xA9marrage n\xC3\xA9"
+                        "cessaire - Voulez-vous continuer ?");
+}
+
+TEST(WarningGuardTest, OneBoxAtATimeAndWarningsMeanwhileAreDropped) {
+    WarningGuard guard;
+    EXPECT_FALSE(guard.takeForBox());
+    EXPECT_TRUE(guard.post(Warning{22, {}}));
+    EXPECT_FALSE(guard.post(Warning{24, {}})); // posted before the loop got to the first one
+    std::optional<Warning> first = guard.takeForBox();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message, 22);
+    EXPECT_TRUE(guard.boxOpen());
+    EXPECT_FALSE(guard.post(Warning{20, {}})); // while the box is open
+    EXPECT_FALSE(guard.takeForBox());
+    guard.boxClosed();
+    EXPECT_FALSE(guard.pending()); // nothing posted meanwhile survives the box
+    EXPECT_FALSE(guard.takeForBox());
+    EXPECT_EQ(guard.droppedCount(), 2);
+
+    EXPECT_TRUE(guard.post(Warning{24, {}})); // after the box, the next warning is shown
+    ASSERT_TRUE(guard.takeForBox());
+    EXPECT_EQ(guard.droppedCount(), 2);
+}
+
+TEST(WarningGuardTest, ShowWarningHoldsTheGuardDuringTheBox) {
+    WarningGuard guard;
+    int boxes = 0;
+    auto box = [&](const MessageBoxText& text) {
+        ++boxes;
+        EXPECT_TRUE(guard.boxOpen());
+        EXPECT_EQ(text.text.substr(0, 18), "Tape unit is empty");
+        // The emulation keeps running behind the box and warns again; the nested event loop
+        // delivers that warning too.
+        EXPECT_FALSE(guard.post(Warning{21, {}}));
+        EXPECT_FALSE(showWarning(guard, languageEnglish, [&](const MessageBoxText&) { ++boxes; }));
+    };
+    EXPECT_FALSE(showWarning(guard, languageEnglish, box));
+    EXPECT_TRUE(guard.post(Warning{21, {}}));
+    EXPECT_TRUE(showWarning(guard, languageEnglish, box));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_FALSE(guard.boxOpen());
+    EXPECT_FALSE(guard.pending());
+}
+
+class ConfirmTest : public ::testing::Test {
+  protected:
+    QuietHost host;
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    bool pausedDuringBox = false;
+    bool ask(bool answer) {
+        return confirmPaused(*machine, 15, [&](const MessageBoxText& box) {
+            pausedDuringBox = machine->paused;
+            EXPECT_EQ(box.text, messageText(15, machine->options));
+            return answer;
+        });
+    }
+};
+
+TEST_F(ConfirmTest, PausesDuringTheBoxAndRestoresThePauseState) {
+    machine->paused = false;
+    EXPECT_TRUE(ask(true));
+    EXPECT_TRUE(pausedDuringBox);
+    EXPECT_FALSE(machine->paused);
+
+    machine->paused = true;
+    EXPECT_FALSE(ask(false));
+    EXPECT_TRUE(pausedDuringBox);
+    EXPECT_TRUE(machine->paused);
+}
+
+TEST_F(ConfirmTest, DebuggerKeepsItsOwnPause) {
+    machine->debuggerOpen = true;
+    machine->paused = false; // the debugger is stepping
+    EXPECT_TRUE(ask(true));
+    EXPECT_FALSE(pausedDuringBox);
+    EXPECT_FALSE(machine->paused);
+}
+
+TEST(Version, IsTheBuildDate) {
+    const std::string version(versionString());
+    ASSERT_TRUE(std::regex_match(version, std::regex(R"((\d{4})\.(0[1-9]|1[0-2])\.(0[1-9]|[12]\d|3[01]))")))
+        << version;
+    EXPECT_GE(std::stoi(version.substr(0, 4)), 2024);
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,307 @@
+// Band rendering: zones and margins, the long-code, short-code and 80-column cells, double
+// size, flash, conceal, cursor, quadrichrome, monochrome view and reads past 16 KB.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/machine.h"
+#include "video_fixture.h"
+
+namespace korvex::test {
+namespace {
+
+using Render = VideoFixture;
+
+constexpr int black = 0, red = 1, green = 2, yellow = 3, blue = 4, magenta = 5, cyan = 6, white = 7;
+
+TEST(RenderMachine, HardResetBlacksTheScreenWithinOneFrame) {
+    QuietHost host;
+    auto machine = std::make_unique<Machine>(host);
+    machine->renderer.screen.pixels.fill(0x123456);
+    machine->hardReset();
+    for (int i = 0; i < 400; ++i) machine->runSlice(200); // a little more than one frame
+    for (uint32_t p : machine->renderer.screen.pixels) ASSERT_EQ(p, 0u);
+}
+
+TEST_F(Render, PaletteHasEightColoursTwice) {
+    EXPECT_EQ(renderer().palette[red], 0xFF0000u);
+    EXPECT_EQ(renderer().palette[green], 0x00FF00u);
+    EXPECT_EQ(renderer().palette[blue], 0x0000FFu);
+    EXPECT_EQ(renderer().palette[white], 0xFFFFFFu);
+    EXPECT_EQ(renderer().palette[8 + cyan], renderer().palette[cyan]);
+}
+
+TEST_F(Render, LongCodeLetterWhiteOnBlack) {
+    showLongCode();
+    put(8, 0, 'A', 0x00, 0x70);
+    redraw();
+    for (int line = 0; line < 10; ++line) EXPECT_EQ(cellLine(2, 1, line, white), romLine(0, 'A', line)) << line;
+    // Each pixel three screen pixels wide.
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(pixel(24 + x, 23), cellPixel(2, 1, x / 3, 3));
+}
+
+TEST_F(Render, LongCodeSetsUnderlineAndColours) {
+    showLongCode();
+    put(8, 0, 'E', 0x10, 0x42); // set 1, underlined, blue on green
+    put(8, 1, 0x2A, 0x30, 0x70); // set 3: bit 4 only selects the set
+    put(8, 2, 'E', 0x00, 0xC2); // blue on green, negative: green on blue
+    redraw();
+    for (int line = 0; line < 9; ++line) EXPECT_EQ(cellLine(2, 1, line, blue), romLine(1, 'E', line));
+    EXPECT_EQ(cellLine(2, 1, 9, blue), 0xFF);
+    EXPECT_EQ(cellLine(2, 1, 0, green), uint8_t(~romLine(1, 'E', 0)));
+    for (int line = 0; line < 10; ++line) EXPECT_EQ(cellLine(2, 2, line, white), romLine(3, 0x2A, line));
+    for (int line = 0; line < 10; ++line) EXPECT_EQ(cellLine(2, 3, line, green), romLine(0, 'E', line));
+}
+
+TEST_F(Render, ZonesAndMargins) {
+    showLongCode();
+    indirect(2, magenta); // margin colour
+    indirect(3, 0x05);    // service row and lower bulk only
+    put(0, 0, 'S', 0, 0x70);
+    put(8, 0, 'U', 0, 0x70);
+    put(8 + 11, 0, 'L', 0, 0x70);
+    redraw();
+    const uint32_t margin = renderer().palette[magenta];
+    for (int y : {0, 9, 135, 269}) EXPECT_EQ(pixel(5, y), margin) << y;
+    EXPECT_EQ(pixel(1007, 150), margin);
+    EXPECT_EQ(cellLine(1, 1, 3, white), romLine(0, 'S', 3));
+    for (int row = 2; row <= 12; ++row) EXPECT_EQ(cellLine(row, 1, 3, magenta), 0xFF) << row;
+    EXPECT_EQ(cellLine(13, 1, 3, white), romLine(0, 'L', 3));
+    EXPECT_EQ(cellLine(26, 20, 3, magenta), 0xFF);
+}
+
+TEST_F(Render, BandSetsBusyAndDisplayActive) {
+    renderBand(renderer(), chip(), 3);
+    EXPECT_EQ(chip().busyCycles, 416);
+    EXPECT_TRUE(chip().displayActive);
+    chip().busyCycles = 0;
+    renderBand(renderer(), chip(), 25);
+    EXPECT_FALSE(chip().displayActive);
+    EXPECT_EQ(chip().busyCycles, 0);
+    renderBand(renderer(), chip(), 26);
+    EXPECT_TRUE(chip().displayActive);
+}
+
+TEST_F(Render, DoubleWidthShowsRightHalfInNextColumn) {
+    showLongCode();
+    put(8, 5, 'W', 0x08, 0x70);
+    put(8, 6, 'X', 0x00, 0x70);
+    renderBand(renderer(), chip(), 0);
+    renderBand(renderer(), chip(), 1);
+    for (int line = 0; line < 10; ++line) {
+        uint8_t left = 0, right = 0;
+        for (int x = 0; x < 8; ++x) {
+            if (romLine(0, 'W', line) & (1 << (x / 2))) left |= 1 << x;
+            if (romLine(0, 'W', line) & (1 << (4 + x / 2))) right |= 1 << x;
+        }
+        EXPECT_EQ(cellLine(2, 6, line, white), left) << line;
+        EXPECT_EQ(cellLine(2, 7, line, white), right) << line;
+    }
+    EXPECT_EQ(renderer().sizeCodes[5], 5);
+    EXPECT_EQ(renderer().sizeCodes[6], 10);
+}
+
+TEST_F(Render, DoubleHeightBottomHalfUsesOwnCode) {
+    showLongCode();
+    put(8 + 2, 0, 'H', 0x02, 0x70); // row 3
+    put(8 + 3, 0, 'O', 0x00, 0x70); // row 4: bottom half of its own code
+    redraw();
+    for (int line = 0; line < 10; ++line) {
+        EXPECT_EQ(cellLine(4, 1, line, white), romLine(0, 'H', line / 2)) << line;
+        EXPECT_EQ(cellLine(5, 1, line, white), romLine(0, 'O', 5 + line / 2)) << line;
+    }
+}
+
+TEST_F(Render, FlashFollowsPhaseOnlyWhenEnabled) {
+    showLongCode();
+    put(8, 0, 'F', 0x00, 0x78);
+    renderer().flashPhase = true;
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, white), romLine(0, 'F', 3)); // PAT bit 6 clear: steady
+    indirect(3, 0x47);
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, black), 0xFF); // now a plain background cell
+    renderer().flashPhase = false;
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, white), romLine(0, 'F', 3));
+}
+
+TEST_F(Render, ConcealNeedsPatBit3) {
+    showLongCode();
+    put(8, 0, 'C', 0x04, 0x70);
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, white), romLine(0, 'C', 3));
+    indirect(3, 0x0F);
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, white), 0);
+}
+
+struct CursorCase {
+    uint8_t mat;
+    bool phase;
+    bool underlined;
+    bool complemented;
+};
+
+TEST_F(Render, CursorModes) {
+    const CursorCase cases[] = {
+        {0x40, false, false, true}, {0x50, false, true, false}, {0x50, true, true, false},
+        {0x60, false, false, false}, {0x60, true, false, true}, {0x70, false, false, false},
+        {0x70, true, true, false},  {0x30, true, false, false},
+    };
+    for (const CursorCase& c : cases) {
+        SetUp();
+        showLongCode();
+        put(9, 4, 'o', 0x00, 0x71);
+        put(9, 5, 'o', 0x00, 0x71);
+        setMain(0x09, 4);
+        indirect(2, c.mat);
+        renderer().flashPhase = c.phase;
+        redraw();
+        const int fg = c.complemented ? black : white, bg = c.complemented ? cyan : red;
+        SCOPED_TRACE(int(c.mat) * 2 + c.phase);
+        EXPECT_EQ(cellLine(3, 5, 5, fg), romLine(0, 'o', 5));
+        EXPECT_EQ(cellLine(3, 5, 5, bg), uint8_t(~romLine(0, 'o', 5)));
+        EXPECT_EQ(cellLine(3, 5, 9, fg), c.underlined ? 0xFF : 0x00);
+        EXPECT_EQ(cellLine(3, 6, 9, red), 0xFF); // only the pointer's cell
+    }
+}
+
+TEST_F(Render, QuadrichromeColourTables) {
+    const std::pair<uint8_t, std::array<int, 4>> cases[] = {
+        {0x0F, {black, red, green, yellow}}, {0x03, {black, red, white, white}}, {0xF0, {blue, magenta, cyan, white}}};
+    for (const auto& [third, colours] : cases) {
+        SetUp();
+        showLongCode();
+        // Glyph 0 of district 0 (at bits 5, 3, 4 clear), line 0 holds values 0, 1, 2, 3.
+        chip().vram[0] = 0b11100100;
+        put(8, 0, 0x00, 0xC0, third);
+        redraw();
+        for (int pair = 0; pair < 4; ++pair) {
+            EXPECT_EQ(cellPixel(2, 1, 2 * pair, 0), renderer().palette[colours[pair]]) << int(third);
+            EXPECT_EQ(cellPixel(2, 1, 2 * pair + 1, 0), renderer().palette[colours[pair]]);
+        }
+        EXPECT_EQ(renderer().sizeCodes[0], 0);
+    }
+}
+
+TEST_F(Render, ShortCodeDelimiterUnderlinesRestOfRow) {
+    indirect(1, 0x00);
+    indirect(7, 0x08);
+    indirect(3, 0x87); // short code
+    ASSERT_EQ(renderer().config.layout, Layout::shortCode40);
+    for (int col = 0; col < 40; ++col) {
+        chip().vram[8 * 64 + col] = 0x07;          // white, not graphic
+        chip().vram[8 * 64 + col + 0x800] = 'a';
+        chip().vram[9 * 64 + col] = 0x07;
+        chip().vram[9 * 64 + col + 0x800] = 'b';
+    }
+    chip().vram[8 * 64 + 3 + 0x800] = 0x84; // delimiter: underline on
+    chip().vram[8 * 64 + 10 + 0x800] = 0x80; // delimiter: underline off
+    redraw();
+    EXPECT_EQ(cellLine(2, 4, 9, white), 0xFF);             // the delimiter itself (solid block)
+    EXPECT_EQ(cellLine(2, 4, 3, white), 0xFF);
+    EXPECT_EQ(cellLine(2, 3, 9, white), 0x00);
+    for (int col = 4; col < 10; ++col) EXPECT_EQ(cellLine(2, col + 1, 9, white), 0xFF) << col;
+    EXPECT_EQ(cellLine(2, 12, 9, white), 0x00);
+    EXPECT_EQ(cellLine(3, 6, 9, white), 0x00); // next row starts plain
+}
+
+TEST_F(Render, ShortCodeSerialBackground) {
+    indirect(7, 0x08);
+    indirect(3, 0x87);
+    // Column 0: a mosaic with background blue; column 1 a letter inherits it.
+    chip().vram[8 * 64 + 0] = 0x80 | (blue << 4) | red;
+    chip().vram[8 * 64 + 0x800] = 0x00;
+    chip().vram[8 * 64 + 1] = yellow;
+    chip().vram[8 * 64 + 1 + 0x800] = 'x';
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, blue), 0xFF ^ romLine(2, 0, 3));
+    EXPECT_EQ(cellLine(2, 2, 5, yellow), romLine(0, 'x', 5));
+    EXPECT_EQ(cellLine(2, 2, 5, blue), uint8_t(~romLine(0, 'x', 5)));
+}
+
+TEST_F(Render, EightyColumnsCharactersAndMosaic) {
+    indirect(1, 0xC0);
+    indirect(7, 0x08);
+    indirect(4, (green << 4) | yellow);
+    indirect(3, 0x07);
+    ASSERT_EQ(renderer().config.layout, Layout::columns80);
+    ASSERT_EQ(renderer().config.pixelRepeat, 2);
+    chip().vram[8 * 64] = 'M';
+    chip().vram[8 * 64 + 0x800] = 0x80 | 0x01; // mosaic: block 1 only
+    chip().vram[8 * 64 + 0x1000] = 0x3E;       // first: underline, colour 1 green; second: blocks 8-10, yellow
+    redraw();
+    const uint32_t g = renderer().palette[green], y = renderer().palette[yellow], k = renderer().palette[black];
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(pixel(24 + 2 * x, 23), (romLine(0, 'M', 3) >> x) & 1 ? g : k) << x;
+        EXPECT_EQ(pixel(24 + 2 * x + 1, 29), g); // underline
+    }
+    EXPECT_EQ(pixel(36, 20), y);      // block 1
+    EXPECT_EQ(pixel(36 + 6, 20), k);  // block 2
+    EXPECT_EQ(pixel(36 + 6, 26), y);  // block 8 (row 3 right)
+    EXPECT_EQ(pixel(36, 28), y);      // block 9
+    EXPECT_EQ(pixel(36 + 11, 29), y); // block 10
+}
+
+TEST_F(Render, UnimplementedModeKeepsLayout) {
+    indirect(1, 0xC0);
+    indirect(1, 0x40); // mode 1
+    EXPECT_EQ(renderer().config.layout, Layout::columns80);
+    indirect(1, 0x00);
+    EXPECT_EQ(renderer().config.layout, Layout::longCode40);
+    EXPECT_EQ(renderer().config.pixelRepeat, 3);
+}
+
+TEST_F(Render, MonochromeViewWhiteOnBlack) {
+    showLongCode();
+    put(8, 0, 'M', 0x00, 0x14);
+    renderer().monochromeView = true;
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 3, white), romLine(0, 'M', 3));
+    EXPECT_EQ(cellLine(2, 1, 3, black), uint8_t(~romLine(0, 'M', 3)));
+}
+
+TEST_F(Render, AccentedSetsAddMarks) {
+    showLongCode();
+    // Set 4: codes 0x20-0x3F bar, 0x40-0x5F acute; set 6: 0x60-0x7F cedilla.
+    put(8, 0, 0x25, 0x40, 0x70);
+    put(8, 1, 0x45, 0x40, 0x70);
+    put(8, 2, 0x63, 0x60, 0x70);
+    put(8, 3, 0x05, 0x40, 0x70); // plain copy
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 1, white), romLine(0, 'e', 1) | 0x1C);
+    EXPECT_EQ(cellLine(2, 2, 2, white), romLine(0, 'e', 2) | 0x08);
+    EXPECT_EQ(cellLine(2, 3, 9, white), romLine(0, 'c', 9) | 0x04);
+    for (int line = 0; line < 10; ++line) EXPECT_EQ(cellLine(2, 4, line, white), romLine(0, 'e', line));
+}
+
+TEST_F(Render, UserSetsComeFromVideoRam) {
+    showLongCode();
+    indirect(4, 0x23); // sets 8, 9 at district 3; sets 10, 11 at 0x2000 and 0x2800
+    chip().vram[3 * 0x800 + glyphOffset(5, 4)] = 0x81;
+    chip().vram[0x2800 + glyphOffset(6, 2)] = 0x3C;
+    put(8, 0, 5, 0x80, 0x70);
+    put(8, 1, 6, 0xB0, 0x70);
+    redraw();
+    EXPECT_EQ(cellLine(2, 1, 4, white), 0x81);
+    EXPECT_EQ(cellLine(2, 2, 2, white), 0x3C);
+}
+
+TEST_F(Render, ReadsPastVideoRamWrap) {
+    // ROR bit 7 and a high first row put every character past 16 KB: they read the wrapped bytes.
+    indirect(1, 0x00);
+    indirect(7, 0xFF); // origin 0x7000, rows 31..54
+    indirect(3, 0x07);
+    const uint32_t wrapped = vramIndex(0x7000 + (1 + 31 - 1) * 64 + 2);
+    chip().vram[wrapped] = 'Z';
+    chip().vram[vramIndex(wrapped + 0x800)] = 0x00;
+    chip().vram[vramIndex(wrapped + 0x1000)] = 0x70;
+    redraw();
+    EXPECT_EQ(cellLine(2, 3, 3, white), romLine(0, 'Z', 3));
+    indirect(1, 0xC0); // and in 80 columns
+    redraw();
+}
+
+} // namespace
+} // namespace korvex::test
