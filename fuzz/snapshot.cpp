@@ -2,8 +2,9 @@
 //
 // A random byte string is almost never 66349 bytes plus a matching tape, so the input is used
 // two ways, chosen by its first byte: as a whole file (short, cut and foreign files), or laid over
-// a valid snapshot of a fresh machine — the settings, registers, palette and tape fields from the
-// input, the rest of the input as the video RAM and the tape (its length field optionally fixed). A file that
+// a valid snapshot of a fresh machine — the areas the first byte selects (settings, registers,
+// video registers, palette, tape fields) from the input, the rest of the input as the video RAM
+// and the tape (its length field optionally fixed). A file that
 // passes the checks is restored into a machine, which must then save the same areas, render and run.
 #include <unistd.h>
 
@@ -64,10 +65,13 @@ Fixture& fixture() {
 
 std::vector<uint8_t> buildFile(std::span<const uint8_t> input, const std::vector<uint8_t>& base) {
     if (input.empty() || (input[0] & 1) == 0) return {input.begin() + (input.empty() ? 0 : 1), input.end()};
-    const bool matchLength = input[0] & 2;
+    const uint8_t mode = input[0];
+    const bool matchLength = mode & 2;
     input = input.subspan(1);
     std::vector<uint8_t> file = base;
-    for (const Overlay& overlay : overlays) {
+    for (size_t k = 0; k < std::size(overlays); ++k) {
+        if ((mode >> (k + 2) & 1) == 0) continue; // this area keeps the template's valid values
+        const Overlay& overlay = overlays[k];
         const size_t n = std::min(overlay.size, input.size());
         std::copy_n(input.begin(), n, file.begin() + static_cast<ptrdiff_t>(overlay.offset));
         input = input.subspan(n);

@@ -1,2 +1,422 @@
-// PLACEHOLDER: replaced by the headless program.
-int main() { return 0; }
+// korvex-cli: the emulated VG5000 without a window. Machine options first, then actions, carried
+// out in the order given. Exit status: 0 when every action succeeded, 1 when one failed (the
+// reason on standard error), 2 on a usage error.
+//
+// To add an action, write a handler and add one line to `actions` below; --help follows.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/firmware_files.h"
+#include "core/machine.h"
+#include "files/screenshot.h"
+#include "files/snapshot.h"
+#include "input/keyboard.h"
+#include "input/typing.h"
+#include "video/screen_text.h"
+
+namespace korvex {
+namespace {
+
+// Warnings raised inside the emulation. The message texts come with the message table; until
+// then the number and the detail are shown.
+void printWarning(const Warning& warning) {
+    if (warning.message != 0)
+        std::fprintf(stderr, "warning %d: %s\n", warning.message, warning.detail.c_str());
+    else
+        std::fprintf(stderr, "warning: %s\n", warning.detail.c_str());
+}
+
+class CliHost : public Host {
+  public:
+    void postWarning(const Warning& warning) override { printWarning(warning); }
+    std::uint64_t nowMicroseconds() override {
+        using namespace std::chrono;
+        return static_cast<std::uint64_t>(
+            duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+};
+
+// ---- Machine options ---------------------------------------------------------------------
+
+struct Setup {
+    Options options;
+    FirmwarePaths firmware;
+    std::string basicFile;
+    std::string firmwareFolder;
+};
+
+// A handler returns an error text for a usage error, empty when the value was accepted.
+using OptionHandler = std::string (*)(Setup&, const std::string&);
+
+bool parseInt(const std::string& text, int32_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end && !text.empty();
+}
+
+std::string optionBasic(Setup& setup, const std::string& file) {
+    setup.basicFile = file;
+    return {};
+}
+
+std::string optionRomChoice(Setup& setup, const std::string& choice) {
+    if (choice == "1.0")
+        setup.options.romChoice = 0;
+    else if (choice == "1.1")
+        setup.options.romChoice = 1;
+    else if (choice == "user")
+        setup.options.romChoice = 2;
+    else
+        return "--rom-choice takes 1.0, 1.1 or user";
+    return {};
+}
+
+std::string optionFirmware(Setup& setup, const std::string& folder) {
+    setup.firmwareFolder = folder;
+    return {};
+}
+
+std::string optionCharset(Setup& setup, const std::string& file) {
+    setup.firmware.characterSet = file;
+    return {};
+}
+
+std::string optionDiskRom(Setup& setup, const std::string& file) {
+    setup.firmware.diskRom = file;
+    return {};
+}
+
+std::string optionRam(Setup& setup, const std::string& size) {
+    if (size == "16")
+        setup.options.ramSize = 0;
+    else if (size == "32")
+        setup.options.ramSize = 1;
+    else if (size == "48")
+        setup.options.ramSize = 2;
+    else
+        return "--ram takes 16, 32 or 48";
+    return {};
+}
+
+std::string optionFrequency(Setup& setup, const std::string& text) {
+    int32_t khz = 0;
+    if (!parseInt(text, khz) || khz < minFrequencyKHz || khz > maxFrequencyKHz)
+        return "--frequency takes a number of kHz from " + std::to_string(minFrequencyKHz) + " to " +
+               std::to_string(maxFrequencyKHz);
+    setup.options.frequencyKHz = khz;
+    return {};
+}
+
+std::string optionSdInterface(Setup& setup, const std::string&) {
+    setup.options.sdInterface = 1;
+    return {};
+}
+
+struct MachineOption {
+    const char* name;
+    const char* argument; // nullptr: the option takes none
+    const char* help;
+    OptionHandler handler;
+};
+
+constexpr MachineOption machineOptions[] = {
+    {"--basic", "FILE", "BASIC ROM image (16384 bytes) run as the selected ROM", optionBasic},
+    {"--rom-choice", "1.0|1.1|user", "ROM to run: BASIC 1.0, BASIC 1.1 (default) or korvex.rom",
+     optionRomChoice},
+    {"--firmware", "DIR", "folder searched first for the firmware images", optionFirmware},
+    {"--charset", "FILE", "character generator image (8192 bytes)", optionCharset},
+    {"--disk-rom", "FILE", "VxDOS disk ROM image (4096 bytes)", optionDiskRom},
+    {"--ram", "16|32|48", "RAM size in KB (default 16)", optionRam},
+    {"--frequency", "KHZ", "processor frequency, 400 to 40000 kHz (default 4000)", optionFrequency},
+    {"--sd-interface", nullptr, "fit the VY5040 SD-card interface", optionSdInterface},
+};
+
+// ---- Actions -----------------------------------------------------------------------------
+
+struct Cli {
+    Machine& machine;
+};
+
+// An action returns an error text when it failed, empty when it succeeded.
+using ActionHandler = std::string (*)(Cli&, const std::string&);
+
+std::string actionFrames(Cli& cli, const std::string& text) {
+    int32_t frames = 0;
+    if (!parseInt(text, frames) || frames < 0) return "--frames takes a number of frames";
+    Machine& machine = cli.machine;
+    // As the sound pump does: one slice per sample, 20000 samples per second of emulated time.
+    const int64_t khz = machine.options.frequencyKHz;
+    const int32_t slice = static_cast<int32_t>(khz / 20);
+    const int64_t cycles = static_cast<int64_t>(frames) * khz * 20;
+    for (int64_t done = 0; done < cycles;) done += machine.runSlice(slice);
+    return {};
+}
+
+std::string actionHardReset(Cli& cli, const std::string&) {
+    cli.machine.hardReset();
+    return {};
+}
+
+std::string actionReset(Cli& cli, const std::string&) {
+    cli.machine.programReset();
+    return {};
+}
+
+std::string actionScreenText(Cli& cli, const std::string&) {
+    for (const std::string& line : screenText(cli.machine.renderer, cli.machine.ef9345))
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return {};
+}
+
+std::string actionScreenshot(Cli& cli, const std::string& path) {
+    const WriteResult result =
+        writeBitmap(path, cli.machine.renderer.screen, cli.machine.renderer.config.pixelRepeat);
+    if (!result) return "cannot write the screenshot " + path + ": " + result.error;
+    return {};
+}
+
+std::string actionSaveSnapshot(Cli& cli, const std::string& path) {
+    const SnapshotResult result = saveSnapshot(cli.machine, path, false);
+    if (!result) return "cannot write the snapshot " + path + ": " + result.error;
+    return {};
+}
+
+std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
+    const SnapshotResult result = restoreSnapshot(cli.machine, path);
+    if (!result) return "snapshot " + path + " refused: " + result.error;
+    return {};
+}
+
+// Typing as the keyboard simulation does it, without the timer: steps until the text is typed.
+// The step gives up after 20 ms of emulated time without the keyboard routine; 500 of those in a
+// row are 10 s.
+std::string typeLoadedText(Cli& cli) {
+    constexpr int waitsBeforeGivingUp = 500;
+    Machine& machine = cli.machine;
+    int waits = 0;
+    for (;;) {
+        switch (typingStep(machine)) {
+        case TypingStepResult::idle: return {};
+        case TypingStepResult::stepDone: waits = 0; break;
+        case TypingStepResult::routineNotReached:
+            if (++waits >= waitsBeforeGivingUp) {
+                stopTyping(machine.typing);
+                return "the keyboard routine was not reached within 10 s of emulated time";
+            }
+            break;
+        }
+    }
+}
+
+std::string actionType(Cli& cli, const std::string& text) {
+    std::string unescaped;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (next == 'n' || next == 'r') {
+                unescaped += '\r';
+                ++i;
+                continue;
+            }
+            if (next == '\\') {
+                unescaped += '\\';
+                ++i;
+                continue;
+            }
+        }
+        unescaped += text[i];
+    }
+    loadClipboardText(cli.machine.typing, windows1252FromUtf8(unescaped));
+    return typeLoadedText(cli);
+}
+
+std::string actionTypeFile(Cli& cli, const std::string& path) {
+    if (!loadFileText(cli.machine.typing, path)) {
+        stopTyping(cli.machine.typing);
+        return "cannot read the text file " + path;
+    }
+    cli.machine.typingFilePath = path;
+    return typeLoadedText(cli);
+}
+
+std::string actionKey(Cli& cli, const std::string& name) {
+    const int key = findKey(name);
+    if (key < 0) return "no key named " + name;
+    setKey(cli.machine, key, true);
+    std::string error = actionFrames(cli, "3");
+    setKey(cli.machine, key, false);
+    return error;
+}
+
+struct Action {
+    const char* name;
+    const char* argument; // nullptr: the action takes none
+    const char* help;
+    ActionHandler handler;
+    bool usageErrorOnBadArgument; // a malformed argument is a usage error, not a failure
+};
+
+constexpr Action actions[] = {
+    {"--frames", "N", "run N x 20 ms of emulated time (frame interrupt, display, presentation)", actionFrames,
+     true},
+    {"--hard-reset", nullptr, "power the machine off and on", actionHardReset, false},
+    {"--reset", nullptr, "program reset (the Escape key)", actionReset, false},
+    {"--screen-text", nullptr, "print the 25 text rows shown, service row first", actionScreenText, false},
+    {"--screenshot", "FILE", "write the picture as a bitmap, as the screenshot command does",
+     actionScreenshot, false},
+    {"--save-snapshot", "FILE", "write the whole machine to a snapshot (.vud)", actionSaveSnapshot, false},
+    {"--load-snapshot", "FILE", "restore a snapshot; a damaged file is refused and changes nothing",
+     actionLoadSnapshot, false},
+    {"--type", "TEXT", "type TEXT via the keyboard routine (\\n or \\r: carriage return, \\\\: backslash)",
+     actionType, false},
+    {"--type-file", "FILE", "type a text file (Windows-1252) through the keyboard routine", actionTypeFile,
+     false},
+    {"--key", "NAME", "hold a key of the VG5000 keyboard (RET, ESPACE, A, ...) for 3 frames", actionKey,
+     false},
+};
+
+// ---- Command line ------------------------------------------------------------------------
+
+void printHelp() {
+    std::printf("usage: korvex-cli [machine options] [actions]\n\n"
+                "Runs the emulated VG5000 without a window. Actions are carried out in the order given.\n"
+                "Exit status: 0 all actions succeeded, 1 one failed, 2 usage error.\n\nMachine options:\n");
+    auto line = [](const char* name, const char* argument, const char* help) {
+        std::string left = std::string("  ") + name + (argument ? std::string(" ") + argument : "");
+        std::printf("%-28s %s\n", left.c_str(), help);
+    };
+    for (const MachineOption& option : machineOptions) line(option.name, option.argument, option.help);
+    std::printf("\nActions:\n");
+    for (const Action& action : actions) line(action.name, action.argument, action.help);
+    line("--help", nullptr, "show this text");
+    std::printf("\nFirmware images (basic10.rom, basic11.rom, vxdos.rom, charset.rom) are looked for in the\n"
+                "--firmware folder, then in ./firmware, beside the program and in the user's data folder;\n"
+                "our own firmware stands in for those not found.\n");
+}
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "korvex-cli: %s (see --help)\n", text.c_str());
+    return 2;
+}
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "korvex-cli: %s\n", text.c_str());
+    return 1;
+}
+
+std::filesystem::path executableFolder(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) self = std::filesystem::absolute(argv0, error);
+    return error ? std::filesystem::path() : self.parent_path();
+}
+
+struct PlannedAction {
+    const Action* action;
+    std::string argument;
+};
+
+// The explicit firmware files must load: a missing file or one of the wrong size stops the run.
+std::string checkExplicitFirmware(const FirmwarePaths& paths, const FirmwareImages& firmware,
+                                  const FirmwareReport& report) {
+    const std::pair<const std::string*, bool> explicitFiles[] = {
+        {&paths.basic10, firmware.basic10Supplied},
+        {&paths.basic11, firmware.basic11Supplied},
+        {&paths.diskRom, firmware.diskRomSupplied},
+        {&paths.characterSet, firmware.characterSetSupplied},
+    };
+    for (const auto& [path, supplied] : explicitFiles) {
+        if (path->empty() || supplied) continue;
+        for (const Warning& problem : report.problems)
+            if (problem.detail.find(*path) != std::string::npos)
+                return problem.detail.substr(0, problem.detail.find(';')); // without the fallback note
+        return "firmware image " + *path + " could not be loaded";
+    }
+    return {};
+}
+
+int run(int argc, char** argv) {
+    Setup setup;
+    std::vector<PlannedAction> planned;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            printHelp();
+            return 0;
+        }
+        auto takeArgument = [&](const char* argument, std::string& value) {
+            if (!argument) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        bool known = false;
+        for (const MachineOption& option : machineOptions) {
+            if (word != option.name) continue;
+            known = true;
+            if (!planned.empty()) return usageError(word + " is a machine option: put it before the actions");
+            std::string value;
+            if (!takeArgument(option.argument, value)) return usageError(word + " needs " + option.argument);
+            if (std::string error = option.handler(setup, value); !error.empty()) return usageError(error);
+        }
+        for (const Action& action : actions) {
+            if (word != action.name) continue;
+            known = true;
+            std::string value;
+            if (!takeArgument(action.argument, value)) return usageError(word + " needs " + action.argument);
+            planned.push_back({&action, value});
+        }
+        if (!known) return usageError("unknown option " + word);
+    }
+    // Arguments that can be checked before anything runs are usage errors.
+    for (const PlannedAction& step : planned) {
+        int32_t number = 0;
+        if (step.action->usageErrorOnBadArgument && (!parseInt(step.argument, number) || number < 0))
+            return usageError(std::string(step.action->name) + " takes a non-negative number");
+    }
+
+    CliHost host;
+    auto machine = std::make_unique<Machine>(host);
+    machine->options = setup.options;
+
+    FirmwarePaths& paths = setup.firmware;
+    if (!setup.basicFile.empty()) {
+        switch (setup.options.romChoice) {
+        case 0: paths.basic10 = setup.basicFile; break;
+        case 1: paths.basic11 = setup.basicFile; break;
+        default: return usageError("--basic replaces BASIC 1.0 or 1.1; --rom-choice user runs korvex.rom");
+        }
+    }
+    if (!setup.firmwareFolder.empty()) paths.folders.push_back(setup.firmwareFolder);
+    for (const auto& folder : defaultFirmwareFolders(machine->programFolder, executableFolder(argv[0])))
+        paths.folders.push_back(folder);
+    const FirmwareReport report = loadFirmware(machine->firmware, paths);
+    if (std::string error = checkExplicitFirmware(paths, machine->firmware, report); !error.empty())
+        return fail(error);
+    for (const Warning& problem : report.problems) printWarning(problem);
+
+    machine->setRamSize(setup.options.ramSize);
+    machine->setSdInterface(setup.options.sdInterface != 0);
+    machine->updateBandPeriod();
+    machine->hardReset();
+
+    Cli cli{*machine};
+    for (const PlannedAction& step : planned)
+        if (std::string error = step.action->handler(cli, step.argument); !error.empty()) return fail(error);
+    return 0;
+}
+
+} // namespace
+} // namespace korvex
+
+int main(int argc, char** argv) {
+    return korvex::run(argc, argv);
+}

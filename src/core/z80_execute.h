@@ -12,7 +12,9 @@
 #if defined(_MSC_VER)
 #define KORVEX_Z80_INLINE __forceinline
 #define KORVEX_Z80_NOINLINE __declspec(noinline)
+#define KORVEX_Z80_UNREACHABLE() __assume(0)
 #else
+#define KORVEX_Z80_UNREACHABLE() __builtin_unreachable()
 #define KORVEX_Z80_INLINE inline __attribute__((always_inline))
 #define KORVEX_Z80_NOINLINE __attribute__((noinline))
 #endif
@@ -35,7 +37,10 @@ inline uint8_t& lowByte(uint16_t& pair) {
 template <class Bus> struct Core {
     CpuState& cpu;
     Bus& bus;
-    int32_t left;  // cyclesLeft, kept here while the call runs
+    // Kept here, not in CpuState, while the call runs: a local the bus cannot alias stays in a
+    // register. Written back before the trap and at the end of the call.
+    int32_t left;  // cyclesLeft
+    uint16_t pc;   // program counter
     int chain = 0; // zero-cost instructions in a row
 
     // ---- Registers ---------------------------------------------------------------------------
@@ -64,7 +69,7 @@ template <class Bus> struct Core {
     // ---- Bus ---------------------------------------------------------------------------------
     KORVEX_Z80_INLINE uint8_t read(uint16_t address) { return bus.readMemory(address); }
     KORVEX_Z80_INLINE void write(uint16_t address, uint8_t value) { bus.writeMemory(address, value); }
-    KORVEX_Z80_INLINE uint8_t fetch() { return read(cpu.pc++); }
+    KORVEX_Z80_INLINE uint8_t fetch() { return read(pc++); }
     KORVEX_Z80_INLINE uint16_t fetch16() {
         const uint8_t low = fetch();
         return static_cast<uint16_t>(low | (fetch() << 8));
@@ -198,30 +203,30 @@ template <class Bus> struct Core {
     }
     KORVEX_Z80_INLINE void jumpRelative(bool taken) {
         if (taken) {
-            cpu.pc = static_cast<uint16_t>(cpu.pc + 1 + static_cast<int8_t>(read(cpu.pc)));
+            pc = static_cast<uint16_t>(pc + 1 + static_cast<int8_t>(read(pc)));
             left -= 5;
         } else {
-            ++cpu.pc;
+            ++pc;
         }
     }
     KORVEX_Z80_INLINE void returnIf(bool taken) {
         if (taken) {
-            cpu.pc = pop();
+            pc = pop();
             left -= 6;
         }
     }
     KORVEX_Z80_INLINE void callIf(bool taken) {
         const uint16_t target = fetch16();
         if (taken) {
-            push(cpu.pc);
-            cpu.pc = target;
+            push(pc);
+            pc = target;
             left -= 7;
         }
     }
 
     // ---- Control -----------------------------------------------------------------------------
     KORVEX_Z80_INLINE void halt() {
-        --cpu.pc; // back onto the HALT opcode: every later call fetches it again
+        --pc; // back onto the HALT opcode: every later call fetches it again
         cpu.iff |= iffHalted;
         cpu.cyclesSaved = 0;
         left = 0;
@@ -279,7 +284,7 @@ template <class Bus> struct Core {
             rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | carry);
             break;
         }
-        case 0x18: cpu.pc = static_cast<uint16_t>(cpu.pc + 1 + static_cast<int8_t>(read(cpu.pc))); break;
+        case 0x18: pc = static_cast<uint16_t>(pc + 1 + static_cast<int8_t>(read(pc))); break;
         case 0x19: add16(cpu.hl, cpu.de); break;
         case 0x1A: rA() = read(cpu.de); break;
         case 0x1B: --cpu.de; break;
@@ -386,43 +391,43 @@ template <class Bus> struct Core {
         case 0xC1: cpu.bc = pop(); break;
         case 0xC2: {
             const uint16_t t = fetch16();
-            if (condition(0)) cpu.pc = t;
+            if (condition(0)) pc = t;
             break;
         }
-        case 0xC3: cpu.pc = fetch16(); break;
+        case 0xC3: pc = fetch16(); break;
         case 0xC4: callIf(condition(0)); break;
         case 0xC5: push(cpu.bc); break;
         case 0xC6: alu(0, fetch()); break;
         case 0xC7:
-            push(cpu.pc);
-            cpu.pc = 0x00;
+            push(pc);
+            pc = 0x00;
             break;
         case 0xC8: returnIf(condition(1)); break;
-        case 0xC9: cpu.pc = pop(); break;
+        case 0xC9: pc = pop(); break;
         case 0xCA: {
             const uint16_t t = fetch16();
-            if (condition(1)) cpu.pc = t;
+            if (condition(1)) pc = t;
             break;
         }
         case 0xCB: executeCb(); break;
         case 0xCC: callIf(condition(1)); break;
         case 0xCD: {
             const uint16_t t = fetch16();
-            push(cpu.pc);
-            cpu.pc = t;
+            push(pc);
+            pc = t;
             break;
         }
         case 0xCE: alu(1, fetch()); break;
         case 0xCF:
-            push(cpu.pc);
-            cpu.pc = 0x08;
+            push(pc);
+            pc = 0x08;
             break;
 
         case 0xD0: returnIf(condition(2)); break;
         case 0xD1: cpu.de = pop(); break;
         case 0xD2: {
             const uint16_t t = fetch16();
-            if (condition(2)) cpu.pc = t;
+            if (condition(2)) pc = t;
             break;
         }
         case 0xD3: bus.portOut(fetch(), rA()); break;
@@ -430,8 +435,8 @@ template <class Bus> struct Core {
         case 0xD5: push(cpu.de); break;
         case 0xD6: alu(2, fetch()); break;
         case 0xD7:
-            push(cpu.pc);
-            cpu.pc = 0x10;
+            push(pc);
+            pc = 0x10;
             break;
         case 0xD8: returnIf(condition(3)); break;
         case 0xD9:
@@ -441,7 +446,7 @@ template <class Bus> struct Core {
             break;
         case 0xDA: {
             const uint16_t t = fetch16();
-            if (condition(3)) cpu.pc = t;
+            if (condition(3)) pc = t;
             break;
         }
         case 0xDB: rA() = bus.portIn(fetch()); break;
@@ -449,15 +454,15 @@ template <class Bus> struct Core {
         case 0xDD: executeIndexed(cpu.ix, 0xDD); break;
         case 0xDE: alu(3, fetch()); break;
         case 0xDF:
-            push(cpu.pc);
-            cpu.pc = 0x18;
+            push(pc);
+            pc = 0x18;
             break;
 
         case 0xE0: returnIf(condition(4)); break;
         case 0xE1: cpu.hl = pop(); break;
         case 0xE2: {
             const uint16_t t = fetch16();
-            if (condition(4)) cpu.pc = t;
+            if (condition(4)) pc = t;
             break;
         }
         case 0xE3: {
@@ -470,14 +475,14 @@ template <class Bus> struct Core {
         case 0xE5: push(cpu.hl); break;
         case 0xE6: alu(4, fetch()); break;
         case 0xE7:
-            push(cpu.pc);
-            cpu.pc = 0x20;
+            push(pc);
+            pc = 0x20;
             break;
         case 0xE8: returnIf(condition(5)); break;
-        case 0xE9: cpu.pc = cpu.hl; break;
+        case 0xE9: pc = cpu.hl; break;
         case 0xEA: {
             const uint16_t t = fetch16();
-            if (condition(5)) cpu.pc = t;
+            if (condition(5)) pc = t;
             break;
         }
         case 0xEB: std::swap(cpu.de, cpu.hl); break;
@@ -485,15 +490,15 @@ template <class Bus> struct Core {
         case 0xED: executeEd(); break;
         case 0xEE: alu(5, fetch()); break;
         case 0xEF:
-            push(cpu.pc);
-            cpu.pc = 0x28;
+            push(pc);
+            pc = 0x28;
             break;
 
         case 0xF0: returnIf(condition(6)); break;
         case 0xF1: cpu.af = pop(); break;
         case 0xF2: {
             const uint16_t t = fetch16();
-            if (condition(6)) cpu.pc = t;
+            if (condition(6)) pc = t;
             break;
         }
         case 0xF3: disableInterrupts(); break;
@@ -501,31 +506,41 @@ template <class Bus> struct Core {
         case 0xF5: push(cpu.af); break;
         case 0xF6: alu(6, fetch()); break;
         case 0xF7:
-            push(cpu.pc);
-            cpu.pc = 0x30;
+            push(pc);
+            pc = 0x30;
             break;
         case 0xF8: returnIf(condition(7)); break;
         case 0xF9: cpu.sp = cpu.hl; break;
         case 0xFA: {
             const uint16_t t = fetch16();
-            if (condition(7)) cpu.pc = t;
+            if (condition(7)) pc = t;
             break;
         }
         case 0xFB: enableInterrupts(); break;
         case 0xFC: callIf(condition(7)); break;
         case 0xFD: executeIndexed(cpu.iy, 0xFD); break;
         case 0xFE: alu(7, fetch()); break;
-        default:
-            push(cpu.pc);
-            cpu.pc = 0x38;
-            break; // 0xFF
+        case 0xFF:
+            push(pc);
+            pc = 0x38;
+            break;
+        default: KORVEX_Z80_UNREACHABLE(); // every byte value has its case
         }
     }
 
     // An unprefixed instruction behind a DD/FD that does not affect it. Kept out of line: the
-    // case is rare and the switch is large.
-    KORVEX_Z80_NOINLINE void executeBaseOutOfLine(uint8_t op) {
-        executeBase(op);
+    // case is rare and the switch is large. Static, so that the calling Core never has its
+    // address taken.
+    struct Budget {
+        int32_t left;
+        uint16_t pc;
+        int chain;
+    };
+    static KORVEX_Z80_NOINLINE Budget executeBaseOutOfLine(CpuState& cpu, Bus& bus, uint8_t op,
+                                                           Budget budget) {
+        Core core{cpu, bus, budget.left, budget.pc, budget.chain};
+        core.executeBase(op);
+        return {core.left, core.pc, core.chain};
     }
 
     // ---- CB ----------------------------------------------------------------------------------
@@ -646,24 +661,26 @@ template <class Bus> struct Core {
             break;
         }
         case 0xE5: push(xy); break;
-        case 0xE9: cpu.pc = xy; break;
+        case 0xE9: pc = xy; break;
         case 0xF9: cpu.sp = xy; break;
 
         case 0xDD:
-        case 0xFD: --cpu.pc; break; // the first prefix is dropped; the second starts over
-        case 0xED:                  // two-byte no-op
+        case 0xFD: --pc; break; // the first prefix is dropped; the second starts over
+        case 0xED:              // two-byte no-op
             if (prefix == 0xFD)
-                reportUnknownOpcode(cpu, UnknownOpcode::fdEd, op, 0, static_cast<uint16_t>(cpu.pc - 2));
+                reportUnknownOpcode(cpu, UnknownOpcode::fdEd, op, 0, static_cast<uint16_t>(pc - 2));
             else if (cpu.reportUnknown)
-                reportUnknownOpcode(cpu, UnknownOpcode::ddEd, op, 0, static_cast<uint16_t>(cpu.pc - 2));
+                reportUnknownOpcode(cpu, UnknownOpcode::ddEd, op, 0, static_cast<uint16_t>(pc - 2));
             break;
 
         default: {
             // The prefix has no effect: the instruction runs as if unprefixed, free of charge.
             // HALT, EI and DI keep what they do to the budget.
             const int32_t kept = left;
-            executeBaseOutOfLine(op);
-            if (op != 0x76 && op != 0xFB && op != 0xF3) left = kept;
+            const Budget after = executeBaseOutOfLine(cpu, bus, op, {left, pc, chain});
+            pc = after.pc;
+            chain = after.chain;
+            left = (op == 0x76 || op == 0xFB || op == 0xF3) ? after.left : kept;
             break;
         }
         }
@@ -683,7 +700,7 @@ template <class Bus> struct Core {
         if ((op & 7) != 6) { // four-byte no-op
             if (cpu.reportUnknown)
                 reportUnknownOpcode(cpu, prefix == 0xDD ? UnknownOpcode::ddCb : UnknownOpcode::fdCb,
-                                    displacement, op, static_cast<uint16_t>(cpu.pc - 4));
+                                    displacement, op, static_cast<uint16_t>(pc - 4));
             return;
         }
         uint8_t v = read(address);
@@ -742,7 +759,7 @@ template <class Bus> struct Core {
         }
         left -= 21;
         if (left > 0) return true;
-        cpu.pc -= 2;
+        pc -= 2;
         return false;
     }
 
@@ -789,7 +806,7 @@ template <class Bus> struct Core {
         }          // NEG
         case 0x45: // RETN
         case 0x4D: // RETI
-            cpu.pc = pop();
+            pc = pop();
             cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffIff1) | ((cpu.iff & iffIff2) ? iffIff1 : 0));
             break;
         case 0x46: cpu.iff &= static_cast<uint8_t>(~(iffMode1 | iffMode2)); break;
@@ -848,13 +865,15 @@ template <class Bus> struct Core {
 
         case 0xFE: // trap: PC is past the two bytes; execution goes on in this call
             cpu.cyclesLeft = left;
+            cpu.pc = pc;
             bus.dispatchTrap(cpu);
             left = cpu.cyclesLeft;
+            pc = cpu.pc;
             break;
-        case 0xED: --cpu.pc; break; // the second ED starts over
+        case 0xED: --pc; break; // the second ED starts over
         default:
             if (cpu.reportUnknown)
-                reportUnknownOpcode(cpu, UnknownOpcode::ed, op, 0, static_cast<uint16_t>(cpu.pc - 2));
+                reportUnknownOpcode(cpu, UnknownOpcode::ed, op, 0, static_cast<uint16_t>(pc - 2));
             break;
         }
     }
@@ -894,8 +913,9 @@ template <class Bus> struct Core {
 template <Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
     if (budget <= 0) return budget;
-    z80detail::Core<Bus> core{cpu, bus, budget};
+    z80detail::Core<Bus> core{cpu, bus, budget, cpu.pc};
     core.run();
+    cpu.pc = core.pc;
     cpu.cyclesLeft = core.left;
     return core.left;
 }

@@ -5,7 +5,7 @@
 // 3072-byte header built here (boot sector, a directory with DISK.SEL and DISKA.SD, the DISK.SEL
 // text) followed by the user's `.sd` file, so the disk ROM always sees the same small volume.
 // Emulated: CMD0, 8, 9, 10, 12, 17, 18 (streaming until CMD12), 24, 41, 55, 58 with the fixed
-// responses below; byte addressing. Not emulated: CRC checks, busy time, data-response tokens,
+// fixed responses; byte addressing. Not emulated: CRC checks, busy time, data-response tokens,
 // multi-block writes; any other command is answered by 0xFF.
 //
 // Driven by the machine's port map (sdPortWrite, sdPortRead) and by the front end (loadSdImage at

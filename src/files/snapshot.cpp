@@ -6,10 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "core/machine.h"
 #include "files/atomic_file.h"
+#include "files/screenshot.h"
 
 namespace korvex {
 
@@ -17,8 +21,6 @@ namespace {
 
 namespace at = snapshotOffset;
 
-constexpr size_t paletteBytes = 64;
-constexpr size_t paletteReserved = 128;
 // The restored tape gets room beyond its bytes, and its size must still fit 32 bits.
 constexpr int64_t maxSnapshotTape = std::numeric_limits<int32_t>::max() - tapeRestoreSlack;
 
@@ -57,8 +59,14 @@ SnapshotResult refused(std::string reason) {
     return {false, std::move(reason)};
 }
 
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    std::span<const uint8_t> bytes() const { return {data.get(), size}; }
+};
+
 // Reads a whole snapshot file, refusing one too large to be a snapshot before reading it.
-SnapshotResult readSnapshotFile(const std::string& path, std::vector<uint8_t>& bytes) {
+SnapshotResult readSnapshotFile(const std::string& path, FileBytes& out) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) return refused("cannot open the file (" + error.message() + ")");
@@ -66,11 +74,16 @@ SnapshotResult readSnapshotFile(const std::string& path, std::vector<uint8_t>& b
         return refused("the file is too large for a snapshot");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return refused(std::string("cannot open the file (") + std::strerror(errno) + ")");
-    bytes.resize(static_cast<size_t>(size));
-    const size_t read = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    out.size = static_cast<size_t>(size);
+    out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
+    if (!out.data) {
+        std::fclose(file);
+        return refused("not enough memory to read the file");
+    }
+    const size_t read = std::fread(out.data.get(), 1, out.size, file);
     const bool atEnd = std::fgetc(file) == EOF;
     std::fclose(file);
-    if (read != bytes.size() || !atEnd) return refused("the file changed while it was read");
+    if (read != out.size || !atEnd) return refused("the file changed while it was read");
     return {true, {}};
 }
 
@@ -219,10 +232,10 @@ SnapshotResult saveSnapshot(const Machine& machine, const std::string& path, boo
 }
 
 SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
-    std::vector<uint8_t> bytes;
+    FileBytes file;
     SnapshotImage image;
-    SnapshotResult result = readSnapshotFile(path, bytes);
-    if (result) result = parseSnapshot(bytes, image);
+    SnapshotResult result = readSnapshotFile(path, file);
+    if (result) result = parseSnapshot(file.bytes(), image);
     // The restore replaces the tape and reloads the SD image: pending writes go to disk first,
     // and if they cannot, nothing is thrown away.
     if (result && machine.tape.loaded && machine.tape.modified) {
@@ -245,26 +258,15 @@ SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
     return result;
 }
 
-std::string freeNumberedName(const std::string& programFolder, const char* extension) {
-    for (int number = 1; number <= maxNumberedFile; ++number) {
-        char name[16];
-        std::snprintf(name, sizeof name, "korvex%02d", number);
-        const std::string path = programFolder + name + extension;
-        // An existing file that cannot be read is still taken: it must not be replaced.
-        std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return path;
-    }
-    return {};
-}
-
 SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
     SnapshotBox box{!fullScreen, messageSnapshotSaved, 0, {}};
-    const std::string path = freeNumberedName(machine.programFolder, snapshotExtension);
-    if (path.empty()) {
+    const std::optional<std::string> free = findFreeNumber(machine.programFolder, snapshotExtension);
+    if (!free) {
         box.caption = messageSnapshotError;
         box.textMessage = messageSnapshotNumbersUsed;
         return box;
     }
+    const std::string& path = *free;
     const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
     if (!saved) {
         box.caption = messageSnapshotError;
@@ -278,6 +280,7 @@ SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
 
 void restoreLastSnapshot(Machine& machine) {
     if (machine.lastSnapshotPath.empty()) return;
+    ScopedPause pause(machine);
     restoreSnapshot(machine, machine.lastSnapshotPath);
 }
 

@@ -28,7 +28,6 @@ inline constexpr int32_t snapshotStamp = 20111206;
 inline constexpr size_t snapshotHeaderSize = 66349; // everything before the tape bytes
 inline constexpr size_t snapshotPathField = 260;    // a path with its NUL and zero filler
 inline constexpr const char* snapshotExtension = ".vud";
-inline constexpr int maxNumberedFile = 99;
 
 // Byte offsets of the areas.
 namespace snapshotOffset {
@@ -124,14 +123,10 @@ inline constexpr int messageSnapshotNumbersUsed = 136;
 inline constexpr int messageSnapshotError = 137;
 inline constexpr int messageSnapshotLoaded = 138;
 
-// The first of programFolder + "korvex01" + extension ... "korvex99" + extension that does not
-// exist; empty when all 99 do.
-std::string freeNumberedName(const std::string& programFolder, const char* extension);
-
-// The four commands. The front end pauses the machine around each (ScopedPause) so that it stays
-// paused while the box is open, and shows no box in full-screen mode.
+// The four commands. The front end pauses the machine around the three that return a box
+// (ScopedPause), so that it stays paused while the box is open; no box is due in full screen.
 SnapshotBox snapshotFast(Machine& machine, bool fullScreen);      // F11: numbered file
-void restoreLastSnapshot(Machine& machine);                       // F8: the last F11 snapshot
+void restoreLastSnapshot(Machine& machine);                       // F8: the last F11 snapshot, no box
 SnapshotBox snapshotAs(Machine& machine, bool fullScreen);        // menu, asks the host for a name
 SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen); // menu, asks the host for a file
 

@@ -13,7 +13,9 @@ namespace {
 constexpr int setSize = 2048;
 constexpr int glyphLines = 10;
 
-int glyphOffset(int code, int line) { return (code & 3) + (code >> 2) * 64 + 4 * line; }
+int glyphOffset(int code, int line) {
+    return (code & 3) + (code >> 2) * 64 + 4 * line;
+}
 
 bool fail(const std::string& file, int lineNumber, const std::string& what) {
     std::cerr << file << ":" << lineNumber << ": " << what << "\n";
@@ -46,7 +48,8 @@ bool convert(const std::string& inputPath, std::array<uint8_t, 4 * setSize>& ima
         } else if (keyword == "code") {
             unsigned code = 0;
             if (set < 0) return fail(inputPath, lineNumber, "code before any set");
-            if (!(words >> std::hex >> code) || code > 0x7F) return fail(inputPath, lineNumber, "code must be 00-7F");
+            if (!(words >> std::hex >> code) || code > 0x7F)
+                return fail(inputPath, lineNumber, "code must be 00-7F");
             if (drawn[set][code]) return fail(inputPath, lineNumber, "code drawn twice");
             drawn[set][code] = true;
             for (int row = 0; row < glyphLines; ++row) {

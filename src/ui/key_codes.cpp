@@ -1,6 +1,7 @@
 #include "ui/key_codes.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace korvex {
@@ -151,7 +152,7 @@ constexpr std::pair<uint16_t, uint16_t> macKeys[] = {
     {0x7E, 0x148}, // Up
 };
 
-template <size_t N>
+template <std::size_t N>
 constexpr std::array<uint16_t, 256> tableFrom(const std::pair<uint16_t, uint16_t> (&pairs)[N], bool evdev) {
     std::array<uint16_t, 256> table{};
     if (evdev)

@@ -78,12 +78,22 @@ uint8_t* indirectRegister(Ef9345State& chip, int number) {
     }
 }
 
-uint8_t& mainRowByte(Ef9345State& chip) { return chip.r[6]; }
-uint8_t& mainColumnByte(Ef9345State& chip) { return chip.r[7]; }
-uint8_t& auxColumnByte(Ef9345State& chip) { return chip.r[5]; }
+uint8_t& mainRowByte(Ef9345State& chip) {
+    return chip.r[6];
+}
+uint8_t& mainColumnByte(Ef9345State& chip) {
+    return chip.r[7];
+}
+uint8_t& auxColumnByte(Ef9345State& chip) {
+    return chip.r[5];
+}
 
-uint32_t mainAddress(const Ef9345State& chip) { return pointerAddress(chip.r[6], chip.r[7]); }
-uint32_t auxAddress(const Ef9345State& chip) { return pointerAddress(chip.r[4], chip.r[5]); }
+uint32_t mainAddress(const Ef9345State& chip) {
+    return pointerAddress(chip.r[6], chip.r[7]);
+}
+uint32_t auxAddress(const Ef9345State& chip) {
+    return pointerAddress(chip.r[4], chip.r[5]);
+}
 
 // Column 39 steps to 0; an out-of-range column 40-63 steps to 1-24. Bits 6-7 stay.
 void columnStep(uint8_t& x) {
@@ -143,7 +153,8 @@ void blockMove(Ef9345State& chip, uint8_t code) {
         const uint32_t source = fromMain ? mainAddress(chip) : auxAddress(chip);
         const uint32_t destination = fromMain ? auxAddress(chip) : mainAddress(chip);
         chip.busyCycles += 16 * bytes;
-        for (int i = 0; i < bytes; ++i) vramAt(chip, destination + i * 0x800u) = vramAt(chip, source + i * 0x800u);
+        for (int i = 0; i < bytes; ++i)
+            vramAt(chip, destination + i * 0x800u) = vramAt(chip, source + i * 0x800u);
         if (fromMain) {
             mainColumnStep(chip);
             auxColumnStep(chip);
@@ -177,17 +188,13 @@ void ef9345Execute(Ef9345State& chip, Renderer& renderer) {
 
     const uint32_t mp = mainAddress(chip);
     switch (command.op) {
-    case Op::krfWrite:
-        vramAt(chip, mp + 0x1000) = chip.r[3];
-        [[fallthrough]];
+    case Op::krfWrite: vramAt(chip, mp + 0x1000) = chip.r[3]; [[fallthrough]];
     case Op::krgWrite:
         vramAt(chip, mp) = chip.r[1];
         vramAt(chip, mp + 0x800) = chip.r[2];
         if (command.increment) mainColumnStep(chip);
         break;
-    case Op::krfRead:
-        chip.r[3] = vramAt(chip, mp + 0x1000);
-        [[fallthrough]];
+    case Op::krfRead: chip.r[3] = vramAt(chip, mp + 0x1000); [[fallthrough]];
     case Op::krgRead:
         chip.r[1] = vramAt(chip, mp);
         chip.r[2] = vramAt(chip, mp + 0x800);
@@ -263,6 +270,7 @@ void ef9345Reset(Ef9345State& chip, Renderer& renderer, const std::array<uint8_t
     chip.tgs = chip.mat = chip.pat = chip.dor = chip.ror = 0;
     chip.xWrapped = chip.mainAtColumn39 = chip.auxAtColumn39 = chip.displayActive = false;
     renderer.monochromeView = false;
+    forgetDrawnCells(renderer);
     configureDisplay(renderer, chip);
 }
 

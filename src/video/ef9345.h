@@ -27,7 +27,7 @@ struct Ef9345State {
     uint8_t ror = 0;
     uint8_t status = 0; // as built by the last read of R0
     std::array<uint8_t, vramSize> vram{};
-    int32_t busyCycles = 0; // busy while > 0; lowered by the run loop, set by commands and bands
+    int32_t busyCycles = 0;      // busy while > 0; lowered by the run loop, set by commands and bands
     bool xWrapped = false;       // status bit 6
     bool mainAtColumn39 = false; // status bit 5
     bool auxAtColumn39 = false;  // status bit 4
@@ -36,9 +36,15 @@ struct Ef9345State {
 
 // The chip's address bus is 14 bits wide: every video RAM index goes through here, so offsets
 // that reach past 16 KB (MP + 0x1000, page origins with ROR bit 7) wrap instead of overrunning.
-constexpr uint16_t vramIndex(uint32_t address) { return static_cast<uint16_t>(address & 0x3FFF); }
-inline uint8_t& vramAt(Ef9345State& chip, uint32_t address) { return chip.vram[vramIndex(address)]; }
-inline uint8_t vramAt(const Ef9345State& chip, uint32_t address) { return chip.vram[vramIndex(address)]; }
+constexpr uint16_t vramIndex(uint32_t address) {
+    return static_cast<uint16_t>(address & 0x3FFF);
+}
+inline uint8_t& vramAt(Ef9345State& chip, uint32_t address) {
+    return chip.vram[vramIndex(address)];
+}
+inline uint8_t vramAt(const Ef9345State& chip, uint32_t address) {
+    return chip.vram[vramIndex(address)];
+}
 
 // Row of a pointer's row byte: rows 0-7 fold onto the service rows 0 and 1.
 constexpr int pointerRow(uint8_t y) {

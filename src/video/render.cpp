@@ -23,11 +23,11 @@ struct AccentCopy {
     Mark marks[2];
 };
 constexpr AccentCopy accentCopies[] = {
-    {{1, 5}, {{1, 0x1C}, {0, 0}}},    // bar
-    {{2, 6}, {{1, 0x10}, {2, 0x08}}}, // acute
-    {{3, 7}, {{1, 0x04}, {2, 0x08}}}, // grave
-    {{9, 13}, {{1, 0x08}, {0, 0}}},   // dot
-    {{10, 14}, {{1, 0x14}, {0, 0}}},  // diaeresis
+    {{1, 5}, {{1, 0x1C}, {0, 0}}},      // bar
+    {{2, 6}, {{1, 0x10}, {2, 0x08}}},   // acute
+    {{3, 7}, {{1, 0x04}, {2, 0x08}}},   // grave
+    {{9, 13}, {{1, 0x08}, {0, 0}}},     // dot
+    {{10, 14}, {{1, 0x14}, {0, 0}}},    // diaeresis
     {{11, 15}, {{8, 0x08}, {9, 0x04}}}, // cedilla
 };
 
@@ -52,24 +52,36 @@ uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
 
 void fillCells(Renderer& renderer, int cellRow, int firstColumn, int count, uint32_t colour) {
     uint32_t* p = cellPixels(renderer, cellRow, firstColumn);
-    for (int line = 0; line < cellHeight; ++line) std::fill_n(p + line * screenWidth, count * cellWidth, colour);
+    for (int line = 0; line < cellHeight; ++line)
+        std::fill_n(p + line * screenWidth, count * cellWidth, colour);
+}
+
+void forgetRow(Renderer& renderer, int row) {
+    for (int col = 0; col < textColumns; ++col) renderer.drawnCells[row * textColumns + col].valid = false;
 }
 
 void fillCellRow(Renderer& renderer, int cellRow) {
     fillCells(renderer, cellRow, 0, cellColumns, renderer.palette[renderer.config.marginColour]);
+    if (cellRow >= 1 && cellRow <= textRows) forgetRow(renderer, cellRow - 1);
 }
+
+// Each line byte as 24 screen-pixel masks (all ones where the pixel is lit, three per pixel),
+// so that a cell line is one select over 24 words, which compilers vectorise.
+struct LineMasks {
+    std::array<std::array<uint32_t, 24>, 256> masks{};
+    LineMasks() {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int x = 0; x < 24; ++x) masks[bits][x] = (bits >> (x / 3)) & 1 ? ~0u : 0u;
+    }
+};
+const LineMasks lineMasks;
 
 // 8 x 10 two-colour cell, each pixel three screen pixels wide.
 void writeCell40(uint32_t* p, const uint8_t (&lines)[cellHeight], uint32_t fg, uint32_t bg) {
     const uint32_t diff = fg ^ bg;
     for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
-        const unsigned bits = lines[line];
-        for (int x = 0; x < 8; ++x) {
-            const uint32_t v = bg ^ (diff & (0u - ((bits >> x) & 1u)));
-            p[3 * x] = v;
-            p[3 * x + 1] = v;
-            p[3 * x + 2] = v;
-        }
+        const uint32_t* mask = lineMasks.masks[lines[line]].data();
+        for (int x = 0; x < 24; ++x) p[x] = bg ^ (diff & mask[x]);
     }
 }
 
@@ -92,9 +104,12 @@ struct Cell40 {
     bool flash, conceal, negative, underline;
     int offset;   // character offset, for the cursor
     int sizeCode; // double-size code
+    int index;    // text row x 40 + column
 };
 
-int cursorOffset(const Ef9345State& chip) { return pointerRow(chip.r[6]) * 64 + (chip.r[7] & 0x3F); }
+int cursorOffset(const Ef9345State& chip) {
+    return pointerRow(chip.r[6]) * 64 + (chip.r[7] & 0x3F);
+}
 
 void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, Cell40 cell) {
     int fg = cell.foreground, bg = cell.background;
@@ -118,7 +133,12 @@ void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, Cell40
     for (int line = 0; line < cellHeight; ++line) lines[line] = cell.glyphs[glyphOffset(cell.code, line)];
     if (underline) lines[9] = 0xFF;
     enlarge(lines, cell.sizeCode);
-    writeCell40(p, lines, renderer.palette[fg], renderer.palette[bg]);
+    DrawnCell drawn{{}, true, renderer.palette[fg], renderer.palette[bg]};
+    std::copy(std::begin(lines), std::end(lines), drawn.lines.begin());
+    DrawnCell& last = renderer.drawnCells[cell.index];
+    if (drawn == last) return; // the pixels are already there
+    last = drawn;
+    writeCell40(p, lines, drawn.foreground, drawn.background);
 }
 
 void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t ch, uint8_t at,
@@ -155,6 +175,7 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
         if ((at & 0xC0) == 0xC0) {
             drawQuadrichrome(renderer, chip, p, ch, at, co);
             renderer.sizeCodes[col] = 0;
+            renderer.drawnCells[row * textColumns + col].valid = false;
             continue;
         }
         const int sizeCode = chooseSizeCode(col, renderer.sizeCodes, at & 0x02, at & 0x08);
@@ -169,7 +190,8 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
                     (co & 0x80) != 0,
                     alphanumeric && (at & 0x10),
                     offset,
-                    sizeCode};
+                    sizeCode,
+                    row * textColumns + col};
         drawCell40(renderer, chip, p, cell);
     }
 }
@@ -187,7 +209,8 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
         const bool graphic = at & 0x80;
         int set = ((ch & 0x80) ? 8 : 0) + (graphic ? 2 : 0);
         int code = ch & 0x7F;
-        const int sizeCode = chooseSizeCode(col, renderer.sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
+        const int sizeCode =
+            chooseSizeCode(col, renderer.sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
         renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
         if ((ch & 0xE0) == 0x80) {
             // Delimiter: a solid block that sets the serial attributes for the rest of the row.
@@ -208,8 +231,17 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
             negative = at & 0x40;
         int bg = serialBackground;
         if (mono) fg = 7, bg = 0;
-        Cell40 cell{glyphSet(renderer, chip, set), code, fg, bg, (at & 0x08) != 0, serialConceal, negative,
-                    serialUnderline, offset, sizeCode};
+        Cell40 cell{glyphSet(renderer, chip, set),
+                    code,
+                    fg,
+                    bg,
+                    (at & 0x08) != 0,
+                    serialConceal,
+                    negative,
+                    serialUnderline,
+                    offset,
+                    sizeCode,
+                    row * textColumns + col};
         drawCell40(renderer, chip, p, cell);
     }
 }
@@ -249,6 +281,7 @@ int districtRow(const Ef9345State& chip, int row) {
 }
 
 void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row) {
+    forgetRow(renderer, row);
     const uint32_t origin = renderer.config.pageOrigin + districtRow(chip, row) * 64u;
     uint32_t* p = cellPixels(renderer, row + 1, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
@@ -276,7 +309,8 @@ const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int s
     return chip.vram.data() + vramIndex(renderer.config.userSetOffset[(set - 8) & 3]);
 }
 
-int characterOffset(const Ef9345State& chip, int row, int col, const std::array<uint8_t, textColumns>& sizeCodes) {
+int characterOffset(const Ef9345State& chip, int row, int col,
+                    const std::array<uint8_t, textColumns>& sizeCodes) {
     int column = col;
     if (!(chip.tgs & 0x80) && col > 0) {
         const int left = sizeCodes[col - 1];
@@ -341,7 +375,8 @@ void buildCharacterSets(Renderer& renderer) {
 
 void buildPalette(Renderer& renderer) {
     for (int i = 0; i < 16; ++i)
-        renderer.palette[i] = ((i & 1) ? 0xFF0000u : 0) | ((i & 2) ? 0x00FF00u : 0) | ((i & 4) ? 0x0000FFu : 0);
+        renderer.palette[i] =
+            ((i & 1) ? 0xFF0000u : 0) | ((i & 2) ? 0x00FF00u : 0) | ((i & 4) ? 0x0000FFu : 0);
 }
 
 void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
@@ -361,7 +396,12 @@ void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
     if (band == 24) fillCellRow(renderer, 26);
 }
 
+void forgetDrawnCells(Renderer& renderer) {
+    for (DrawnCell& cell : renderer.drawnCells) cell.valid = false;
+}
+
 void redrawScreen(Renderer& renderer, Ef9345State& chip) {
+    forgetDrawnCells(renderer);
     for (int band = 0; band <= 24; ++band) renderBand(renderer, chip, band);
 }
 

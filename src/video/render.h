@@ -40,34 +40,48 @@ inline constexpr int textRows = 25; // service row and 24 bulk rows
 inline constexpr int glyphSetSize = 2048;
 inline constexpr int characterRomSize = 8192;
 
+// What a two-colour 40-column cell last drew: a cell drawn again with the same key is skipped.
+struct DrawnCell {
+    std::array<uint8_t, 10> lines{};
+    bool valid = false;
+    uint32_t foreground = 0, background = 0;
+    bool operator==(const DrawnCell&) const = default;
+};
+
 struct Renderer {
     ScreenBuffer screen;
     Palette palette{};
     DisplayConfig config;
-    std::array<uint8_t, textColumns> sizeCodes{}; // double-size code last drawn in each column
-    bool flashPhase = false;                      // toggled by the run loop
-    bool monochromeView = false;                  // F1 held: 40-column text white on black
-    std::array<uint8_t, characterRomSize> characterRom{}; // ROM sets 0-3, copied at reset
-    std::array<uint8_t, characterRomSize> accentedSets{}; // glyph sets 4-7
+    std::array<uint8_t, textColumns> sizeCodes{};               // double-size code last drawn in each column
+    bool flashPhase = false;                                    // toggled by the run loop
+    bool monochromeView = false;                                // F1 held: 40-column text white on black
+    std::array<uint8_t, characterRomSize> characterRom{};       // ROM sets 0-3, copied at reset
+    std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7
+    std::array<DrawnCell, textRows * textColumns> drawnCells{}; // per text cell
 };
 
 // Glyph line byte offset of code c (0-127), line 0-9, within a 2048-byte set.
-constexpr int glyphOffset(int code, int line) { return (code & 3) + (code >> 2) * 64 + 4 * line; }
+constexpr int glyphOffset(int code, int line) {
+    return (code & 3) + (code >> 2) * 64 + 4 * line;
+}
 
 void configureDisplay(Renderer& renderer, const Ef9345State& chip);
 void buildCharacterSets(Renderer& renderer);
 void buildPalette(Renderer& renderer);
 // Band 0-30: 0-24 draw a text row, 25-30 are the vertical blanking.
 void renderBand(Renderer& renderer, Ef9345State& chip, int band);
-// Bands 0-24 at once (debugger, after a snapshot restore).
+// Bands 0-24 at once (debugger, after a snapshot restore); every cell is drawn afresh.
 void redrawScreen(Renderer& renderer, Ef9345State& chip);
+// Makes the next bands draw every cell, for code that wrote into `screen` itself.
+void forgetDrawnCells(Renderer& renderer);
 
 // The 2048 bytes of glyph set 0-11 (sets 8-11 lie in video RAM).
 const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int set);
 
 // Offset (district row x 64 + column) of the character shown at text row `row`, column `col`
 // in the 40-column layouts, given the size codes already chosen for this row left of `col`.
-int characterOffset(const Ef9345State& chip, int row, int col, const std::array<uint8_t, textColumns>& sizeCodes);
+int characterOffset(const Ef9345State& chip, int row, int col,
+                    const std::array<uint8_t, textColumns>& sizeCodes);
 // Double-size code of a cell from the code above, the left neighbour's and its own attribute.
 int chooseSizeCode(int col, const std::array<uint8_t, textColumns>& sizeCodes, bool doubleHeight,
                    bool doubleWidth);

@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::random_device entropy;
         folder = std::filesystem::temp_directory_path() /
@@ -59,7 +59,7 @@ inline Bytes patternBytes(size_t count, uint8_t seed = 0) {
 
 // Records everything the devices ask of their host; file choices come from a queue.
 class RecordingHost : public QuietHost {
-public:
+  public:
     void postWarning(const Warning& warning) override {
         QuietHost::postWarning(warning);
         warnings.push_back(warning);

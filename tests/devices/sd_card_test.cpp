@@ -22,7 +22,7 @@ using test::writeFile;
 // The host side of the SPI link: data on bit 7, clock on bit 1, each bit read before the rising
 // edge that clocks it, as the disk ROM does.
 class SpiLink {
-public:
+  public:
     explicit SpiLink(SdCard& sdCard) : card(sdCard) {}
 
     uint8_t exchange(uint8_t out) {
@@ -49,7 +49,7 @@ public:
         for (uint8_t b : bytes) exchange(b);
     }
 
-private:
+  private:
     void write(uint8_t value) {
         lastWritten = value;
         sdPortWrite(card, value);
@@ -65,7 +65,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 class SdCardTest : public ::testing::Test {
-protected:
+  protected:
     void load(const Bytes& file) {
         writeFile(scratch.file("card.sd"), file);
         card.path = scratch.file("card.sd");
@@ -100,17 +100,17 @@ TEST_F(SdCardTest, FixedResponsesFollowTheCommandAfterOneIdleByte) {
         uint8_t code;
         Bytes expected;
     } cases[] = {
-        {0x40, {0xFF, 0x01, 0xFF}},                                     // CMD0
-        {0x48, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}},             // CMD8
-        {0x7A, {0xFF, 0x00, 0x80, 0xFF, 0x80, 0x00, 0xFF}},             // CMD58
-        {0x77, {0xFF, 0x00, 0xFF}},                                     // CMD55
-        {0x69, {0xFF, 0x00, 0xFF}},                                     // ACMD41: ready
-        {0x4C, {0xFF, 0x00, 0xFF}},                                     // CMD12 on its own
-        {0x49, {0xFF, 0x00, 0xFE, 0x00, 0x26, 0x00, 0x32, 0x5F, 0x59, 0x83, 0xC0, 0xFE, 0xFA, 0x4F, 0xFF,
-                0x92, 0x40, 0x40, 0xB5, 0xEB, 0x37, 0xFF}},             // CMD9
-        {0x4A, {0xFF, 0x00, 0xFE, 0x03, 0x53, 0x44, 0x53, 0x55, 0x31, 0x32, 0x38, 0x80, 0x00, 0xD4, 0x1D,
-                0x75, 0x00, 0x7A, 0x17, 0x56, 0xA3, 0xFF}},             // CMD10
-        {0x41, {0xFF, 0xFF, 0xFF}},                                     // CMD1: not known
+        {0x40, {0xFF, 0x01, 0xFF}},                         // CMD0
+        {0x48, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}}, // CMD8
+        {0x7A, {0xFF, 0x00, 0x80, 0xFF, 0x80, 0x00, 0xFF}}, // CMD58
+        {0x77, {0xFF, 0x00, 0xFF}},                         // CMD55
+        {0x69, {0xFF, 0x00, 0xFF}},                         // ACMD41: ready
+        {0x4C, {0xFF, 0x00, 0xFF}},                         // CMD12 on its own
+        {0x49, {0xFF, 0x00, 0xFE, 0x00, 0x26, 0x00, 0x32, 0x5F, 0x59, 0x83, 0xC0,
+                0xFE, 0xFA, 0x4F, 0xFF, 0x92, 0x40, 0x40, 0xB5, 0xEB, 0x37, 0xFF}}, // CMD9
+        {0x4A, {0xFF, 0x00, 0xFE, 0x03, 0x53, 0x44, 0x53, 0x55, 0x31, 0x32, 0x38,
+                0x80, 0x00, 0xD4, 0x1D, 0x75, 0x00, 0x7A, 0x17, 0x56, 0xA3, 0xFF}}, // CMD10
+        {0x41, {0xFF, 0xFF, 0xFF}},                                                 // CMD1: not known
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.code));
@@ -123,7 +123,8 @@ TEST_F(SdCardTest, ReadBlockFromTheImageFile) {
     const Bytes file = patternBytes(2048, 5);
     load(file);
     spi.command(0x51, 3072);
-    const Bytes expected = concat({{0xFF, 0x00, 0xFE}, Bytes(file.begin(), file.begin() + 512), {0xFF, 0xFF, 0xFF}});
+    const Bytes expected =
+        concat({{0xFF, 0x00, 0xFE}, Bytes(file.begin(), file.begin() + 512), {0xFF, 0xFF, 0xFF}});
     EXPECT_EQ(spi.receive(expected.size()), expected);
     EXPECT_EQ(card.address, 3072 + 512);
 }
@@ -240,7 +241,9 @@ TEST(SdCardHeader, MatchesTheVolumeTheDiskRomExpects) {
     header.fill(0x99);
     buildSdHeader(header);
     Bytes expected(sdHeaderSize, 0);
-    const auto put = [&](size_t at, const std::string& text) { std::copy(text.begin(), text.end(), expected.begin() + at); };
+    const auto put = [&](size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), expected.begin() + at);
+    };
     put(0, "SECTEUR BOOT");
     const uint8_t boot[] = {0x00, 0x01, 0x01, 0x00, 0x02, 0x10};
     std::copy(std::begin(boot), std::end(boot), expected.begin() + 12);
@@ -318,7 +321,7 @@ TEST_F(SdCardTest, UnloadReleasesTheImage) {
 
 // A failed write-back keeps the card as it is for every caller, with a warning.
 class SdWriteBackFailure : public SdCardTest {
-protected:
+  protected:
     void SetUp() override {
         load(patternBytes(512));
         writeBlock(3072, Bytes(512, 0x42));

@@ -27,7 +27,7 @@ RomSet builtinPatches() {
 }
 
 class TapeTest : public ::testing::Test {
-protected:
+  protected:
     // Mounts `bytes` as the tape file `name` through the reload path, unprotected when asked.
     void mount(const Bytes& bytes, bool writable = false, const std::string& name = "tape.k7") {
         writeFile(scratch.file(name), bytes);
@@ -304,7 +304,7 @@ TEST_F(TapeTest, EjectWritesBackAndEmptiesTheDeck) {
 // A write-back that fails must never throw the unsaved bytes away: whoever asked for the
 // release or the reload gets the tape back as it was, with warning 20.
 class TapeWriteBackFailure : public TapeTest {
-protected:
+  protected:
     void SetUp() override {
         mount(patternBytes(600), true);
         for (uint8_t v : {0xC1, 0xC2}) writeByte(v);

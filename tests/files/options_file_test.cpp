@@ -237,6 +237,30 @@ TEST_F(OptionsFileTest, PathsEndAtTheirNulTheEndOfFileOrTheirField) {
     }
 }
 
+// The remembered tape is mounted by the first hard reset if its file still exists.
+TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExists) {
+    std::vector<uint8_t> file = defaultHeader;
+    file[6] = 0x02; // writing allowed, audible output
+    const std::string tape = (folder / "prog.k7").string();
+    file.insert(file.end(), tape.begin(), tape.end());
+    file.insert(file.end(), {0, 0, 0});
+    writeIni(file);
+
+    std::ofstream(folder / "prog.k7", std::ios::binary) << "VG5000";
+    initSettings(*machine, programFolder());
+    machine->hardReset();
+    EXPECT_TRUE(machine->tape.loaded);
+    EXPECT_EQ(machine->tape.length, 6);
+    EXPECT_FALSE(machine->tape.writeProtected);
+
+    fs::remove(folder / "prog.k7");
+    auto next = std::make_unique<Machine>(host);
+    initSettings(*next, programFolder());
+    next->hardReset();
+    EXPECT_FALSE(next->tape.loaded);
+    EXPECT_EQ(host.warningCount, 0);
+}
+
 TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
     initSettings(*machine, programFolder());
     scramble();

@@ -280,7 +280,7 @@ TEST_F(SnapshotTest, InvalidFileIsRefusedAndTheMachineRunsOnUntouched) {
         {"cut inside the settings", [](std::vector<uint8_t>& f) { f.resize(20); }},
         {"cut inside the RAM", [](std::vector<uint8_t>& f) { f.resize(30000); }},
         {"cut one byte before the tape", [](std::vector<uint8_t>& f) { f.resize(66348); }},
-        {"tape cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 1); }},
+        {"tape cut short", [](std::vector<uint8_t>& f) { f.pop_back(); }},
         {"bytes after the tape", [](std::vector<uint8_t>& f) { f.push_back(0); }},
         {"tape length negative", [](std::vector<uint8_t>& f) { putIntAt(f, at::tapeLength, -1); }},
         {"tape length huge", [](std::vector<uint8_t>& f) { putIntAt(f, at::tapeLength, 0x7FFFFFFF); }},
@@ -387,6 +387,30 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
     EXPECT_TRUE(restoreSnapshot(*source, snapshot.string()));
     EXPECT_EQ(readFile(tapeFolder / "work.k7"), (std::vector<uint8_t>{99, 20, 30}));
     EXPECT_FALSE(source->tape.loaded); // the snapshot had no tape
+}
+
+TEST_F(SnapshotTest, ModifiedSdImageThatCannotBeWrittenBackBlocksTheRestore) {
+    const fs::path snapshot = folder / "plain.vud";
+    ASSERT_TRUE(saveSnapshot(*source, snapshot.string(), false));
+    const fs::path cardFolder = folder / "cards";
+    fs::create_directories(cardFolder);
+    writeFile(cardFolder / "card.sd", std::vector<uint8_t>(512, 0x11));
+    source->sd.path = (cardFolder / "card.sd").string();
+    ASSERT_TRUE(loadSdImage(source->sd, host));
+    source->sd.image[sdHeaderSize] = 0x99; // a sector the disk ROM wrote
+    source->sd.modified = true;
+
+    fs::remove_all(cardFolder);
+    source->cpu.pc = 0x7777;
+    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string()));
+    EXPECT_EQ(host.last.message, messageSnapshotError);
+    EXPECT_TRUE(source->sd.modified);
+    EXPECT_EQ(source->sd.image[sdHeaderSize], 0x99);
+    EXPECT_EQ(source->cpu.pc, 0x7777);
+
+    fs::create_directories(cardFolder);
+    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string()));
+    EXPECT_EQ(readFile(cardFolder / "card.sd")[0], 0x99);
 }
 
 TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {

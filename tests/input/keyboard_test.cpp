@@ -195,7 +195,14 @@ INSTANTIATE_TEST_SUITE_P(Positions, JoystickMoveTest,
                                            JoystickCase{27768, 32767, 0x0F},
                                            JoystickCase{37767, 37767, 0x0F}, // east/south edge: outside
                                            JoystickCase{37768, 37768, 0x09},
-                                           JoystickCase{32767, 27767, 0x0E}));
+                                           JoystickCase{32767, 27767, 0x0E}),
+                         [](const ::testing::TestParamInfo<JoystickCase>& info) {
+                             std::string name = "x";
+                             name += std::to_string(info.param.x);
+                             name += "_y";
+                             name += std::to_string(info.param.y);
+                             return name;
+                         });
 
 TEST_F(KeyboardTest, JoystickButtonAndKeysShareBitsAndLeaveTheRestAlone) {
     joystickButton(*machine, 0, true);

@@ -115,7 +115,7 @@ TEST_F(TypingTest, StepLimitSplitsALongLine) {
 
     loadClipboardText(machine->typing, "AB\rC");
     machine->typing.stepLimit = typingStepPerKey;
-    EXPECT_EQ(typeAll(), (std::vector<std::string>{"A", "B", "\r", "C(end)"}));
+    EXPECT_EQ(typeAll(), (std::vector<std::string>{"A", "B", "\r", "C"}));
 }
 
 TEST_F(TypingTest, KeyboardVariableIsZeroDuringAStepAndRestoredAfter) {

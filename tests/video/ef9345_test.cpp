@@ -52,9 +52,13 @@ struct PointerCase {
 
 TEST_F(Ef9345, PointerAddressFoldsServiceRowsAndSelectsDistricts) {
     const PointerCase cases[] = {
-        {0x05, 0x00, 64},               {0x04, 0x00, 0},
-        {0x25, 0x00, 0x2000 + 64},      {0x08, 0x85, 0x800 + 8 * 64 + 5},
-        {0x1F, 0x67, 0x1000 + 31 * 64 + 39}, {0xFF, 0xFF, 0x3FFF}, {0xDF, 0xFF, 0x1FFF},
+        {0x05, 0x00, 64},
+        {0x04, 0x00, 0},
+        {0x25, 0x00, 0x2000 + 64},
+        {0x08, 0x85, 0x800 + 8 * 64 + 5},
+        {0x1F, 0x67, 0x1000 + 31 * 64 + 39},
+        {0xFF, 0xFF, 0x3FFF},
+        {0xDF, 0xFF, 0x1FFF},
         {0x48, 0x3F, 8 * 64 + 63},
     };
     for (const PointerCase& c : cases)
@@ -77,7 +81,8 @@ TEST_F(Ef9345, KrfWriteAtColumn39WrapsAndSetsFlags) {
 }
 
 TEST_F(Ef9345, ColumnStepOfOutOfRangeColumns) {
-    const std::pair<uint8_t, uint8_t> steps[] = {{0, 1}, {38, 39}, {39, 0}, {40, 1}, {63, 24}, {0xC0 | 39, 0xC0}};
+    const std::pair<uint8_t, uint8_t> steps[] = {{0, 1},  {38, 39}, {39, 0},
+                                                 {40, 1}, {63, 24}, {0xC0 | 39, 0xC0}};
     for (auto [from, to] : steps) {
         setMain(0x08, from);
         command(0x03); // KRG write with increment
@@ -142,9 +147,11 @@ TEST_F(Ef9345, UnimplementedCodesOnlyTouchFlags) {
 }
 
 TEST_F(Ef9345, IndirectRegistersWriteAndRead) {
-    const std::pair<int, uint8_t Ef9345State::*> registers[] = {
-        {1, &Ef9345State::tgs}, {2, &Ef9345State::mat}, {3, &Ef9345State::pat},
-        {4, &Ef9345State::dor}, {7, &Ef9345State::ror}};
+    const std::pair<int, uint8_t Ef9345State::*> registers[] = {{1, &Ef9345State::tgs},
+                                                                {2, &Ef9345State::mat},
+                                                                {3, &Ef9345State::pat},
+                                                                {4, &Ef9345State::dor},
+                                                                {7, &Ef9345State::ror}};
     for (auto [number, field] : registers) {
         indirect(number, static_cast<uint8_t>(0x10 + number));
         EXPECT_EQ(chip().*field, 0x10 + number);
@@ -193,7 +200,8 @@ TEST_F(Ef9345, EightyColumnWriteSharesAttributeByte) {
 }
 
 TEST_F(Ef9345, MoveToEndOfRowStopsWhenAuxReachesColumn0) {
-    for (int col = 0; col < 40; ++col) chip().vram[pointerAddress(0x08, static_cast<uint8_t>(col))] = uint8_t(col + 1);
+    for (int col = 0; col < 40; ++col)
+        chip().vram[pointerAddress(0x08, static_cast<uint8_t>(col))] = uint8_t(col + 1);
     setMain(0x08, 10);
     setAux(0x0C, 30);
     command(0xD5);

@@ -35,16 +35,17 @@ TEST_F(Render, LongCodeLetterWhiteOnBlack) {
     showLongCode();
     put(8, 0, 'A', 0x00, 0x70);
     redraw();
-    for (int line = 0; line < 10; ++line) EXPECT_EQ(cellLine(2, 1, line, white), romLine(0, 'A', line)) << line;
+    for (int line = 0; line < 10; ++line)
+        EXPECT_EQ(cellLine(2, 1, line, white), romLine(0, 'A', line)) << line;
     // Each pixel three screen pixels wide.
     for (int x = 0; x < 24; ++x) EXPECT_EQ(pixel(24 + x, 23), cellPixel(2, 1, x / 3, 3));
 }
 
 TEST_F(Render, LongCodeSetsUnderlineAndColours) {
     showLongCode();
-    put(8, 0, 'E', 0x10, 0x42); // set 1, underlined, blue on green
+    put(8, 0, 'E', 0x10, 0x42);  // set 1, underlined, blue on green
     put(8, 1, 0x2A, 0x30, 0x70); // set 3: bit 4 only selects the set
-    put(8, 2, 'E', 0x00, 0xC2); // blue on green, negative: green on blue
+    put(8, 2, 'E', 0x00, 0xC2);  // blue on green, negative: green on blue
     redraw();
     for (int line = 0; line < 9; ++line) EXPECT_EQ(cellLine(2, 1, line, blue), romLine(1, 'E', line));
     EXPECT_EQ(cellLine(2, 1, 9, blue), 0xFF);
@@ -145,9 +146,9 @@ struct CursorCase {
 
 TEST_F(Render, CursorModes) {
     const CursorCase cases[] = {
-        {0x40, false, false, true}, {0x50, false, true, false}, {0x50, true, true, false},
-        {0x60, false, false, false}, {0x60, true, false, true}, {0x70, false, false, false},
-        {0x70, true, true, false},  {0x30, true, false, false},
+        {0x40, false, false, true},  {0x50, false, true, false}, {0x50, true, true, false},
+        {0x60, false, false, false}, {0x60, true, false, true},  {0x70, false, false, false},
+        {0x70, true, true, false},   {0x30, true, false, false},
     };
     for (const CursorCase& c : cases) {
         SetUp();
@@ -168,8 +169,9 @@ TEST_F(Render, CursorModes) {
 }
 
 TEST_F(Render, QuadrichromeColourTables) {
-    const std::pair<uint8_t, std::array<int, 4>> cases[] = {
-        {0x0F, {black, red, green, yellow}}, {0x03, {black, red, white, white}}, {0xF0, {blue, magenta, cyan, white}}};
+    const std::pair<uint8_t, std::array<int, 4>> cases[] = {{0x0F, {black, red, green, yellow}},
+                                                            {0x03, {black, red, white, white}},
+                                                            {0xF0, {blue, magenta, cyan, white}}};
     for (const auto& [third, colours] : cases) {
         SetUp();
         showLongCode();
@@ -191,15 +193,15 @@ TEST_F(Render, ShortCodeDelimiterUnderlinesRestOfRow) {
     indirect(3, 0x87); // short code
     ASSERT_EQ(renderer().config.layout, Layout::shortCode40);
     for (int col = 0; col < 40; ++col) {
-        chip().vram[8 * 64 + col] = 0x07;          // white, not graphic
+        chip().vram[8 * 64 + col] = 0x07; // white, not graphic
         chip().vram[8 * 64 + col + 0x800] = 'a';
         chip().vram[9 * 64 + col] = 0x07;
         chip().vram[9 * 64 + col + 0x800] = 'b';
     }
-    chip().vram[8 * 64 + 3 + 0x800] = 0x84; // delimiter: underline on
+    chip().vram[8 * 64 + 3 + 0x800] = 0x84;  // delimiter: underline on
     chip().vram[8 * 64 + 10 + 0x800] = 0x80; // delimiter: underline off
     redraw();
-    EXPECT_EQ(cellLine(2, 4, 9, white), 0xFF);             // the delimiter itself (solid block)
+    EXPECT_EQ(cellLine(2, 4, 9, white), 0xFF); // the delimiter itself (solid block)
     EXPECT_EQ(cellLine(2, 4, 3, white), 0xFF);
     EXPECT_EQ(cellLine(2, 3, 9, white), 0x00);
     for (int col = 4; col < 10; ++col) EXPECT_EQ(cellLine(2, col + 1, 9, white), 0xFF) << col;
@@ -230,9 +232,10 @@ TEST_F(Render, EightyColumnsCharactersAndMosaic) {
     ASSERT_EQ(renderer().config.pixelRepeat, 2);
     chip().vram[8 * 64] = 'M';
     chip().vram[8 * 64 + 0x800] = 0x80 | 0x01; // mosaic: block 1 only
-    chip().vram[8 * 64 + 0x1000] = 0x3E;       // first: underline, colour 1 green; second: blocks 8-10, yellow
+    chip().vram[8 * 64 + 0x1000] = 0x3E; // first: underline, colour 1 green; second: blocks 8-10, yellow
     redraw();
-    const uint32_t g = renderer().palette[green], y = renderer().palette[yellow], k = renderer().palette[black];
+    const uint32_t g = renderer().palette[green], y = renderer().palette[yellow],
+                   k = renderer().palette[black];
     for (int x = 0; x < 6; ++x) {
         EXPECT_EQ(pixel(24 + 2 * x, 23), (romLine(0, 'M', 3) >> x) & 1 ? g : k) << x;
         EXPECT_EQ(pixel(24 + 2 * x + 1, 29), g); // underline

@@ -12,7 +12,7 @@
 namespace korvex::test {
 
 class VideoFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         buildPalette(renderer());
         ef9345Reset(chip(), renderer(), builtinCharacterSet);

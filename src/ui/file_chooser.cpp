@@ -1,0 +1,92 @@
+#include "ui/file_chooser.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "ui/file_kinds.h"
+#include "ui/messages.h"
+
+namespace korvex {
+
+namespace {
+
+std::filesystem::path toPath(const QString& name) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.toUtf8().constData())));
+}
+
+QString fromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Where the last choice was made: the next chooser without a name of its own opens there.
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void prepareFileDialog(QFileDialog& dialog, FileKind kind, const QString& startName,
+                       const QString& fallbackFolder) {
+    const FileKindInfo& info = fileKindInfo(kind);
+    // The toolkit's own dialog on every platform: the native ones refuse names of missing files
+    // in open mode, and the create question is part of the chooser.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const std::string& filter : dialogNameFilters(kind)) filters << fromUtf8(filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    dialog.setDefaultSuffix(fromUtf8(info.extension));
+
+    const QFileInfo start(startName);
+    if (!startName.isEmpty() && !start.path().isEmpty() && start.path() != QStringLiteral(".")) {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    } else {
+        dialog.setDirectory(fallbackFolder);
+        if (!startName.isEmpty()) dialog.selectFile(startName);
+    }
+}
+
+std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const std::string& programFolder,
+                       const std::string& current) {
+    QString name = fromUtf8(initialFileName(kind, programFolder, current));
+    const QString folder = lastFolder().isEmpty() ? fromUtf8(programFolder) : lastFolder();
+    for (;;) {
+        QFileDialog dialog(parent);
+        prepareFileDialog(dialog, kind, name, folder);
+        if (dialog.exec() != QDialog::Accepted) return {};
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return {};
+        const std::filesystem::path chosen =
+            withDefaultExtension(toPath(QDir::cleanPath(files.front())), kind);
+        name = fromPath(chosen);
+        switch (chosenFileAction(chosen)) {
+        case ChosenFileAction::accept: break;
+        case ChosenFileAction::askCreate: {
+            const QMessageBox::StandardButton answer =
+                QMessageBox::question(parent, fromUtf8(messageText(message::confirmCaption, language)),
+                                      fromUtf8(createFilePrompt(chosen, language)),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+            if (answer != QMessageBox::Yes) continue; // back to the chooser, with the typed name
+            break;
+        }
+        case ChosenFileAction::reject: continue;
+        }
+        lastFolder() = QFileInfo(name).absolutePath();
+        const std::u8string text = chosen.u8string();
+        return std::string(text.begin(), text.end());
+    }
+}
+
+} // namespace korvex

@@ -1,0 +1,99 @@
+#include "ui/help_dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/help.h"
+#include "ui/messages.h"
+
+namespace korvex {
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int helpColumns = 82; // the help text's lines are at most 78 characters
+constexpr int licenceColumns = 80;
+
+} // namespace
+
+HelpDialog::HelpDialog(int32_t language, QWidget* owner) : QDialog(owner), list_(new QListWidget(this)) {
+    setWindowTitle(fromUtf8(messageText(message::helpTitle, language)));
+    setSizeGripEnabled(true);
+    // The tables in the help are aligned in columns.
+    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setSortingEnabled(false);
+    for (const std::string& line : helpLines(helpText(language))) list_->addItem(fromUtf8(line));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list_);
+
+    const QFontMetrics metrics(list_->font());
+    resize(metrics.horizontalAdvance(QLatin1Char('M')) * helpColumns, metrics.lineSpacing() * 36);
+}
+
+HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* owner) {
+    if (!window) {
+        window = new HelpDialog(language, owner);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setModal(false);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+AboutDialog::AboutDialog(int32_t language, QWidget* owner) : QDialog(owner) {
+    const AboutTexts texts = aboutTexts(language);
+    setWindowTitle(fromUtf8(texts.title));
+
+    auto* program = new QGroupBox(this);
+    auto* programLayout = new QVBoxLayout(program);
+    for (const std::string* line : {&texts.version, &texts.platforms, &texts.webPage}) {
+        auto* label = new QLabel(fromUtf8(*line), program);
+        label->setAlignment(Qt::AlignHCenter);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        programLayout->addWidget(label);
+    }
+
+    auto* licence = new QGroupBox(fromUtf8(texts.licenceTitle), this);
+    auto* licenceText = new QPlainTextEdit(fromUtf8(texts.licence), licence);
+    licenceText->setObjectName(QStringLiteral("licence"));
+    licenceText->setReadOnly(true);
+    const QFontMetrics metrics(licenceText->font());
+    licenceText->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('x')) * licenceColumns,
+                                metrics.lineSpacing() * 14);
+    auto* licenceLayout = new QVBoxLayout(licence);
+    licenceLayout->addWidget(licenceText);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->setCenterButtons(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(program);
+    layout->addWidget(licence, 1);
+    layout->addWidget(buttons);
+}
+
+void showAbout(int32_t language, QWidget* owner) {
+    AboutDialog dialog(language, owner);
+    dialog.exec();
+}
+
+} // namespace korvex

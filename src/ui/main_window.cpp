@@ -1,0 +1,653 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/firmware_files.h"
+#include "core/machine.h"
+#include "devices/sd_card.h"
+#include "devices/tape.h"
+#include "files/options_file.h"
+#include "files/screenshot.h"
+#include "files/snapshot.h"
+#include "input/keyboard.h"
+#include "input/typing.h"
+#include "ui/file_kinds.h"
+#include "ui/help.h"
+#include "ui/key_codes.h"
+#include "ui/screen_view.h"
+#include "ui/status_texts.h"
+#include "ui/version.h"
+#include "video/render.h"
+
+namespace korvex {
+
+namespace {
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string toStd(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The PC key code of a key event, from the platform's own code for the physical key.
+int32_t pcKeyCode(const QKeyEvent& event) {
+#if defined(Q_OS_WIN)
+    return pcKeyFromWindowsScanCode(event.nativeScanCode());
+#elif defined(Q_OS_MACOS)
+    return pcKeyFromMacVirtualKey(event.nativeVirtualKey());
+#else
+    return pcKeyFromXkbKeycode(event.nativeScanCode());
+#endif
+}
+
+// Alt combinations and F10 belong to the menu bar: neither shortcuts nor emulated keys.
+bool isSystemKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_F10 || event.key() == Qt::Key_Alt ||
+           (event.modifiers() & Qt::AltModifier) != 0;
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool isTextFileExtension(const std::string& extension) {
+    return extension.empty() || extension == ".txt" || extension == ".bas" || extension == ".lst" ||
+           extension == ".asc";
+}
+
+} // namespace
+
+const std::vector<MenuDefinition>& menuDefinitions() {
+    static const std::vector<MenuDefinition> menus = {
+        {48,
+         {{command::loadTape, 49},
+          {command::unloadTape, 50},
+          {command::loadSd, 46},
+          {command::unloadSd, 47},
+          {command::simulateKeyboard, 51},
+          {0, 0},
+          {command::screenshotAs, 52},
+          {command::snapshotAs, 53},
+          {command::restoreSnapshotAs, 54},
+          {0, 0},
+          {command::pause, 55},
+          {command::programReset, 56},
+          {command::hardReset, 57},
+          {0, 0},
+          {command::exit, 58}}},
+        {59, {{command::settings, 60}, {command::keyboardMapping, 61}}},
+        {62, {{command::graphicKeyboard, 63}, {command::tapeUnit, 64}, {command::debugger, 65}}},
+        {66, {{command::help, 67}, {command::about, 68}}},
+    };
+    return menus;
+}
+
+bool commandAvailable(int command) {
+    switch (command) {
+    case command::settings:
+    case command::keyboardMapping:
+    case command::graphicKeyboard:
+    case command::tapeUnit:
+    case command::debugger: return false;
+    default: return true;
+    }
+}
+
+// ---- Status bar ---------------------------------------------------------------------------
+
+StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
+    for (QLabel*& label : labels) {
+        label = new QLabel(this);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumSize(0, 0);
+    }
+}
+
+void StatusParts::setText(int part, const QString& text, const QString& toolTip) {
+    labels[part]->setText(text);
+    labels[part]->setToolTip(toolTip);
+}
+
+QString StatusParts::text(int part) const { return labels[part]->text(); }
+
+QSize StatusParts::sizeHint() const { return {rightEdges.back() + 160, labels[0]->sizeHint().height()}; }
+
+QSize StatusParts::minimumSizeHint() const { return {0, labels[0]->sizeHint().height()}; }
+
+void StatusParts::resizeEvent(QResizeEvent*) {
+    int left = 0;
+    for (size_t part = 0; part < labels.size(); ++part) {
+        const int right = part < rightEdges.size() ? rightEdges[part] : width();
+        labels[part]->setGeometry(left, 0, std::max(0, std::min(right, width()) - left), height());
+        left = std::min(right, width());
+    }
+}
+
+// ---- Window -------------------------------------------------------------------------------
+
+MainWindow::MainWindow(StartSettings settings, QWidget* parent)
+    : QMainWindow(parent), startSettings(std::move(settings)) {
+    clock.start();
+    machineRecord = std::make_unique<Machine>(*this);
+
+    view = new ScreenView(this);
+    view->keyHandler = [this](QKeyEvent* event) { return handleKey(event); };
+    view->installEventFilter(this);
+    setCentralWidget(view);
+    status = new StatusParts(this);
+    statusBar()->addWidget(status, 1);
+    statusBar()->setSizeGripEnabled(false);
+    buildMenus();
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+
+    // The default boxes; tests put their own in place.
+    warningBox = [](const MessageBoxText& box) {
+        QMessageBox message(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text), QMessageBox::Ok);
+        message.setWindowFlag(Qt::WindowStaysOnTopHint);
+        message.exec();
+    };
+    confirmBox = [](const MessageBoxText& box) {
+        QMessageBox message(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text),
+                            QMessageBox::Ok | QMessageBox::Cancel);
+        message.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return message.exec() == QMessageBox::Ok;
+    };
+    informationBox = [](const QString& caption, const QString& text) {
+        QMessageBox message(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        message.exec();
+    };
+    aboutBox = [this] {
+        const AboutTexts about = aboutTexts(machine().options.language);
+        QMessageBox box(this);
+        box.setWindowTitle(fromUtf8(about.title));
+        box.setText(fromUtf8(about.version + "\n\n" + about.platforms + "\n" + about.webPage));
+        box.setDetailedText(fromUtf8(about.licence));
+        box.exec();
+    };
+    helpBox = [this] {
+        const int32_t language = machine().options.language;
+        QDialog dialog(this);
+        dialog.setWindowTitle(fromUtf8(messageText(message::helpTitle, language)));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* textView = new QPlainTextEdit(&dialog);
+        textView->setReadOnly(true);
+        textView->setPlainText(fromUtf8(helpText(language)));
+        layout->addWidget(textView);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        dialog.resize(640, 480);
+        dialog.exec();
+    };
+    fileChooser = [this](FileKind kind) {
+        const Machine& m = machine();
+        const std::string current = kind == FileKind::tape      ? m.tape.path
+                                    : kind == FileKind::sdImage ? m.sd.path
+                                    : kind == FileKind::text    ? m.typingFilePath
+                                                                : std::string();
+        QStringList filters;
+        for (const std::string& filter : dialogNameFilters(kind)) filters << fromUtf8(filter);
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, {}, fromUtf8(initialFileName(kind, m.programFolder, current)), filters.join(";;"), nullptr,
+            QFileDialog::DontConfirmOverwrite);
+        if (chosen.isEmpty()) return std::string();
+        return withDefaultExtension(std::filesystem::path(toStd(chosen)), kind).string();
+    };
+
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, this, &MainWindow::tick);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    if (started) shutDown();
+    sound.close(); // before the buffers it reads go away
+}
+
+QString MainWindow::text(int message) const { return fromUtf8(messageText(message, machineRecord->options)); }
+
+void MainWindow::buildMenus() {
+    for (const MenuDefinition& definition : menuDefinitions()) {
+        QMenu* menu = menuBar()->addMenu(QStringLiteral(" "));
+        menus.push_back(menu);
+        for (const MenuItem& item : definition.items) {
+            if (item.command == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QStringLiteral(" "));
+            const int commandNumber = item.command;
+            connect(action, &QAction::triggered, this, [this, commandNumber] { runCommand(commandNumber); });
+            action->setEnabled(commandAvailable(commandNumber));
+            actions[commandNumber] = action;
+        }
+    }
+    actions[command::pause]->setCheckable(true);
+    actions[command::unloadTape]->setEnabled(false);
+    actions[command::unloadSd]->setEnabled(false);
+}
+
+QAction* MainWindow::commandAction(int command) const {
+    const auto found = actions.find(command);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+QMenu* MainWindow::menuAt(int position) const {
+    return position >= 0 && position < static_cast<int>(menus.size()) ? menus[position] : nullptr;
+}
+
+QString MainWindow::statusText(int part) const { return status->text(part); }
+
+// ---- Start-up and shut-down -----------------------------------------------------------------
+
+void MainWindow::start() {
+    Machine& m = machine();
+    std::string folder = startSettings.programFolder.empty() ? currentProgramFolder() : startSettings.programFolder;
+    if (!folder.empty() && folder.back() != static_cast<char>(std::filesystem::path::preferred_separator))
+        folder += static_cast<char>(std::filesystem::path::preferred_separator);
+
+    const SettingsStart settings = initSettings(m, folder);
+    applyLanguage();
+    if (settings.firstRun) {
+        sizeWindow();
+        show();
+        aboutBox();
+    }
+    loadFirmwareImages();
+    if (settings.firstRun && !missingFirmware.empty())
+        informationBox(text(message::warningCaption), fromUtf8(missingFirmware));
+    if (closed) { // closed while a first-run box was open
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
+
+    // The display is the picture widget, which exists with the window.
+    if (sound.open()) {
+        pump.device = &sound;
+    } else {
+        pump.device = nullptr; // paced by the clock instead
+        std::fprintf(stderr, "korvex: no sound device (%s); running without sound\n", sound.error().c_str());
+        auto* box = new QMessageBox(QMessageBox::Warning, text(message::warningCaption),
+                                    QStringLiteral("No sound device could be opened (%1).\nThe emulation runs at "
+                                                   "its frequency without sound.")
+                                        .arg(fromUtf8(sound.error())),
+                                    QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show(); // not modal: start-up goes on
+    }
+    joysticks.capture();
+    sizeWindow();
+    show();
+    view->setFocus();
+    timer.start();
+    m.hardReset();
+    updateMenuStates();
+    started = true;
+
+    for (const std::string& file : startSettings.files) openFile(file);
+}
+
+void MainWindow::loadFirmwareImages() {
+    Machine& m = machine();
+    FirmwarePaths paths;
+    paths.folders = defaultFirmwareFolders(m.programFolder, startSettings.executableFolder);
+    const FirmwareReport report = loadFirmware(m.firmware, paths);
+    missingFirmware.clear();
+    for (const std::string& missing : report.missing) missingFirmware += (missingFirmware.empty() ? "" : "\n") + missing;
+    if (!missingFirmware.empty())
+        missingFirmware += "\nThe KORVEX firmware runs in their place. Put the images in a firmware folder "
+                           "listed above.";
+    if (!report.problems.empty()) {
+        std::string detail;
+        for (const Warning& problem : report.problems) detail += (detail.empty() ? "" : "\n") + problem.detail;
+        postWarning({0, detail});
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    shutDown();
+    event->accept();
+}
+
+// Options first (with the zoom of the window as the user left it), then the tape, then the SD
+// image: the order in which a failure costs the least.
+void MainWindow::shutDown() {
+    if (closed) return;
+    closed = true;
+    timer.stop();
+    if (fullScreen) setFullScreen(false);
+    Machine& m = machine();
+    const ZoomFactors zoom = measureZoom();
+    if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
+        std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
+    if (m.tape.loaded && m.tape.modified)
+        if (const WriteResult written = flushTape(m.tape); !written)
+            std::fprintf(stderr, "korvex: tape not written back: %s\n", written.error.c_str());
+    if (sdImageNeedsWriteBack(m.sd))
+        if (const WriteResult written = flushSdImage(m.sd); !written)
+            std::fprintf(stderr, "korvex: SD image not written back: %s\n", written.error.c_str());
+    sound.close();
+}
+
+// ---- Texts, menu, status bar ----------------------------------------------------------------
+
+void MainWindow::applyLanguage() {
+    const int32_t language = machine().options.language;
+    setWindowTitle(fromUtf8(korvex::windowTitle(language, versionString())));
+    const auto& definitions = menuDefinitions();
+    for (size_t position = 0; position < definitions.size(); ++position) {
+        menus[position]->setTitle(text(definitions[position].titleMessage));
+        for (const MenuItem& item : definitions[position].items)
+            if (item.command != 0) actions[item.command]->setText(text(item.message));
+    }
+}
+
+void MainWindow::updateMenuStates() {
+    const Machine& m = machine();
+    actions[command::loadTape]->setEnabled(true);
+    actions[command::loadSd]->setEnabled(true);
+    actions[command::unloadTape]->setEnabled(m.tape.loaded);
+    actions[command::unloadSd]->setEnabled(!m.sd.path.empty());
+    actions[command::pause]->setChecked(m.paused);
+}
+
+void MainWindow::updateStatusBar() {
+    const Machine& m = machine();
+    status->setText(0, fromUtf8(machineStatusText(m.options)));
+    status->setText(1, fromUtf8(tapeStatusText(m.tape)));
+    status->setText(2, fromUtf8(sdStatusText(m.sd)));
+    status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)), fromUtf8(missingFirmware));
+}
+
+void MainWindow::refreshStatusBar() {
+    if (!fullScreen) updateStatusBar();
+    updateMenuStates();
+}
+
+// ---- Presentation ---------------------------------------------------------------------------
+
+QSize MainWindow::chromeSize() const {
+    const int menuHeight = menuBar()->isVisibleTo(this) || !isVisible() ? menuBar()->sizeHint().height() : 0;
+    return {0, menuHeight + statusBar()->sizeHint().height()};
+}
+
+void MainWindow::sizeWindow() {
+    const Options& options = machine().options;
+    const PictureSize picture = pictureSizeForZoom(options.zoomWidth, options.zoomHeight);
+    normalPicture = picture;
+    if (fullScreen) return; // taken up when full-screen mode ends
+    if (isMaximized()) showNormal();
+    const QSize chrome = chromeSize();
+    resize(picture.width + chrome.width(), picture.height + chrome.height());
+    // The menu bar may wrap in a narrow window: correct by what the layout actually gave.
+    if (QLayout* windowLayout = layout()) windowLayout->activate();
+    const QSize shown = view->size();
+    if (isVisible() && (shown.width() != picture.width || shown.height() != picture.height))
+        resize(size() + QSize(picture.width - shown.width(), picture.height - shown.height()));
+    normalPicture = picture;
+}
+
+ZoomFactors MainWindow::measureZoom() const { return zoomForPictureSize(normalPicture.width, normalPicture.height); }
+
+void MainWindow::setFullScreen(bool on) {
+    if (on == fullScreen) return;
+    fullScreen = on;
+    if (on) {
+        menuBar()->hide();
+        statusBar()->hide();
+        showFullScreen();
+    } else {
+        menuBar()->show();
+        statusBar()->show();
+        showNormal();
+        updateStatusBar(); // not kept up to date while hidden
+    }
+}
+
+void MainWindow::presentFrame(const ScreenBuffer& screen) {
+    if (inputSeen) return; // input is waiting: keep the window responsive, show the next frame
+    view->showFrame(screen, machine().ef9345.mat);
+}
+
+void MainWindow::redrawScreen() {
+    Machine& m = machine();
+    korvex::redrawScreen(m.renderer, m.ef9345);
+    presentFrame(m.renderer.screen);
+}
+
+// ---- Timer ----------------------------------------------------------------------------------
+
+void MainWindow::tick() {
+    if (closed) return;
+    Machine& m = machine();
+    joysticks.poll(m);
+    if (m.typing.state == TypingState::waiting) typingStep(m);
+    if (m.typing.state == TypingState::idle) pumpSound(pump, m);
+    inputSeen = false;
+}
+
+std::uint64_t MainWindow::nowMicroseconds() { return static_cast<std::uint64_t>(clock.nsecsElapsed() / 1000); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        if (event->spontaneous()) inputSeen = true;
+        break;
+    case QEvent::Resize:
+        // The picture area the user gave the window, for the zoom saved at exit.
+        if (watched == view && !fullScreen && !isMaximized() && isVisible())
+            normalPicture = {view->width(), view->height()};
+        break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+bool MainWindow::handleKey(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return true; // ignored completely
+    if (isSystemKey(*event)) return false;
+    Machine& m = machine();
+    const int32_t code = pcKeyCode(*event);
+    if (event->type() == QEvent::KeyRelease) {
+        pcKeyEvent(m, code, false);
+        m.renderer.monochromeView = false; // any release ends the F1 view
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Pause: m.setPause(!m.paused); return true;
+    case Qt::Key_Escape: m.programReset(); return true;
+    case Qt::Key_PageUp: setFullScreen(true); return true;
+    case Qt::Key_PageDown: setFullScreen(false); return true;
+    case Qt::Key_F1: m.renderer.monochromeView = true; return true;
+    case Qt::Key_F8: {
+        ScopedPause hold(m);
+        restoreLastSnapshot(m);
+        snapshotDone();
+        return true;
+    }
+    case Qt::Key_F9: runCommand(command::debugger); return true;
+    case Qt::Key_F11: {
+        ScopedPause hold(m);
+        const SnapshotBox box = snapshotFast(m, fullScreen);
+        if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
+        return true;
+    }
+    case Qt::Key_F12: screenshotFast(); return true;
+    default: break;
+    }
+    m.setPause(false);
+    pcKeyEvent(m, code, true);
+    return true;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (!handleKey(event)) QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (!handleKey(event)) QMainWindow::keyReleaseEvent(event);
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void MainWindow::runCommand(int commandNumber) {
+    if (!commandAvailable(commandNumber)) return;
+    Machine& m = machine();
+    switch (commandNumber) {
+    case command::loadTape: loadTape(m.tape, true, *this); break;
+    case command::unloadTape: unloadTape(m.tape, *this); break;
+    case command::loadSd: chooseSdImage(m.sd, *this); break;
+    case command::unloadSd: unloadSdImage(m.sd, *this); break;
+    case command::simulateKeyboard: {
+        // Until the keyboard simulation dialog exists: a text file, typed at once.
+        const std::string path = chooseFile(FileKind::text);
+        if (!path.empty()) openFile(path);
+        break;
+    }
+    case command::screenshotAs: screenshotAs(); break;
+    case command::snapshotAs: {
+        ScopedPause hold(m);
+        const SnapshotBox box = snapshotAs(m, fullScreen);
+        if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
+        break;
+    }
+    case command::restoreSnapshotAs: {
+        ScopedPause hold(m);
+        const SnapshotBox box = restoreSnapshotAs(m, fullScreen);
+        snapshotDone();
+        if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
+        break;
+    }
+    case command::pause: m.setPause(!m.paused); break;
+    case command::programReset: m.programReset(); break;
+    case command::hardReset: m.hardReset(); break;
+    case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
+    case command::help: helpBox(); break;
+    case command::about: aboutBox(); break;
+    default: break;
+    }
+    updateMenuStates();
+}
+
+// After a snapshot was restored (or not): the window follows the restored zoom, the picture and
+// the status bar the restored machine.
+void MainWindow::snapshotDone() {
+    sizeWindow();
+    redrawScreen();
+    refreshStatusBar();
+}
+
+void MainWindow::showBoxResult(int caption, int textMessage, const std::string& detail) {
+    informationBox(text(caption), textMessage ? text(textMessage) : fromUtf8(detail));
+}
+
+void MainWindow::screenshotFast() {
+    Machine& m = machine();
+    ScopedPause hold(m);
+    int caption = 134;
+    int textMessage = 133;
+    std::string detail;
+    if (const std::optional<std::string> name = findFreeNumber(m.programFolder, ".bmp")) {
+        textMessage = 0;
+        const WriteResult written = writeBitmap(*name, m.renderer.screen, m.renderer.config.pixelRepeat);
+        caption = written ? 132 : 134;
+        detail = written ? *name : *name + "\n" + written.error;
+    }
+    if (!fullScreen) showBoxResult(caption, textMessage, detail);
+}
+
+void MainWindow::screenshotAs() {
+    Machine& m = machine();
+    const std::string path = chooseFile(FileKind::screenshot);
+    if (path.empty()) return;
+    const WriteResult written = writeBitmap(path, m.renderer.screen, m.renderer.config.pixelRepeat);
+    showBoxResult(written ? 132 : 134, 0, written ? path : path + "\n" + written.error);
+}
+
+void MainWindow::openFile(const std::string& path) {
+    Machine& m = machine();
+    const std::string extension = lowerExtension(path);
+    if (extension == ".k7") {
+        if (unloadTape(m.tape, *this)) { // a modified tape goes back to its own file first
+            m.tape.path = path;
+            if (!loadTape(m.tape, false, *this)) postWarning({messageTapeOpenError, path});
+        }
+    } else if (extension == ".vud") {
+        ScopedPause hold(m);
+        if (restoreSnapshot(m, path)) snapshotDone();
+    } else if (extension == ".sd") {
+        if (unloadSdImage(m.sd, *this)) {
+            m.sd.path = path;
+            if (!loadSdImage(m.sd, *this)) postWarning({0, "The SD image " + path + " could not be read."});
+        }
+    } else if (isTextFileExtension(extension)) {
+        if (loadFileText(m.typing, path))
+            m.typingFilePath = path;
+        else
+            postWarning({0, "The text file " + path + " could not be read."});
+    } else {
+        postWarning({0, path + ": not a tape (.k7), snapshot (.vud), SD image (.sd) or text file (.txt)."});
+    }
+    refreshStatusBar();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) openFile(toStd(url.toLocalFile()));
+    event->acceptProposedAction();
+}
+
+// ---- Host -----------------------------------------------------------------------------------
+
+void MainWindow::postWarning(const Warning& warning) {
+    // Shown from the event loop, never from inside the emulation.
+    if (warnings.post(warning)) QMetaObject::invokeMethod(this, &MainWindow::showPendingWarning, Qt::QueuedConnection);
+}
+
+void MainWindow::showPendingWarning() {
+    if (korvex::showWarning(warnings, machine().options.language, warningBox) && !fullScreen) updateStatusBar();
+}
+
+void MainWindow::pauseChanged(bool paused) {
+    if (QAction* action = commandAction(command::pause)) action->setChecked(paused);
+}
+
+std::string MainWindow::chooseFile(FileKind kind) { return fileChooser(kind); }
+
+bool MainWindow::confirm(int message) { return confirmPaused(machine(), message, confirmBox); }
+
+} // namespace korvex

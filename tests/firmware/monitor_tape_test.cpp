@@ -1,0 +1,149 @@
+// Saving, loading and listing machine-code files on the emulated tape deck.
+#include <gtest/gtest.h>
+
+#include "firmware/monitor_fixture.h"
+
+namespace korvex::test {
+namespace {
+
+std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 3));
+    return bytes;
+}
+
+class MonitorTape : public ::testing::TestWithParam<bool> {
+protected:
+    TestFolder folder;
+    std::filesystem::path tape = folder.path / "blocks.k7";
+};
+
+// With the audible output on, the monitor's own routine drives the cassette bit after each
+// trapped byte; with it off the trap returns at once. The tape gets the same bytes.
+TEST_P(MonitorTape, SaveWritesTheRecordAndAFreshMachineLoadsItBack) {
+    const bool audible = GetParam();
+    const std::vector<uint8_t> data = pattern(300, 0x31);
+    {
+        MonitorMachine vg(folder.path);
+        ASSERT_TRUE(vg.prompt(100));
+        vg.mountTape(tape, true, audible);
+        vg.poke(0x5000, data);
+        ASSERT_TRUE(vg.type("s prog 5000 12c\r"));
+        bool signal = false;
+        for (int frame = 0; frame < 3000 && !(vg.lastLine() == ">"); ++frame) {
+            vg.frames(1);
+            signal = signal || (vg->ioPorts[0xAF] & 0x01);
+        }
+        ASSERT_EQ(vg.lastLine(), ">") << vg.screen();
+        EXPECT_TRUE(vg.shows("Saved prog")) << vg.screen();
+        EXPECT_EQ(signal, audible);
+        EXPECT_EQ(vg->ioPorts[0xAF], 0) << "motor and signal off after saving";
+        EXPECT_EQ(vg.host.warningCount, 0) << vg.host.last.detail;
+        ASSERT_TRUE(unloadTape(vg->tape, vg.host));
+    }
+    const std::vector<uint8_t> expected = tapeRecord("prog", 0x5000, data);
+    ASSERT_EQ(readFile(tape), expected);
+    const auto listing = scanTapeDirectory(expected);
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0], "0000 : prog\t4d");
+
+    MonitorMachine fresh(folder.path);
+    ASSERT_TRUE(fresh.prompt(100));
+    fresh.mountTape(tape, false);
+    ASSERT_TRUE(fresh.command("l"));
+    EXPECT_TRUE(fresh.shows("Loaded prog   5000 012C")) << fresh.screen();
+    EXPECT_EQ(fresh.peek(0x5000, data.size()), data);
+    EXPECT_EQ(fresh.peek(0x5000 + data.size(), 1), std::vector<uint8_t>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(AudibleOutput, MonitorTape, ::testing::Bool());
+
+class MonitorTapeFiles : public ::testing::Test {
+protected:
+    void mount(const std::vector<uint8_t>& bytes) {
+        writeFile(tape, bytes);
+        ASSERT_TRUE(vg.prompt(100));
+        vg.mountTape(tape, false);
+    }
+    TestFolder folder;
+    std::filesystem::path tape = folder.path / "files.k7";
+    MonitorMachine vg{folder.path};
+};
+
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(MonitorTapeFiles, LoadByNameSkipsTheOthers) {
+    mount(join({std::vector<uint8_t>(5, 0x55), tapeRecord("FIRST", 0x5000, pattern(16, 1)),
+                tapeRecord("BASIC", 0x5000, pattern(16, 2), 0, 0x20), tapeRecord("SECOND", 0x5100, pattern(40, 3))}));
+    ASSERT_TRUE(vg.command("l SECOND"));
+    EXPECT_TRUE(vg.shows("Skip FIRST")) << vg.screen();
+    EXPECT_TRUE(vg.shows("Skip BASIC"));
+    EXPECT_TRUE(vg.shows("Loaded SECOND 5100 0028"));
+    EXPECT_EQ(vg.peek(0x5100, 40), pattern(40, 3));
+    EXPECT_EQ(vg.peek(0x5000, 1), std::vector<uint8_t>{0}) << "skipped files are not loaded";
+}
+
+TEST_F(MonitorTapeFiles, ListShowsEveryHeaderUpToTheEndOfTheTape) {
+    mount(join({tapeRecord("FIRST", 0x5000, pattern(16, 1)), tapeRecord("BASIC", 0x5000, pattern(16, 2), 0, 0x20),
+                tapeRecord("SECOND", 0x5100, pattern(40, 3))}));
+    ASSERT_TRUE(vg.command("t", 1000));
+    const std::string screen = vg.screen();
+    EXPECT_NE(screen.find("FIRST  4D 5000 0010"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("BASIC  20\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("SECOND 4D 5100 0028"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Files: 03"), std::string::npos) << screen;
+    EXPECT_EQ(vg.host.last.message, messageEndOfTape);
+}
+
+// Each failure is reported, the prompt comes back and nothing is loaded where it must not be.
+TEST_F(MonitorTapeFiles, BadFilesAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tape;
+        const char* answer;
+    };
+    const std::vector<uint8_t> good = tapeRecord("X", 0x5000, pattern(32, 9));
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 10);
+    std::vector<uint8_t> noSync = good;
+    noSync[36] = 0x00; // one of the ten 0xD6
+    const Case cases[] = {
+        {"wrong sum", tapeRecord("X", 0x5000, pattern(32, 9), 1), "Checksum error"},
+        {"over the monitor's variables", tapeRecord("X", 0x4900, pattern(32, 9)), "Address error"},
+        {"wrapping past 0xFFFF", tapeRecord("X", 0xFFF0, pattern(32, 9)), "Address error"},
+        {"cut short", truncated, "Tape error"},
+        {"damaged sync", noSync, "Tape error"},
+        {"no file at all", std::vector<uint8_t>(100, 0xD3), "Tape error"},
+    };
+    ASSERT_TRUE(vg.prompt(100));
+    for (const Case& c : cases) {
+        writeFile(tape, c.tape);
+        vg.mountTape(tape, false);
+        ASSERT_TRUE(vg.command("l", 400)) << c.what << "\n" << vg.screen();
+        EXPECT_EQ(vg.answer(), c.answer) << c.what << "\n" << vg.screen();
+    }
+    EXPECT_EQ(vg.peek(0x4900, 1), std::vector<uint8_t>{0});
+}
+
+TEST_F(MonitorTapeFiles, WithoutATapeTheReadGivesUpInsteadOfHanging) {
+    ASSERT_TRUE(vg.prompt(100));
+    ASSERT_TRUE(vg.command("l", 200)) << vg.screen();
+    EXPECT_EQ(vg.answer(), "Tape error");
+    ASSERT_TRUE(vg.command("t", 200));
+    EXPECT_EQ(vg.answer(), "Files: 00");
+}
+
+TEST_F(MonitorTapeFiles, SavingToAProtectedTapeChangesNothing) {
+    mount({});
+    vg.poke(0x5000, pattern(8, 4));
+    ASSERT_TRUE(vg.command("s x 5000 8", 400));
+    EXPECT_EQ(vg.host.last.message, messageTapeWriteProtected);
+    EXPECT_EQ(vg->tape.length, 0);
+    EXPECT_FALSE(vg->tape.modified);
+}
+
+} // namespace
+} // namespace korvex::test

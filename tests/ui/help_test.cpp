@@ -1,0 +1,82 @@
+// The help window and the About box.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QtTest>
+
+#include "ui/help.h"
+#include "ui/help_dialogs.h"
+#include "ui/messages.h"
+#include "ui/version.h"
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+class HelpDialogsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void helpShowsEveryLineOfTheLanguage() {
+        for (int32_t language : {korvex::languageFrench, korvex::languageEnglish}) {
+            korvex::HelpDialog help(language);
+            const std::vector<std::string> lines = korvex::helpLines(korvex::helpText(language));
+            QCOMPARE(help.windowTitle(), fromUtf8(korvex::messageText(8, language)));
+            QCOMPARE(help.lines()->count(), static_cast<int>(lines.size()));
+            for (int i = 0; i < help.lines()->count(); ++i)
+                QCOMPARE(help.lines()->item(i)->text(), fromUtf8(lines[static_cast<size_t>(i)]));
+        }
+    }
+
+    void listFillsTheWindowWhenResized() {
+        korvex::HelpDialog help(korvex::languageEnglish);
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        for (QSize size : {QSize(300, 200), QSize(900, 700)}) {
+            help.resize(size);
+            help.layout()->activate();
+            QCOMPARE(help.lines()->geometry(), help.rect());
+        }
+    }
+
+    void oneHelpWindowAndTheLanguageOfItsOpening() {
+        QPointer<korvex::HelpDialog> window;
+        korvex::HelpDialog* first = korvex::openHelp(window, korvex::languageFrench, nullptr);
+        QCOMPARE(korvex::openHelp(window, korvex::languageEnglish, nullptr), first);
+        QCOMPARE(first->windowTitle(), QStringLiteral(" KORVEX - Aide")); // the open window keeps its text
+        first->close();
+        QTRY_VERIFY(window.isNull()); // deleted on close, which forgets it
+        korvex::HelpDialog* second = korvex::openHelp(window, korvex::languageEnglish, nullptr);
+        QCOMPARE(second->windowTitle(), QStringLiteral(" KORVEX - Help"));
+        second->close();
+        QTRY_VERIFY(window.isNull());
+    }
+
+    void aboutShowsVersionPlatformsAndLicence() {
+        korvex::AboutDialog about(korvex::languageEnglish);
+        QCOMPARE(about.windowTitle(), QStringLiteral(" About KORVEX"));
+        QStringList labels;
+        for (const QLabel* label : about.findChildren<QLabel*>()) labels << label->text();
+        QVERIFY(labels.contains("KORVEX - Version " + fromUtf8(korvex::versionString())));
+        QVERIFY(labels.contains(fromUtf8(korvex::messageText(3, korvex::languageEnglish))));
+        const auto* licence = about.findChild<QPlainTextEdit*>("licence");
+        QVERIFY(licence);
+        QVERIFY(licence->isReadOnly());
+        QVERIFY(licence->toPlainText().endsWith(fromUtf8(korvex::licenceText())));
+        bool licenceBox = false;
+        for (const QGroupBox* box : about.findChildren<QGroupBox*>()) licenceBox |= box->title() == "License";
+        QVERIFY(licenceBox);
+
+        korvex::AboutDialog french(korvex::languageFrench);
+        QCOMPARE(french.windowTitle(), QStringLiteral(" A propos de KORVEX"));
+    }
+};
+
+QTEST_MAIN(HelpDialogsTest)
+#include "help_test.moc"

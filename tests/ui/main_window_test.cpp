@@ -1,0 +1,544 @@
+// The desktop window: menu texts, status bar, shortcuts, keys, warnings, sizing, start-up and
+// shut-down. Runs on Qt's offscreen platform with SDL's dummy audio driver.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "core/machine.h"
+#include "devices/tape.h"
+#include "files/options_file.h"
+#include "input/keyboard.h"
+#include "ui/main_window.h"
+#include "ui/messages.h"
+#include "ui/screen_view.h"
+#include "ui/status_texts.h"
+#include "ui/version.h"
+
+using namespace korvex;
+
+namespace {
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// X11 key codes (evdev + 8) of the keys the tests press.
+constexpr quint32 xkbEscape = 9, xkbQ = 24 + 14, xkbF1 = 67, xkbF8 = 74, xkbF11 = 95, xkbF12 = 96,
+                  xkbPageUp = 112, xkbPageDown = 117, xkbPause = 127;
+
+// A started window in its own program folder, with every modal box answered by the test.
+struct Desktop {
+    explicit Desktop(int32_t language = languageEnglish, bool firstRun = false) {
+        folderPath = folder.path().toStdString() + "/";
+        if (!firstRun) {
+            PersistedSettings settings;
+            settings.options.language = language;
+            writeBytes(folderPath + optionsFileName, serializeOptions(settings));
+        }
+        StartSettings start;
+        start.programFolder = folderPath;
+        window = std::make_unique<MainWindow>(start);
+        window->aboutBox = [this] { ++aboutCount; };
+        window->warningBox = [this](const MessageBoxText& box) { warnings.push_back(box); };
+        window->informationBox = [this](const QString& caption, const QString& text) {
+            information.emplace_back(caption, text);
+        };
+        window->confirmBox = [](const MessageBoxText&) { return true; };
+        window->start();
+    }
+
+    Machine& machine() { return window->machine(); }
+
+    void key(QEvent::Type type, int qtKey, quint32 nativeCode, bool autoRepeat = false) {
+        QKeyEvent event(type, qtKey, Qt::NoModifier, nativeCode, 0, 0, QString(), autoRepeat);
+        QApplication::sendEvent(window->screenView(), &event);
+    }
+    void press(int qtKey, quint32 nativeCode) {
+        key(QEvent::KeyPress, qtKey, nativeCode);
+        key(QEvent::KeyRelease, qtKey, nativeCode);
+    }
+
+    QTemporaryDir folder;
+    std::string folderPath;
+    std::unique_ptr<MainWindow> window;
+    int aboutCount = 0;
+    std::vector<MessageBoxText> warnings;
+    std::vector<std::pair<QString, QString>> information;
+};
+
+} // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void menuTextsFollowTheLanguage_data();
+    void menuTextsFollowTheLanguage();
+    void windowTitleCarriesTheVersion();
+    void menuStatesFollowTheDevices();
+    void statusBarTexts();
+    void statusBarOfTheWindow();
+    void shortcutsReachTheirActions();
+    void snapshotAndScreenshotKeys();
+    void keysReachTheKeyMap();
+    void menuCommands();
+    void warningsWaitForTheEventLoopOneAtATime();
+    void windowSizedFromTheZoom();
+    void matBit7ShowsHalfThePicture();
+    void aboutBoxOnFirstRunOnly();
+    void shutDownSavesOptionsThenTape();
+    void droppedAndNamedFilesAreOpened();
+};
+
+void DesktopTest::menuTextsFollowTheLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("fileMenu");
+    QTest::addColumn<QString>("loadTape");
+    QTest::newRow("French") << int(languageFrench) << "&Fichier" << "Charger cassette...";
+    QTest::newRow("English") << int(languageEnglish) << "&File" << "Load tape...";
+}
+
+void DesktopTest::menuTextsFollowTheLanguage() {
+    QFETCH(int, language);
+    QFETCH(QString, fileMenu);
+    QFETCH(QString, loadTape);
+    Desktop desktop(language);
+    MainWindow& window = *desktop.window;
+    QCOMPARE(window.menuAt(0)->title(), fileMenu);
+    QCOMPARE(window.commandAction(command::loadTape)->text(), loadTape);
+    // Every pop-up and every item, from the table.
+    const auto& definitions = menuDefinitions();
+    QCOMPARE(definitions.size(), size_t{4});
+    int items = 0;
+    for (size_t position = 0; position < definitions.size(); ++position) {
+        QCOMPARE(window.menuAt(int(position))->title(), qtext(messageText(definitions[position].titleMessage, language)));
+        for (const MenuItem& item : definitions[position].items) {
+            if (item.command == 0) continue;
+            ++items;
+            QCOMPARE(window.commandAction(item.command)->text(), qtext(messageText(item.message, language)));
+        }
+    }
+    QCOMPARE(items, 19);
+    QCOMPARE(window.menuAt(0)->actions().size(), 15); // with the three separators
+    // The runs of spaces that align the shortcut names are kept.
+    QCOMPARE(window.commandAction(command::pause)->text(),
+             language == languageEnglish ? QString("Processor pause   Pause") : QString("Pause processeur        Pause"));
+}
+
+void DesktopTest::windowTitleCarriesTheVersion() {
+    Desktop desktop(languageEnglish);
+    QCOMPARE(desktop.window->windowTitle(), qtext(" KORVEX " + std::string(versionString()) +
+                                                  " - Philips/Radiola/Schneider VG5000µ emulator"));
+}
+
+void DesktopTest::menuStatesFollowTheDevices() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    QVERIFY(window.commandAction(command::loadTape)->isEnabled());
+    QVERIFY(window.commandAction(command::loadSd)->isEnabled());
+    QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
+    QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
+    // The dialogs this program does not have yet stay grayed.
+    for (int unavailable : {command::settings, command::keyboardMapping, command::graphicKeyboard, command::tapeUnit,
+                            command::debugger})
+        QVERIFY(!window.commandAction(unavailable)->isEnabled());
+
+    const std::string tape = desktop.folderPath + "game.k7";
+    writeBytes(tape, std::vector<uint8_t>(4096, 0xD3));
+    window.openFile(tape);
+    QVERIFY(window.commandAction(command::unloadTape)->isEnabled());
+    window.runCommand(command::unloadTape);
+    QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
+
+    QVERIFY(!window.commandAction(command::pause)->isChecked());
+    window.runCommand(command::pause);
+    QVERIFY(window.commandAction(command::pause)->isChecked());
+}
+
+void DesktopTest::statusBarTexts() {
+    Options options;
+    options.ramSize = 2;
+    options.romChoice = 1;
+    options.frequencyKHz = 4000;
+    QCOMPARE(machineStatusText(options), std::string("VG5000 v1.1  48K  4000kHz"));
+    options.romChoice = 2;
+    options.ramSize = 0;
+    options.frequencyKHz = 400;
+    QCOMPARE(machineStatusText(options), std::string("VG5000 v1.2  16K  400kHz"));
+
+    TapeState tape;
+    QCOMPARE(tapeStatusText(tape), std::string());
+    tape.loaded = true;
+    tape.position = 1536;
+    tape.length = 4096;
+    tape.writeProtected = true;
+    tape.path = "C:\\k7\\game.k7";
+    QCOMPARE(tapeStatusText(tape), std::string("0003/0008 (R) game.k7"));
+    tape.writeProtected = false;
+    tape.path = "/home/user/k7/game.k7";
+    tape.position = 511;
+    QCOMPARE(tapeStatusText(tape), std::string("0000/0008 (W) game.k7"));
+    tape.path = "game.k7"; // no separator: no name
+    QCOMPARE(tapeStatusText(tape), std::string("0000/0008 (W) "));
+
+    SdCard card;
+    QCOMPARE(sdStatusText(card), std::string());
+    card.path = "/sd/disk.sd";
+    card.capacity = 3072 + 512 * 1024;
+    card.address = 5000;
+    QCOMPARE(sdStatusText(card), std::string("0004/0515 disk.sd"));
+}
+
+void DesktopTest::statusBarOfTheWindow() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    QCOMPARE(window.statusText(0), QString("VG5000 v1.1  16K  4000kHz"));
+    QCOMPARE(window.statusText(1), QString());
+    QCOMPARE(window.statusText(2), QString());
+    QVERIFY(!window.statusText(3).isEmpty()); // the firmware that runs
+
+    const std::string tape = desktop.folderPath + "game.k7";
+    writeBytes(tape, std::vector<uint8_t>(4096, 0xD3));
+    window.openFile(tape);
+    QCOMPARE(window.statusText(1), QString("0000/0008 (R) game.k7"));
+
+    // Not updated in full-screen mode; brought up to date when it ends.
+    window.setFullScreen(true);
+    desktop.machine().tape.position = 1536;
+    window.refreshStatusBar();
+    QCOMPARE(window.statusText(1), QString("0000/0008 (R) game.k7"));
+    window.setFullScreen(false);
+    QCOMPARE(window.statusText(1), QString("0003/0008 (R) game.k7"));
+}
+
+void DesktopTest::shortcutsReachTheirActions() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+
+    // Pause toggles, once per press: auto-repeats are ignored.
+    QVERIFY(!machine.paused);
+    desktop.key(QEvent::KeyPress, Qt::Key_Pause, xkbPause);
+    QVERIFY(machine.paused);
+    desktop.key(QEvent::KeyPress, Qt::Key_Pause, xkbPause, true);
+    QVERIFY(machine.paused);
+    desktop.key(QEvent::KeyRelease, Qt::Key_Pause, xkbPause);
+    desktop.press(Qt::Key_Pause, xkbPause);
+    QVERIFY(!machine.paused);
+
+    // Escape: the program reset.
+    machine.cpu.pc = 0x1234;
+    desktop.press(Qt::Key_Escape, xkbEscape);
+    QCOMPARE(machine.cpu.pc, uint16_t{0x0033});
+
+    // Page Up twice enters full screen once; Page Down leaves it; again does nothing.
+    desktop.press(Qt::Key_PageUp, xkbPageUp);
+    desktop.press(Qt::Key_PageUp, xkbPageUp);
+    QVERIFY(window.fullScreenMode());
+    desktop.press(Qt::Key_PageDown, xkbPageDown);
+    QVERIFY(!window.fullScreenMode());
+    desktop.press(Qt::Key_PageDown, xkbPageDown);
+    QVERIFY(!window.fullScreenMode());
+
+    // F1 holds the white-on-black view until any key is released, F1 itself still held.
+    desktop.key(QEvent::KeyPress, Qt::Key_F1, xkbF1);
+    QVERIFY(machine.renderer.monochromeView);
+    desktop.key(QEvent::KeyPress, Qt::Key_Q, xkbQ);
+    desktop.key(QEvent::KeyRelease, Qt::Key_Q, xkbQ);
+    QVERIFY(!machine.renderer.monochromeView);
+    desktop.key(QEvent::KeyRelease, Qt::Key_F1, xkbF1);
+
+    // A shortcut never reaches the key map: map Escape's PC key to a matrix key and press it.
+    machine.keyMap.codes[22] = 0x001; // "A" on PC Escape
+    desktop.key(QEvent::KeyPress, Qt::Key_Escape, xkbEscape);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    desktop.key(QEvent::KeyRelease, Qt::Key_Escape, xkbEscape);
+
+    // F9 (the debugger) does nothing while the debugger does not exist.
+    desktop.press(Qt::Key_F9, 75);
+    QVERIFY(!machine.paused);
+}
+
+void DesktopTest::snapshotAndScreenshotKeys() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+
+    // F11 saves a numbered snapshot and says so; F8 restores it.
+    machine.writeMemory(0x5000, 0x55);
+    desktop.press(Qt::Key_F11, xkbF11);
+    QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex01.vud"));
+    QCOMPARE(desktop.information.size(), size_t{1});
+    QCOMPARE(desktop.information[0].first, qtext(messageText(135, languageEnglish)));
+    QVERIFY(!machine.paused); // paused only while the box was open
+    machine.writeMemory(0x5000, 0xAA);
+    desktop.press(Qt::Key_F8, xkbF8);
+    QCOMPARE(machine.readMemory(0x5000), uint8_t{0x55});
+
+    // F12 saves a numbered screenshot.
+    desktop.press(Qt::Key_F12, xkbF12);
+    QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex01.bmp"));
+    QCOMPARE(desktop.information.size(), size_t{2});
+    QCOMPARE(desktop.information[1].first, qtext(messageText(132, languageEnglish)));
+    QCOMPARE(desktop.information[1].second, qtext(desktop.folderPath + "korvex01.bmp"));
+
+    // In full screen neither shows a box.
+    desktop.window->setFullScreen(true);
+    desktop.press(Qt::Key_F12, xkbF12);
+    desktop.press(Qt::Key_F11, xkbF11);
+    QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex02.bmp"));
+    QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex02.vud"));
+    QCOMPARE(desktop.information.size(), size_t{2});
+}
+
+void DesktopTest::keysReachTheKeyMap() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    // PC key Q's position (scan code 0x10) is the VG5000's A on the AZERTY default map: port
+    // 0x81 bit 7.
+    const quint32 xkbAzertyA = 0x10 + 8;
+    machine.setPause(true);
+    desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+    QVERIFY(!machine.paused); // a key that is not a shortcut resumes the processor
+    // An auto-repeated release and press change nothing; the real release does.
+    desktop.key(QEvent::KeyRelease, Qt::Key_A, xkbAzertyA, true);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+    desktop.key(QEvent::KeyRelease, Qt::Key_A, xkbAzertyA);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    // Extended keys: Up (0x148) is HAUT, port 0x81 bit 6.
+    desktop.key(QEvent::KeyPress, Qt::Key_Up, 111);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xBF});
+    desktop.key(QEvent::KeyRelease, Qt::Key_Up, 111);
+    // Tab (RUN) is a key like the others, not focus navigation.
+    desktop.key(QEvent::KeyPress, Qt::Key_Tab, 23);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFE});
+    desktop.key(QEvent::KeyRelease, Qt::Key_Tab, 23);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    // Alt combinations belong to the menu bar.
+    QKeyEvent altQ(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, xkbAzertyA, 0, 0);
+    QApplication::sendEvent(desktop.window->screenView(), &altQ);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+}
+
+void DesktopTest::menuCommands() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    window.commandAction(command::pause)->trigger();
+    QVERIFY(machine.paused);
+    window.commandAction(command::pause)->trigger();
+    QVERIFY(!machine.paused);
+    machine.cpu.pc = 0x2222;
+    window.commandAction(command::programReset)->trigger();
+    QCOMPARE(machine.cpu.pc, uint16_t{0x0033});
+    machine.writeMemory(0x5000, 0x55);
+    window.commandAction(command::hardReset)->trigger();
+    QCOMPARE(machine.cpu.pc, uint16_t{0x0000});
+    QVERIFY(machine.readMemory(0x5000) != 0x55); // RAM cleared
+
+    // Snapshot and restore through the chooser.
+    const std::string snapshot = desktop.folderPath + "saved.vud";
+    window.fileChooser = [&](FileKind kind) { return kind == FileKind::snapshot ? snapshot : std::string(); };
+    machine.writeMemory(0x5000, 0x42);
+    window.commandAction(command::snapshotAs)->trigger();
+    QVERIFY(std::filesystem::exists(snapshot));
+    machine.writeMemory(0x5000, 0x24);
+    window.commandAction(command::restoreSnapshotAs)->trigger();
+    QCOMPARE(machine.readMemory(0x5000), uint8_t{0x42});
+    QCOMPARE(desktop.information.back().first, qtext(messageText(138, languageEnglish)));
+
+    // A cancelled chooser changes nothing.
+    window.fileChooser = [](FileKind) { return std::string(); };
+    const size_t boxes = desktop.information.size();
+    window.commandAction(command::screenshotAs)->trigger();
+    window.commandAction(command::loadTape)->trigger();
+    QCOMPARE(desktop.information.size(), boxes);
+    QVERIFY(!machine.tape.loaded);
+
+    // Exit closes the window from the event loop.
+    QVERIFY(window.isVisible());
+    window.commandAction(command::exit)->trigger();
+    QTRY_VERIFY(!window.isVisible());
+}
+
+void DesktopTest::warningsWaitForTheEventLoopOneAtATime() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    int boxes = 0;
+    window.warningBox = [&](const MessageBoxText& box) {
+        ++boxes;
+        desktop.warnings.push_back(box);
+        // While the box is open the emulation goes on and may post more: they are dropped.
+        window.postWarning({messageTapeEmpty, {}});
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    window.postWarning({messageEndOfTape, {}});
+    QCOMPARE(boxes, 0); // never from inside the emulation
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes, 1);
+    QCOMPARE(desktop.warnings[0].caption, std::string(messageText(message::warningCaption, languageEnglish)));
+    QCOMPARE(desktop.warnings[0].text, std::string(messageText(22, languageEnglish)) + "\n\n" +
+                                           std::string(messageText(message::warningHint, languageEnglish)));
+    // Once the box is closed the next warning is shown again.
+    window.postWarning({messageTapeWriteProtected, {}});
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes, 2);
+    QVERIFY(QString::fromStdString(desktop.warnings[1].text).startsWith("K7 is write protected"));
+}
+
+void DesktopTest::windowSizedFromTheZoom() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.screenView()->size(), QSize(672, 540)); // the default 200 % x 200 %
+
+    machine.options.zoomWidth = 150;
+    machine.options.zoomHeight = 100;
+    window.sizeWindow();
+    QTRY_COMPARE(window.screenView()->size(), QSize(504, 270));
+    QCOMPARE(window.measureZoom().width, 150);
+    QCOMPARE(window.measureZoom().height, 100);
+
+    // A window the user dragged to a 500 x 400 picture area measures as 149 % x 148 %.
+    window.resize(window.size() + QSize(500 - 504, 400 - 270));
+    QTRY_COMPARE(window.screenView()->size(), QSize(500, 400));
+    QCOMPARE(window.measureZoom().width, 149);
+    QCOMPARE(window.measureZoom().height, 148);
+
+    // Full screen leaves the measured zoom alone.
+    window.setFullScreen(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.measureZoom().width, 149);
+    window.setFullScreen(false);
+}
+
+void DesktopTest::matBit7ShowsHalfThePicture() {
+    QCOMPARE(sourceRowsFor(0x00).top, 0);
+    QCOMPARE(sourceRowsFor(0x7F).count, 270);
+    QCOMPARE(sourceRowsFor(0x80).top, 5);
+    QCOMPARE(sourceRowsFor(0x80).count, 135);
+
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    machine.renderer.screen.pixels.fill(0x00123456);
+    machine.ef9345.mat = 0x80;
+    desktop.window->presentFrame(machine.renderer.screen);
+    const ScreenView& view = *desktop.window->screenView();
+    QCOMPARE(view.sourceRows().top, 5);
+    QCOMPARE(view.picture().pixel(17, 200), QColor(0x12, 0x34, 0x56).rgb());
+}
+
+void DesktopTest::aboutBoxOnFirstRunOnly() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/";
+    for (int run = 0; run < 2; ++run) {
+        StartSettings start;
+        start.programFolder = path;
+        MainWindow window(start);
+        int about = 0;
+        window.aboutBox = [&] { ++about; };
+        window.informationBox = [](const QString&, const QString&) {};
+        window.start();
+        QCOMPARE(about, run == 0 ? 1 : 0);
+        window.close();
+    }
+}
+
+void DesktopTest::shutDownSavesOptionsThenTape() {
+    std::string folderPath;
+    std::string tapePath;
+    QTemporaryDir keep;
+    {
+        Desktop desktop(languageFrench);
+        folderPath = desktop.folderPath;
+        tapePath = folderPath + "game.k7";
+        writeBytes(tapePath, std::vector<uint8_t>(1000, 0x11));
+        MainWindow& window = *desktop.window;
+        window.openFile(tapePath);
+        Machine& machine = desktop.machine();
+        QVERIFY(machine.tape.loaded);
+        // The emulated program wrote to the tape.
+        machine.tape.data[10] = 0x99;
+        machine.tape.modified = true;
+        machine.options.frequencyKHz = 8000;
+        std::filesystem::remove(folderPath + optionsFileName);
+
+        window.close();
+        const std::vector<uint8_t> options = readBytes(folderPath + optionsFileName);
+        QVERIFY(options.size() >= optionsHeaderSize);
+        QCOMPARE(int(options[0]), 5);
+        QCOMPARE(int(options[1]), int(languageFrench));
+        QCOMPARE((options[4] << 8) | options[5], 8000);
+        QCOMPARE((options[7] << 8) | options[8], 200); // zoom measured from the window
+        QCOMPARE((options[9] << 8) | options[10], 200);
+        // The tape's path is in the options file, and the tape went back to it.
+        const std::string stored(options.begin() + optionsHeaderSize, options.end());
+        QVERIFY(stored.find(tapePath) != std::string::npos);
+        const std::vector<uint8_t> tape = readBytes(tapePath);
+        QCOMPARE(tape.size(), size_t{1000});
+        QCOMPARE(int(tape[10]), 0x99);
+        QVERIFY(!machine.tape.modified);
+        // Copy the folder's files out before the fixture removes it.
+        std::filesystem::copy(folderPath, keep.path().toStdString(), std::filesystem::copy_options::recursive);
+    }
+    // The next start reads what the last one saved, the tape mounted again.
+    StartSettings start;
+    start.programFolder = keep.path().toStdString() + "/";
+    MainWindow window(start);
+    int about = 0;
+    window.aboutBox = [&] { ++about; };
+    window.start();
+    QCOMPARE(about, 0);
+    QCOMPARE(window.machine().options.frequencyKHz, 8000);
+    QCOMPARE(window.commandAction(command::loadTape)->text(), QString("Charger cassette..."));
+    window.close();
+}
+
+void DesktopTest::droppedAndNamedFilesAreOpened() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/";
+    writeBytes(path + "game.k7", std::vector<uint8_t>(2048, 0x22));
+    writeBytes(path + "list.txt", {'1', '0', ' ', 'P', 'R', 'I', 'N', 'T', '\r', '\n'});
+    PersistedSettings settings;
+    settings.options.language = languageEnglish;
+    writeBytes(path + optionsFileName, serializeOptions(settings));
+
+    StartSettings start;
+    start.programFolder = path;
+    start.files = {path + "game.k7", path + "list.txt", path + "unknown.rom"};
+    MainWindow window(start);
+    std::vector<MessageBoxText> warnings;
+    window.warningBox = [&](const MessageBoxText& box) { warnings.push_back(box); };
+    window.start();
+    QVERIFY(window.machine().tape.loaded);
+    QCOMPARE(window.machine().tape.path, path + "game.k7");
+    QCOMPARE(window.statusText(1), QString("0000/0004 (R) game.k7"));
+    QVERIFY(window.machine().typing.state != TypingState::idle);
+    QCOMPARE(window.machine().typingFilePath, path + "list.txt");
+    QCoreApplication::processEvents();
+    QCOMPARE(warnings.size(), size_t{1}); // the file of no known kind
+    QVERIFY(QString::fromStdString(warnings[0].text).contains("unknown.rom"));
+    window.close();
+}
+
+QTEST_MAIN(DesktopTest)
+#include "main_window_test.moc"

@@ -1,0 +1,97 @@
+// korvex-cli end to end: exit status, messages, and the files it writes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#ifdef __unix__
+#include <sys/wait.h>
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status;
+    std::string output; // standard output and standard error together
+};
+
+CliRun runCli(const std::string& arguments) {
+    const std::string command = std::string(KORVEX_BINARY_DIR) + "/src/cli/korvex-cli " + arguments + " 2>&1";
+    CliRun run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / "korvex-cli-test";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+    fs::path folder;
+};
+
+TEST_F(Cli, HelpListsOptionsAndActions) {
+    const CliRun run = runCli("--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* word :
+         {"--basic", "--rom-choice", "--firmware", "--charset", "--disk-rom", "--ram", "--frequency",
+          "--sd-interface", "--frames", "--hard-reset", "--reset", "--screen-text", "--screenshot"})
+        EXPECT_NE(run.output.find(word), std::string::npos) << word;
+}
+
+TEST_F(Cli, UsageErrorsExitWith2) {
+    for (const char* arguments : {"--bogus", "--frames", "--frames x", "--frequency 399", "--frequency 40001",
+                                  "--ram 64", "--rom-choice 2.0", "--frames 1 --ram 32"}) {
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_NE(run.output.find("korvex-cli:"), std::string::npos) << arguments;
+    }
+}
+
+TEST_F(Cli, FailuresExitWith1AndSayWhy) {
+    std::ofstream(file("short.rom")) << "too short";
+    const CliRun wrongSize = runCli("--basic " + file("short.rom") + " --frames 1");
+    EXPECT_EQ(wrongSize.status, 1);
+    EXPECT_NE(wrongSize.output.find("expected 16384"), std::string::npos) << wrongSize.output;
+    const CliRun missingCharset = runCli("--charset " + file("none.rom") + " --frames 1");
+    EXPECT_EQ(missingCharset.status, 1);
+    EXPECT_NE(missingCharset.output.find("none.rom"), std::string::npos);
+    const CliRun unwritable = runCli("--screenshot " + file("no/such/folder/x.bmp"));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.output.find("cannot write the screenshot"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file("no")));
+}
+
+TEST_F(Cli, RunsActionsInOrder) {
+    // A user character set replaces ours: all lines lit.
+    {
+        std::ofstream charset(file("charset.rom"), std::ios::binary);
+        const std::string bytes(8192, '\xFF');
+        charset.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const CliRun run = runCli("--charset " + file("charset.rom") +
+                              " --frequency 400 --frames 2 --screen-text --reset "
+                              "--hard-reset --frames 1 --screenshot " +
+                              file("shot.bmp"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(fs::file_size(file("shot.bmp")), 362934u);
+}
+
+} // namespace
+} // namespace korvex
+#endif

@@ -1,0 +1,73 @@
+// The text a screen shows, as the headless program prints it.
+#include <gtest/gtest.h>
+
+#include "video/screen_text.h"
+#include "video_fixture.h"
+
+namespace korvex::test {
+namespace {
+
+using ScreenText = VideoFixture;
+
+void putText(VideoFixture& f, Ef9345State& chip, int districtRow, int col, const std::string& text,
+             uint8_t second) {
+    (void)f;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int offset = districtRow * 64 + col + static_cast<int>(i);
+        chip.vram[offset] = static_cast<uint8_t>(text[i]);
+        chip.vram[offset + 0x800] = second;
+        chip.vram[offset + 0x1000] = 0x70;
+    }
+}
+
+TEST_F(ScreenText, LongCodeRowsServiceRowFirst) {
+    showLongCode();
+    putText(*this, chip(), 0, 0, "service", 0x00);
+    putText(*this, chip(), 8, 2, "READY", 0x00);
+    putText(*this, chip(), 8 + 23, 39, "z", 0x00);
+    putText(*this, chip(), 9, 0, "\x25\x45\x61\x01", 0x40); // set 4: bar, acute, grave, plain 'a'
+    putText(*this, chip(), 10, 0, "\x63\x29\x45", 0x60);    // set 6: cedilla, dot, diaeresis
+    putText(*this, chip(), 11, 0, "AB", 0x20);              // mosaics
+    putText(*this, chip(), 12, 0, "Wx", 0x08);              // double width: right half
+    putText(*this, chip(), 13, 0, "hid", 0x04);             // concealed only with PAT bit 3
+    const std::vector<std::string> rows = screenText(renderer(), chip());
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0], "service");
+    EXPECT_EQ(rows[1], "  READY");
+    EXPECT_EQ(rows[2], "\u00ea\u00e9\u00e0a");
+    EXPECT_EQ(rows[3], "\u00e7i\u00eb"); // a dotted i is an i
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(rows[5], "W");
+    EXPECT_EQ(rows[6], "hid");
+    EXPECT_EQ(rows[24], std::string(39, ' ') + "z");
+    indirect(3, 0x0E); // service row off, conceal on
+    const std::vector<std::string> hidden = screenText(renderer(), chip());
+    EXPECT_EQ(hidden[0], "");
+    EXPECT_EQ(hidden[6], "");
+    EXPECT_EQ(hidden[1], "  READY");
+}
+
+TEST_F(ScreenText, ShortCodeAndEightyColumns) {
+    indirect(7, 0x08);
+    indirect(3, 0x87);
+    const std::string text = "ab\x84"
+                             "cd";
+    for (size_t i = 0; i < text.size(); ++i) {
+        chip().vram[8 * 64 + i] = 0x07;
+        chip().vram[8 * 64 + i + 0x800] = static_cast<uint8_t>(text[i]);
+    }
+    EXPECT_EQ(screenText(renderer(), chip())[1], "ab cd");
+
+    indirect(1, 0xC0);
+    indirect(3, 0x07);
+    for (int col = 0; col < 40; ++col) {
+        chip().vram[8 * 64 + col] = static_cast<uint8_t>('A' + col % 26);
+        chip().vram[8 * 64 + col + 0x800] = static_cast<uint8_t>(col == 39 ? 0x85 : 'a' + col % 26);
+    }
+    const std::string row = screenText(renderer(), chip())[1];
+    ASSERT_EQ(row.size(), 79u); // the last character is a mosaic, trimmed
+    EXPECT_EQ(row.substr(0, 6), "AaBbCc");
+}
+
+} // namespace
+} // namespace korvex::test
