@@ -35,6 +35,7 @@ void serveBdos(const CpuState& cpu, const CpmBus& bus) {
     } else if (function == 9) {
         uint16_t address = cpu.de;
         for (int n = 0; n < 0x10000 && bus.memory[address] != '$'; ++n) std::putchar(bus.memory[address++]);
+        std::fflush(stdout); // the exercisers print one line per test, minutes apart
     }
 }
 

@@ -39,9 +39,13 @@ template <class Bus> struct Core {
     Bus& bus;
     // Kept here, not in CpuState, while the call runs: a local the bus cannot alias stays in a
     // register. Written back before the trap and at the end of the call.
-    int32_t left;  // cyclesLeft
-    uint16_t pc;   // program counter
-    int chain = 0; // zero-cost instructions in a row
+    int32_t left; // cyclesLeft
+    uint16_t pc;  // program counter
+    // Zero-cost instructions in a row, and cyclesLeft as the last of them left it: nothing was
+    // charged in between while it is unchanged (every charge lowers it, and EI, the one
+    // instruction that can raise it, clears the count).
+    int chain = 0;
+    int32_t freeLeft = 0;
 
     // ---- Registers ---------------------------------------------------------------------------
     KORVEX_Z80_INLINE uint8_t& rA() { return highByte(cpu.af); }
@@ -238,7 +242,7 @@ template <class Bus> struct Core {
         cpu.cyclesSaved = left;
         left = 1;
         cpu.iff |= iffIff2 | iffEiPending;
-        chain = -1; // EI is charged even when the window leaves cyclesLeft looking unchanged
+        chain = 0; // EI is charged even when the window leaves cyclesLeft looking unchanged
     }
     KORVEX_Z80_INLINE void disableInterrupts() {
         if (cpu.iff & iffEiPending) left += cpu.cyclesSaved - 1;
@@ -535,12 +539,13 @@ template <class Bus> struct Core {
         int32_t left;
         uint16_t pc;
         int chain;
+        int32_t freeLeft;
     };
     static KORVEX_Z80_NOINLINE Budget executeBaseOutOfLine(CpuState& cpu, Bus& bus, uint8_t op,
                                                            Budget budget) {
-        Core core{cpu, bus, budget.left, budget.pc, budget.chain};
+        Core core{cpu, bus, budget.left, budget.pc, budget.chain, budget.freeLeft};
         core.executeBase(op);
-        return {core.left, core.pc, core.chain};
+        return {core.left, core.pc, core.chain, core.freeLeft};
     }
 
     // ---- CB ----------------------------------------------------------------------------------
@@ -665,22 +670,28 @@ template <class Bus> struct Core {
         case 0xF9: cpu.sp = xy; break;
 
         case 0xDD:
-        case 0xFD: --pc; break; // the first prefix is dropped; the second starts over
-        case 0xED:              // two-byte no-op
+        case 0xFD: // the first prefix is dropped; the second starts over
+            --pc;
+            countFree();
+            break;
+        case 0xED: // two-byte no-op
             if (prefix == 0xFD)
                 reportUnknownOpcode(cpu, UnknownOpcode::fdEd, op, 0, static_cast<uint16_t>(pc - 2));
             else if (cpu.reportUnknown)
                 reportUnknownOpcode(cpu, UnknownOpcode::ddEd, op, 0, static_cast<uint16_t>(pc - 2));
+            countFree();
             break;
 
         default: {
             // The prefix has no effect: the instruction runs as if unprefixed, free of charge.
             // HALT, EI and DI keep what they do to the budget.
             const int32_t kept = left;
-            const Budget after = executeBaseOutOfLine(cpu, bus, op, {left, pc, chain});
+            const Budget after = executeBaseOutOfLine(cpu, bus, op, {left, pc, chain, freeLeft});
             pc = after.pc;
             chain = after.chain;
+            freeLeft = after.freeLeft;
             left = (op == 0x76 || op == 0xFB || op == 0xF3) ? after.left : kept;
+            if (left == kept) countFree();
             break;
         }
         }
@@ -701,6 +712,7 @@ template <class Bus> struct Core {
             if (cpu.reportUnknown)
                 reportUnknownOpcode(cpu, prefix == 0xDD ? UnknownOpcode::ddCb : UnknownOpcode::fdCb,
                                     displacement, op, static_cast<uint16_t>(pc - 4));
+            countFree();
             return;
         }
         uint8_t v = read(address);
@@ -869,34 +881,41 @@ template <class Bus> struct Core {
             bus.dispatchTrap(cpu);
             left = cpu.cyclesLeft;
             pc = cpu.pc;
+            countFree();
             break;
-        case 0xED: --pc; break; // the second ED starts over
+        case 0xED: // the second ED starts over
+            --pc;
+            countFree();
+            break;
         default:
             if (cpu.reportUnknown)
                 reportUnknownOpcode(cpu, UnknownOpcode::ed, op, 0, static_cast<uint16_t>(pc - 2));
+            countFree();
             break;
         }
+    }
+
+    // Prefixed no-ops, undefined opcodes and the trap are free, and a call ends only after an
+    // instruction that costs something: without a bound, a free jump onto itself (DD C3 00 50 at
+    // 0x5000) would never return. Every free instruction reports here.
+    KORVEX_Z80_INLINE void countFree() {
+        if (chain > 0 && left == freeLeft) {
+            if (++chain < freeChainLimit) return;
+            left -= freeChainCost;
+            chain = 0;
+            return;
+        }
+        chain = 1;
+        freeLeft = left;
     }
 
     // ---- Loop --------------------------------------------------------------------------------
     KORVEX_Z80_INLINE void run() {
         for (;;) {
             do {
-                const int32_t before = left;
                 const uint8_t op = fetch();
                 left -= baseCycles[op];
                 executeBase(op);
-                // Prefixed no-ops, undefined opcodes and the trap are free, and a call ends only
-                // after an instruction that costs something: without a bound, a free jump onto
-                // itself (DD C3 00 50 at 0x5000) would never return.
-                if (left == before) [[unlikely]] {
-                    if (++chain >= freeChainLimit) {
-                        left -= freeChainCost;
-                        chain = 0;
-                    }
-                } else {
-                    chain = 0;
-                }
             } while (left > 0);
             if (!(cpu.iff & iffEiPending)) [[likely]]
                 return;

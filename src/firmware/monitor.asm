@@ -8,8 +8,8 @@
 ; simulation returns characters through the keyboard routine. PADTO places each one and
 ; stops the assembly if the code in front of it grew past it.
 ;
-; Conventions: carry set = failure; routines keep the registers they do not return in,
-; unless their comment says otherwise.
+; Conventions: carry set = failure. The text output and video routines keep every register;
+; the tape and SPI byte routines keep all but A and the flags.
 
 ; ---- Fixed addresses ------------------------------------------------------------------------
 
@@ -100,9 +100,9 @@ hdrBuf          equ VARS + 0x21     ; 21 bytes: name 6, 0, start 2, length 2, su
 HDR_START       equ hdrBuf + 7
 HDR_LENGTH      equ hdrBuf + 9
 HDR_SUM         equ hdrBuf + 11
-saveStart       equ VARS + 0x36     ; start, length and sum in tape order
-saveLen         equ VARS + 0x38
-saveSum         equ VARS + 0x3A
+blockStart      equ VARS + 0x36     ; start, length and sum in tape order (M, R, W: address)
+blockLen        equ VARS + 0x38
+blockSum        equ VARS + 0x3A
 fileCount       equ VARS + 0x3C
 sdSector        equ VARS + 0x3D     ; 2 bytes
 lineBuf         equ VARS + 0x40     ; LINE_MAX characters and a 0
@@ -160,7 +160,8 @@ frameInterrupt:
         ei
         reti
 
-; Reads the eight rows; a key counts once, on the scan that first finds it down.
+; Reads the eight rows; a key counts once, on the scan that first finds it down, and again only
+; after a scan found it up. Sampling once a frame rides over contact bounce.
 scanKeys:
         ld hl,keyPrev
         ld c,P_KEYS
@@ -572,7 +573,7 @@ _show:  call putChar
 ; M addr bb [bb ...]: checks every byte before writing any, then shows the line written.
 cmdModify:
         call needHex
-        ld (saveStart),de
+        ld (blockStart),de
         push hl
         ld c,0
 _check: call getHex
@@ -588,7 +589,7 @@ _last:  call endOfLine
         jp z,errSyntax
         pop hl
         ld b,c
-        ld de,(saveStart)
+        ld de,(blockStart)
 _write: push bc
         push de
         call getHex
@@ -598,7 +599,7 @@ _write: push bc
         ld (de),a
         inc de
         djnz _write
-        ld hl,(saveStart)
+        ld hl,(blockStart)
         jp dumpLine
 
 ; G addr: calls the code; its RET comes back to the prompt.
@@ -685,15 +686,15 @@ cmdSave:
         call getName
         jp c,errSyntax
         call needHex
-        ld (saveStart),de
+        ld (blockStart),de
         call needHex
         ld a,d
         or e
         jp z,errSyntax
-        ld (saveLen),de
+        ld (blockLen),de
         call endOfLine
-        ld hl,(saveStart)
-        ld bc,(saveLen)
+        ld hl,(blockStart)
+        ld bc,(blockLen)
         ld de,0
 _sum:   ld a,(hl)
         add a,e
@@ -705,7 +706,7 @@ _nc:    inc hl
         ld a,b
         or c
         jr nz,_sum
-        ld (saveSum),de
+        ld (blockSum),de
         di                  ; the signal timing must not be disturbed
         call MOTOR_LEADER
         ld a,0xD3
@@ -719,15 +720,15 @@ _sync:  call BYTE_OUT
         call outBytes
         xor a
         call BYTE_OUT
-        ld hl,saveStart
+        ld hl,blockStart
         ld b,6
         call outBytes
         xor a
         ld b,8
 _zero:  call BYTE_OUT
         djnz _zero
-        ld hl,(saveStart)
-        ld de,(saveLen)
+        ld hl,(blockStart)
+        ld de,(blockLen)
         call blockSave
         xor a
         out (P_CASS),a
@@ -981,7 +982,7 @@ _token: ld a,0xFF
         jp errSd
 _got:   cp 0xFE
         jp nz,errSd
-        ld hl,(saveStart)
+        ld hl,(blockStart)
         ld bc,512
 _data:  ld a,0xFF
         call spiByte
@@ -1012,7 +1013,7 @@ cmdSdWrite:
         call spiByte
         ld a,0xFE
         call spiByte
-        ld hl,(saveStart)
+        ld hl,(blockStart)
         ld bc,512
 _data:  ld a,(hl)
         call spiByte
@@ -1051,12 +1052,12 @@ sdDone: call putStr
         call putHex16
         jp newLine
 
-; Parses "sector addr": sector in sdSector, address in saveStart.
+; Parses "sector addr": sector in sdSector, address in blockStart.
 sdArguments:
         call needHex
         ld (sdSector),de
         call needHex
-        ld (saveStart),de
+        ld (blockStart),de
         call endOfLine
         ex de,hl
         ld de,512
@@ -1482,21 +1483,62 @@ efSetMP:
         pop de
         ret
 
-; Character A with curAttr and curColour at MP.
+; Character A with curAttr and curColour at MP. The letters with accents that the keyboard
+; simulation types (0x11-0x1D) come from the accented sets.
 writeCell:
         push de
+        push hl
+        ld d,a
+        ld a,(curAttr)
+        ld e,a
+        ld a,d
+        sub 0x11
+        cp ACCENTED_COUNT
+        jr nc,_write
+        ld l,a
+        ld h,0
+        add hl,hl
+        ld de,accentedGlyphs
+        add hl,de
+        ld a,(curAttr)
+        and 0x0F            ; keeps the size bits
+        or (hl)
+        ld e,a
+        inc hl
+        ld d,(hl)
+_write: ld a,d
+        ld d,e
         ld e,EF_R1
         call efOut
         ld e,EF_R2
-        ld a,(curAttr)
+        ld a,d
         call efOut
         ld e,EF_R3
         ld a,(curColour)
         call efOut
         ld a,EF_KRF
         call efCmd
+        pop hl
         pop de
         ret
+
+; Second byte (set) and code of the letters 0x11-0x1D. Set 4: circumflex, acute and grave
+; letters at codes 0x20, 0x40 and 0x60 + letter; set 6: diaeresis at 0x40, cedilla at 0x60.
+accentedGlyphs:
+        db 0x40, 0x29       ; 0x11 i circumflex
+        db 0x40, 0x45       ; 0x12 e acute
+        db 0x40, 0x75       ; 0x13 u grave
+        db 0x60, 0x49       ; 0x14 i diaeresis
+        db 0x60, 0x63       ; 0x15 c cedilla
+        db 0x40, 0x35       ; 0x16 u circumflex
+        db 0x40, 0x61       ; 0x17 a grave
+        db 0x40, 0x21       ; 0x18 a circumflex
+        db 0x40, 0x65       ; 0x19 e grave
+        db 0x40, 0x2F       ; 0x1A o circumflex
+        db 0x40, 0x25       ; 0x1B e circumflex
+        db 0x00, '#'        ; 0x1C pound sign: the character set has none
+        db 0x00, '?'        ; 0x1D one half: likewise
+ACCENTED_COUNT  equ ($ - accentedGlyphs) / 2
 
 ; Clears the bulk rows and puts the cursor at the top left.
 clearScreen:
@@ -2051,15 +2093,15 @@ tapeRead:
         nop
         push bc
         push de
-        ld e,0              ; "1" bits tolerated before the start bit
+        ld de,0             ; short high halves (leader, stop bits) tolerated before the start bit
 _start: call measureHigh
         jr c,_end
         ld a,b
         cp HIGH_SPLIT
         jr nc,_bits
-        call measureHigh    ; second period of the "1"
-        jr c,_end
-        dec e
+        dec de
+        ld a,d
+        or e
         jr nz,_start
         scf
         jr _end

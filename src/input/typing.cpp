@@ -1,7 +1,6 @@
 #include "input/typing.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -12,7 +11,7 @@ namespace korvex {
 
 namespace {
 
-constexpr int32_t waitMilliseconds = 20; // one tick of the front end's timer slice
+constexpr int32_t waitMilliseconds = 20; // of emulated time: a display frame
 
 bool allocate(TypingText& typing, size_t length) {
     typing.text.reset(new (std::nothrow) uint8_t[length + 1]);

@@ -85,7 +85,8 @@ enum class TypingStepResult {
     routineNotReached, // the keyboard routine was not entered within the bound; call again
 };
 
-// One step from the front end's timer. Advances the machine with runSlice(1).
+// One step from the front end's timer. Advances the machine with runSlice(1). A call made while
+// a step runs (from a nested event loop) does nothing.
 TypingStepResult typingStep(Machine& machine);
 
 // Text from a UTF-8 front end (clipboard, command line) in Windows-1252; characters it lacks

@@ -15,7 +15,8 @@ TEST(MonitorDemo, ScreenMatchesItsGoldenPictureAndAKeyLeavesIt) {
     for (int i = 0; i < 100 && !vg.shows("Press a key"); ++i) vg.frames(1);
     ASSERT_TRUE(vg.shows("Press a key to return to the monitor.")) << vg.screen();
     // Both phases of the flashing text: shown, then hidden.
-    for (const auto& [phase, golden] : {std::pair{false, "monitor_demo"}, std::pair{true, "monitor_demo_flash"}}) {
+    for (const auto& [phase, golden] :
+         {std::pair{false, "monitor_demo"}, std::pair{true, "monitor_demo_flash"}}) {
         while (vg->renderer.flashPhase != phase) vg.frames(1);
         vg.frames(1);
         std::string message;

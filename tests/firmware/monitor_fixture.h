@@ -33,7 +33,7 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<uint8
 
 // A fresh folder per test, removed afterwards.
 class TestFolder {
-public:
+  public:
     TestFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("korvex-monitor-") + info->test_suite_name() + "-" + info->name();
@@ -51,7 +51,7 @@ public:
 };
 
 class MonitorMachine {
-public:
+  public:
     explicit MonitorMachine(const std::filesystem::path& folder) {
         machine = std::make_unique<Machine>(host);
         machine->programFolder = folder.string() + "/";
@@ -129,7 +129,8 @@ public:
     }
     std::vector<uint8_t> peek(uint16_t address, size_t count) {
         std::vector<uint8_t> bytes;
-        for (size_t i = 0; i < count; ++i) bytes.push_back(machine->readMemory(static_cast<uint16_t>(address + i)));
+        for (size_t i = 0; i < count; ++i)
+            bytes.push_back(machine->readMemory(static_cast<uint16_t>(address + i)));
         return bytes;
     }
 
@@ -153,8 +154,9 @@ public:
 // A machine-code file as the monitor records it: ten 0xD3, type 0x4D, the name padded with
 // zeros to six bytes, 0, start, length, sum of the data (little-endian), eight zeros, ten 0xD6,
 // the data, and the single 0xFF that ends a block.
-inline std::vector<uint8_t> tapeRecord(const std::string& name, uint16_t start, const std::vector<uint8_t>& data,
-                                       int sumDelta = 0, uint8_t type = 0x4D) {
+inline std::vector<uint8_t> tapeRecord(const std::string& name, uint16_t start,
+                                       const std::vector<uint8_t>& data, int sumDelta = 0,
+                                       uint8_t type = 0x4D) {
     std::vector<uint8_t> record(10, 0xD3);
     record.push_back(type);
     for (size_t i = 0; i < 6; ++i) record.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);

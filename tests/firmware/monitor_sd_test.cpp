@@ -7,7 +7,7 @@ namespace korvex::test {
 namespace {
 
 class MonitorSd : public ::testing::Test {
-protected:
+  protected:
     TestFolder folder;
     std::filesystem::path image = folder.path / "card.sd";
     MonitorMachine vg{folder.path};
@@ -48,6 +48,25 @@ TEST_F(MonitorSd, ReadsTheCardsOwnBootSector) {
     EXPECT_EQ(vg.peek(0x51FE, 2), (std::vector<uint8_t>{0x55, 0xAA}));
     ASSERT_TRUE(vg.command("r 6 5000", 400));
     EXPECT_EQ(vg.peek(0x5000, 512), std::vector<uint8_t>(512, 0x11));
+}
+
+// DELTA in the middle of a sector leaves the card sending; the next command flushes the rest of
+// the transfer and starts the card again.
+TEST_F(MonitorSd, ACardLeftMidTransferIsRecovered) {
+    writeFile(image, std::vector<uint8_t>(1024, 0x3C));
+    ASSERT_TRUE(vg.prompt(100));
+    vg.mountSd(image);
+    ASSERT_TRUE(vg.type("r 6 5000\r"));
+    for (int i = 0; i < 4000000 && !(vg->sd.responseCountdown > 100 && vg->sd.responseCountdown < 400); ++i)
+        vg->runSlice(1);
+    ASSERT_GT(vg->sd.responseCountdown, 100);
+    setKey(*vg, findKey("DELTA"), true);
+    setKey(*vg, findKey("DELTA"), false);
+    ASSERT_TRUE(vg.prompt(50));
+    EXPECT_TRUE(vg.shows("Break"));
+    ASSERT_TRUE(vg.command("r 7 6000", 400));
+    EXPECT_EQ(vg.answer(), "Read sector 0007") << vg.screen();
+    EXPECT_EQ(vg.peek(0x6000, 512), std::vector<uint8_t>(512, 0x3C));
 }
 
 TEST_F(MonitorSd, FailuresAreReportedAndLeaveMemoryAlone) {

@@ -1,6 +1,7 @@
 // Saving, loading and listing machine-code files on the emulated tape deck.
 #include <gtest/gtest.h>
 
+#include "core/builtin_firmware.h"
 #include "firmware/monitor_fixture.h"
 
 namespace korvex::test {
@@ -13,7 +14,7 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 }
 
 class MonitorTape : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     TestFolder folder;
     std::filesystem::path tape = folder.path / "blocks.k7";
 };
@@ -59,7 +60,7 @@ TEST_P(MonitorTape, SaveWritesTheRecordAndAFreshMachineLoadsItBack) {
 INSTANTIATE_TEST_SUITE_P(AudibleOutput, MonitorTape, ::testing::Bool());
 
 class MonitorTapeFiles : public ::testing::Test {
-protected:
+  protected:
     void mount(const std::vector<uint8_t>& bytes) {
         writeFile(tape, bytes);
         ASSERT_TRUE(vg.prompt(100));
@@ -78,7 +79,8 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
 
 TEST_F(MonitorTapeFiles, LoadByNameSkipsTheOthers) {
     mount(join({std::vector<uint8_t>(5, 0x55), tapeRecord("FIRST", 0x5000, pattern(16, 1)),
-                tapeRecord("BASIC", 0x5000, pattern(16, 2), 0, 0x20), tapeRecord("SECOND", 0x5100, pattern(40, 3))}));
+                tapeRecord("BASIC", 0x5000, pattern(16, 2), 0, 0x20),
+                tapeRecord("SECOND", 0x5100, pattern(40, 3))}));
     ASSERT_TRUE(vg.command("l SECOND"));
     EXPECT_TRUE(vg.shows("Skip FIRST")) << vg.screen();
     EXPECT_TRUE(vg.shows("Skip BASIC"));
@@ -88,7 +90,8 @@ TEST_F(MonitorTapeFiles, LoadByNameSkipsTheOthers) {
 }
 
 TEST_F(MonitorTapeFiles, ListShowsEveryHeaderUpToTheEndOfTheTape) {
-    mount(join({tapeRecord("FIRST", 0x5000, pattern(16, 1)), tapeRecord("BASIC", 0x5000, pattern(16, 2), 0, 0x20),
+    mount(join({tapeRecord("FIRST", 0x5000, pattern(16, 1)),
+                tapeRecord("BASIC", 0x5000, pattern(16, 2), 0, 0x20),
                 tapeRecord("SECOND", 0x5100, pattern(40, 3))}));
     ASSERT_TRUE(vg.command("t", 1000));
     const std::string screen = vg.screen();
@@ -143,6 +146,46 @@ TEST_F(MonitorTapeFiles, SavingToAProtectedTapeChangesNothing) {
     EXPECT_EQ(vg.host.last.message, messageTapeWriteProtected);
     EXPECT_EQ(vg->tape.length, 0);
     EXPECT_FALSE(vg->tape.modified);
+}
+
+} // namespace
+} // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+// Without the emulator's patches (the image as built, as a real machine would run it) the
+// monitor's own routines run: the save drives the motor, a leader and the signal and returns;
+// the load finds no signal on the input and gives up.
+TEST(MonitorTapeUnpatched, SaveDrivesTheSignalAndLoadGivesUp) {
+    TestFolder folder;
+    MonitorMachine vg(folder.path);
+    std::copy(builtinMonitor.begin(), builtinMonitor.end(), vg->rom.image->begin());
+    vg->rom.tapeReadAddress = vg->rom.tapeWriteAddress = vg->rom.tapeSyncAddress = 0;
+    ASSERT_TRUE(vg.prompt(100));
+    vg.mountTape(folder.path / "untouched.k7", true);
+
+    ASSERT_TRUE(vg.type("s x 5000 4\r"));
+    bool motor = false;
+    int edges = 0;
+    int level = 0;
+    int frames = 0;
+    for (; frames < 500 && vg.lastLine() != ">"; ++frames)
+        for (int slice = 0; slice < 400; ++slice) {
+            vg->runSlice(200);
+            motor = motor || (vg->ioPorts[0xAF] & 0x02);
+            edges += (vg->ioPorts[0xAF] & 0x01) != level;
+            level = vg->ioPorts[0xAF] & 0x01;
+        }
+    ASSERT_TRUE(vg.prompt(10)) << vg.screen();
+    EXPECT_TRUE(motor);
+    // Leaders before and after (1200 "1" bits each, two periods per bit) and 51 bytes of 11 bits.
+    EXPECT_GE(edges, 2 * 2 * 2 * 1200 + 51 * 11 * 2);
+    EXPECT_GT(frames, 50) << "real time: about a second and a half";
+    EXPECT_EQ(vg->tape.length, 0);
+
+    ASSERT_TRUE(vg.command("l", 200));
+    EXPECT_EQ(vg.answer(), "Tape error");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The message table and the message-box logic.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -236,9 +237,17 @@ TEST_F(ConfirmTest, DebuggerKeepsItsOwnPause) {
 
 TEST(Version, IsTheBuildDate) {
     const std::string version(versionString());
-    ASSERT_TRUE(std::regex_match(version, std::regex(R"((\d{4})\.(0[1-9]|1[0-2])\.(0[1-9]|[12]\d|3[01]))")))
-        << version;
+    // YYYY.MM.DD
+    ASSERT_EQ(version.size(), 10u) << version;
+    for (size_t n : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[n]))) << version;
+    EXPECT_EQ(version[4], '.');
+    EXPECT_EQ(version[7], '.');
     EXPECT_GE(std::stoi(version.substr(0, 4)), 2024);
+    const int month = std::stoi(version.substr(5, 2));
+    const int day = std::stoi(version.substr(8, 2));
+    EXPECT_TRUE(month >= 1 && month <= 12) << version;
+    EXPECT_TRUE(day >= 1 && day <= 31) << version;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 #ifdef __unix__
 #include <sys/wait.h>
 
@@ -33,16 +35,11 @@ CliRun runCli(const std::string& arguments) {
     return run;
 }
 
+// Each test has a folder of its own: CTest runs them in parallel processes.
 class Cli : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / "korvex-cli-test";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string file(const std::string& name) const { return (folder / name).string(); }
-    fs::path folder;
+    std::string file(const std::string& name) const { return dir.file(name); }
+    testing::TempDir dir;
 };
 
 TEST_F(Cli, HelpListsOptionsAndActions) {

@@ -308,3 +308,30 @@ TEST_F(Render, ReadsPastVideoRamWrap) {
 
 } // namespace
 } // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+TEST(CharacterSet, BuiltinLayout) {
+    const auto& rom = builtinCharacterSet;
+    for (int i = 0; i < 2048; ++i) ASSERT_EQ(rom[0x800 + i], rom[i]) << "set 1 is a copy of set 0";
+    for (int line = 0; line < 10; ++line) EXPECT_EQ(rom[glyphOffset(0x7F, line)], 0xFF) << "solid block";
+    for (int code = 0x21; code < 0x7F; ++code) {
+        uint8_t any = 0;
+        for (int line = 0; line < 10; ++line) any |= rom[glyphOffset(code, line)];
+        EXPECT_NE(any, 0) << "printable code " << code << " is drawn";
+        EXPECT_EQ(any & 0xC1, 0) << "code " << code << " stays in pixels 1-5";
+    }
+    // The accent marks fit: vowels leave lines 1-2 free, c leaves lines 8-9 free.
+    for (char vowel : {'a', 'e', 'o', 'u'})
+        EXPECT_EQ(rom[glyphOffset(vowel, 1)] | rom[glyphOffset(vowel, 2)], 0) << vowel;
+    EXPECT_EQ(rom[glyphOffset('c', 8)] | rom[glyphOffset('c', 9)], 0);
+    // Mosaic 0x3F is all blocks; 0x00 none.
+    for (int line = 0; line < 10; ++line) {
+        EXPECT_EQ(rom[0x1000 + glyphOffset(0x3F, line)], 0xFF);
+        EXPECT_EQ(rom[0x1000 + glyphOffset(0x00, line)], 0x00);
+    }
+}
+
+} // namespace
+} // namespace korvex::test
