@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/machine.h"
@@ -54,6 +55,11 @@ Fixture& fixture() {
             std::filesystem::temp_directory_path() / ("korvex-fuzz-snapshot-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         if (chdir(folder.c_str()) != 0) std::abort();
+        static const std::filesystem::path scratch = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch, ignored);
+        });
         created->machine = std::make_unique<Machine>(created->host);
         initSettings(*created->machine, folder.string() + "/");
         created->machine->hardReset();

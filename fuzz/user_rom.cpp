@@ -14,16 +14,26 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/memory.h"
 
 namespace {
 
-std::string romPath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("korvex-fuzz-rom-" + std::to_string(getpid()))).string();
-    return path;
+// Removed at exit; kept on the heap so that it outlives the exit handlers.
+const std::string& romPath() {
+    static const std::string* path = [] {
+        auto* name = new std::string(
+            (std::filesystem::temp_directory_path() / ("korvex-fuzz-rom-" + std::to_string(getpid())))
+                .string());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove(romPath(), ignored);
+        });
+        return name;
+    }();
+    return *path;
 }
 
 std::vector<uint8_t> buildFile(const uint8_t* data, size_t size) {

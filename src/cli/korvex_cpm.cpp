@@ -3,9 +3,11 @@
 // The program is loaded at 0x100 in a flat 64 KB memory. BDOS calls through address 5 serve
 // function 2 (character in E) and 9 (string at DE up to '$'); a jump to 0 (warm boot) ends the
 // run. The core runs with a budget of 1 per call, as the machine's run loop drives it.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "core/z80.h"
@@ -20,7 +22,7 @@ constexpr uint16_t bdosReturn = 0xFE00;                           // top of the 
 constexpr size_t maxProgramSize = bdosReturn - loadAddress - 256; // leave room for the stack
 
 struct CpmBus {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000, 0);
+    std::array<uint8_t, 0x10000> memory{};
     uint8_t readMemory(uint16_t address) const { return memory[address]; }
     void writeMemory(uint16_t address, uint8_t value) { memory[address] = value; }
     uint8_t portIn(uint16_t) { return 0xFF; }
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    CpmBus bus;
+    auto busHolder = std::make_unique<CpmBus>();
+    CpmBus& bus = *busHolder;
     for (size_t n = 0; n < size; ++n) bus.memory[loadAddress + n] = program[n];
     bus.memory[0x0000] = 0x76;    // warm boot: never executed, the loop stops at 0
     bus.memory[bdosEntry] = 0xC3; // JP bdosReturn; the address doubles as the top of memory

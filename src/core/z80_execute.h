@@ -2,8 +2,8 @@
 //
 // One switch per opcode byte; every handler inlines into cpuExecute, so with a bus whose
 // readMemory is an array index an instruction costs no function call. Registers are read and
-// written in CpuState itself: with one instruction per call there is nothing to gain from
-// copying them out and back.
+// written in CpuState itself (with one instruction per call, copying them out and back would
+// cost more than it saves); only PC and the budget live in locals while a call runs.
 #pragma once
 
 #include <bit>
@@ -42,8 +42,8 @@ template <class Bus> struct Core {
     int32_t left; // cyclesLeft
     uint16_t pc;  // program counter
     // Zero-cost instructions in a row, and cyclesLeft as the last of them left it: nothing was
-    // charged in between while it is unchanged (every charge lowers it, and EI, the one
-    // instruction that can raise it, clears the count).
+    // charged in between while it is unchanged (every charge lowers it; EI, which can raise it,
+    // clears the count).
     int chain = 0;
     int32_t freeLeft = 0;
 
@@ -549,21 +549,57 @@ template <class Bus> struct Core {
     }
 
     // ---- CB ----------------------------------------------------------------------------------
+    // One case per opcode, each instantiated with its register and operation fixed.
+#define KORVEX_Z80_CASE(n, f, ...)                                                                           \
+    case n:                                                                                                  \
+        f<n>(__VA_ARGS__);                                                                                   \
+        break;
+#define KORVEX_Z80_CASE4(n, f, ...)                                                                          \
+    KORVEX_Z80_CASE(n, f, __VA_ARGS__)                                                                       \
+    KORVEX_Z80_CASE(n + 1, f, __VA_ARGS__)                                                                   \
+    KORVEX_Z80_CASE(n + 2, f, __VA_ARGS__)                                                                   \
+    KORVEX_Z80_CASE(n + 3, f, __VA_ARGS__)
+#define KORVEX_Z80_CASE16(n, f, ...)                                                                         \
+    KORVEX_Z80_CASE4(n, f, __VA_ARGS__)                                                                      \
+    KORVEX_Z80_CASE4(n + 4, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE4(n + 8, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE4(n + 12, f, __VA_ARGS__)
+#define KORVEX_Z80_CASE64(n, f, ...)                                                                         \
+    KORVEX_Z80_CASE16(n, f, __VA_ARGS__)                                                                     \
+    KORVEX_Z80_CASE16(n + 16, f, __VA_ARGS__)                                                                \
+    KORVEX_Z80_CASE16(n + 32, f, __VA_ARGS__)                                                                \
+    KORVEX_Z80_CASE16(n + 48, f, __VA_ARGS__)
+#define KORVEX_Z80_CASE256(f, ...)                                                                           \
+    KORVEX_Z80_CASE64(0x00, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE64(0x40, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE64(0x80, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE64(0xC0, f, __VA_ARGS__)
+
+    // Rotate/shift, BIT, RES or SET (by bits 7-6), on the register or (HL) of bits 2-0.
+    template <int op> KORVEX_Z80_INLINE void cbOperation() {
+        constexpr int code = op & 7, n = (op >> 3) & 7, group = op >> 6;
+        uint8_t v = code == 6 ? read(cpu.hl) : reg(code);
+        if constexpr (group == 1) {
+            bit(n, v);
+            return;
+        } else {
+            if constexpr (group == 0) v = shift(n, v);
+            if constexpr (group == 2) v = static_cast<uint8_t>(v & ~(1u << n));
+            if constexpr (group == 3) v = static_cast<uint8_t>(v | (1u << n));
+            if constexpr (code == 6)
+                write(cpu.hl, v);
+            else
+                reg(code) = v;
+        }
+    }
+
     KORVEX_Z80_INLINE void executeCb() {
         const uint8_t op = fetch();
         left -= cbCycles[op];
-        const int code = op & 7, n = (op >> 3) & 7;
-        uint8_t v = code == 6 ? read(cpu.hl) : reg(code);
-        switch (op >> 6) {
-        case 0: v = shift(n, v); break;
-        case 1: bit(n, v); return;
-        case 2: v = static_cast<uint8_t>(v & ~(1u << n)); break;
-        default: v = static_cast<uint8_t>(v | (1u << n)); break;
+        switch (op) {
+            KORVEX_Z80_CASE256(cbOperation)
+        default: KORVEX_Z80_UNREACHABLE();
         }
-        if (code == 6)
-            write(cpu.hl, v);
-        else
-            reg(code) = v;
     }
 
     // ---- DD / FD -----------------------------------------------------------------------------
@@ -697,7 +733,8 @@ template <class Bus> struct Core {
         }
     }
 
-    // DD CB d xx / FD CB d xx
+    // DD CB d xx / FD CB d xx. Decoded from the bits of xx rather than by a 256-way switch:
+    // rare in programs, and the smaller code keeps the hot registers out of memory.
     KORVEX_Z80_INLINE void executeIndexedBit(uint16_t xy, uint8_t prefix) {
         const uint8_t displacement = fetch();
         const uint8_t op = fetch();
@@ -728,7 +765,7 @@ template <class Bus> struct Core {
     KORVEX_Z80_INLINE void inFlags(uint8_t v) {
         rF() = static_cast<uint8_t>((rF() & flagC) | szpFlags[v]);
     }
-    KORVEX_Z80_INLINE void loadAFromSpecial(uint8_t v) {
+    KORVEX_Z80_INLINE void loadAFromIorR(uint8_t v) {
         rA() = v;
         rF() = static_cast<uint8_t>((rF() & flagC) | szFlags[v] | ((cpu.iff & iffIff2) ? flagPV : 0));
     }
@@ -826,10 +863,10 @@ template <class Bus> struct Core {
         case 0x5E: cpu.iff = static_cast<uint8_t>((cpu.iff & ~(iffMode1 | iffMode2)) | iffMode2); break;
         case 0x47: cpu.i = rA(); break;
         case 0x4F: cpu.r = rA(); break;
-        case 0x57: loadAFromSpecial(cpu.i); break;
+        case 0x57: loadAFromIorR(cpu.i); break;
         case 0x5F: // LD A,R: R is not counted per fetch; it moves on by the T-states this call has used
             cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r - left) & 0x7F));
-            loadAFromSpecial(cpu.r);
+            loadAFromIorR(cpu.r);
             break;
         case 0x67: { // RRD
             const uint8_t v = read(cpu.hl);

@@ -275,21 +275,22 @@ SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
     }
     machine.lastSnapshotPath = path;
     box.text = path;
+    box.done = true;
     return box;
 }
 
-void restoreLastSnapshot(Machine& machine) {
-    if (machine.lastSnapshotPath.empty()) return;
+bool restoreLastSnapshot(Machine& machine) {
+    if (machine.lastSnapshotPath.empty()) return false;
     ScopedPause pause(machine);
-    restoreSnapshot(machine, machine.lastSnapshotPath);
+    return restoreSnapshot(machine, machine.lastSnapshotPath).ok;
 }
 
 SnapshotBox snapshotAs(Machine& machine, bool fullScreen) {
     const std::string path = machine.host.chooseFile(FileKind::snapshot);
     if (path.empty()) return {};
     const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
-    if (!saved) return {!fullScreen, messageSnapshotError, 0, path + ": " + saved.error};
-    return {!fullScreen, messageSnapshotSaved, 0, path};
+    if (!saved) return {!fullScreen, messageSnapshotError, 0, path + ": " + saved.error, false};
+    return {!fullScreen, messageSnapshotSaved, 0, path, true};
 }
 
 SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen) {
@@ -299,7 +300,7 @@ SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen) {
     if (!restoreSnapshot(machine, path)) return {};
     redrawScreen(machine.renderer, machine.ef9345);
     machine.host.refreshStatusBar();
-    return {!fullScreen, messageSnapshotLoaded, 0, path};
+    return {!fullScreen, messageSnapshotLoaded, 0, path, true};
 }
 
 ScopedPause::ScopedPause(Machine& m) : machine(m), wasPaused(m.paused) {

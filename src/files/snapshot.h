@@ -116,6 +116,7 @@ struct SnapshotBox {
     int caption = 0;
     int textMessage = 0;
     std::string text;
+    bool done = false; // the file was written, or restored (the window then follows the zoom)
 };
 
 inline constexpr int messageSnapshotSaved = 135;
@@ -125,9 +126,9 @@ inline constexpr int messageSnapshotLoaded = 138;
 
 // The four commands. The front end pauses the machine around the three that return a box
 // (ScopedPause), so that it stays paused while the box is open; no box is due in full screen.
-SnapshotBox snapshotFast(Machine& machine, bool fullScreen);      // F11: numbered file
-void restoreLastSnapshot(Machine& machine);                       // F8: the last F11 snapshot, no box
-SnapshotBox snapshotAs(Machine& machine, bool fullScreen);        // menu, asks the host for a name
+SnapshotBox snapshotFast(Machine& machine, bool fullScreen); // F11: numbered file
+bool restoreLastSnapshot(Machine& machine);                  // F8: the last F11 snapshot; true when restored
+SnapshotBox snapshotAs(Machine& machine, bool fullScreen);   // menu, asks the host for a name
 SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen); // menu, asks the host for a file
 
 // Pauses the machine for its lifetime and puts back the previous state.

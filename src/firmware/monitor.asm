@@ -533,7 +533,6 @@ cmdHelp:
 cmdDump:
         call getHex
         jr nc,_from
-        call endOfLine
         ld de,(dumpAddr)
 _from:  call endOfLine
         ex de,hl

@@ -11,17 +11,13 @@ else()
 endif()
 
 add_library(korvex-desktop STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_chooser.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/help_dialogs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/key_codes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/main_window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screen_view.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/sdl_devices.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp)
-# The Qt parts of the file chooser and the help and About boxes, when they exist.
-foreach(part file_chooser help_dialogs)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${part}.cpp)
-    target_sources(korvex-desktop PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${part}.cpp)
-  endif()
-endforeach()
 set_target_properties(korvex-desktop PROPERTIES AUTOMOC ON)
 target_include_directories(korvex-desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(korvex-desktop PUBLIC korvex-machine korvex-messages Qt6::Widgets ${KORVEX_SDL2})

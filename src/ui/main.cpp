@@ -57,6 +57,8 @@ int main(int argc, char* argv[]) {
     }
 
     korvex::MainWindow window(settings);
+    QObject::connect(&window, &korvex::MainWindow::closed, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 #if defined(Q_OS_UNIX)
     closeOnSignals(window);
 #endif

@@ -3,20 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -31,8 +27,8 @@
 #include "files/snapshot.h"
 #include "input/keyboard.h"
 #include "input/typing.h"
-#include "ui/file_kinds.h"
-#include "ui/help.h"
+#include "ui/file_chooser.h"
+#include "ui/help_dialogs.h"
 #include "ui/key_codes.h"
 #include "ui/screen_view.h"
 #include "ui/status_texts.h"
@@ -43,9 +39,13 @@ namespace korvex {
 
 namespace {
 
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-std::string toStd(const QString& text) { return text.toUtf8().toStdString(); }
+std::string toStd(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
 // The PC key code of a key event, from the platform's own code for the physical key.
 int32_t pcKeyCode(const QKeyEvent& event) {
@@ -117,6 +117,9 @@ bool commandAvailable(int command) {
 // ---- Status bar ---------------------------------------------------------------------------
 
 StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
+    QFont smaller = font();
+    if (smaller.pointSizeF() > 0) smaller.setPointSizeF(smaller.pointSizeF() * 0.9);
+    setFont(smaller);
     for (QLabel*& label : labels) {
         label = new QLabel(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -130,18 +133,30 @@ void StatusParts::setText(int part, const QString& text, const QString& toolTip)
     labels[part]->setToolTip(toolTip);
 }
 
-QString StatusParts::text(int part) const { return labels[part]->text(); }
+QString StatusParts::text(int part) const {
+    return labels[part]->text();
+}
 
-QSize StatusParts::sizeHint() const { return {rightEdges.back() + 160, labels[0]->sizeHint().height()}; }
+QSize StatusParts::sizeHint() const {
+    return {edge(rightEdges.size() - 1) + edge(0), labels[0]->sizeHint().height()};
+}
 
-QSize StatusParts::minimumSizeHint() const { return {0, labels[0]->sizeHint().height()}; }
+QSize StatusParts::minimumSizeHint() const {
+    return {0, labels[0]->sizeHint().height()};
+}
+
+// Part 0 grows when the font is too wide for the longest machine text; the others follow it.
+int StatusParts::edge(size_t part) const {
+    const int needed = fontMetrics().horizontalAdvance(QStringLiteral("VG5000 v1.1  48K  40000kHz")) + 10;
+    return rightEdges[part] + std::max(0, needed - rightEdges[0]);
+}
 
 void StatusParts::resizeEvent(QResizeEvent*) {
     int left = 0;
     for (size_t part = 0; part < labels.size(); ++part) {
-        const int right = part < rightEdges.size() ? rightEdges[part] : width();
-        labels[part]->setGeometry(left, 0, std::max(0, std::min(right, width()) - left), height());
-        left = std::min(right, width());
+        const int right = part < rightEdges.size() ? std::min(edge(part), width()) : width();
+        labels[part]->setGeometry(left, 0, std::max(0, right - left), height());
+        left = right;
     }
 }
 
@@ -179,42 +194,16 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
         QMessageBox message(QMessageBox::Information, caption, text, QMessageBox::Ok);
         message.exec();
     };
-    aboutBox = [this] {
-        const AboutTexts about = aboutTexts(machine().options.language);
-        QMessageBox box(this);
-        box.setWindowTitle(fromUtf8(about.title));
-        box.setText(fromUtf8(about.version + "\n\n" + about.platforms + "\n" + about.webPage));
-        box.setDetailedText(fromUtf8(about.licence));
-        box.exec();
-    };
-    helpBox = [this] {
-        const int32_t language = machine().options.language;
-        QDialog dialog(this);
-        dialog.setWindowTitle(fromUtf8(messageText(message::helpTitle, language)));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* textView = new QPlainTextEdit(&dialog);
-        textView->setReadOnly(true);
-        textView->setPlainText(fromUtf8(helpText(language)));
-        layout->addWidget(textView);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        layout->addWidget(buttons);
-        dialog.resize(640, 480);
-        dialog.exec();
-    };
+    aboutBox = [this] { showAbout(machine().options.language, this); };
+    // The help window is modeless: one instance, brought forward when asked for again.
+    helpBox = [this] { openHelp(helpWindow, machine().options.language, this); };
     fileChooser = [this](FileKind kind) {
         const Machine& m = machine();
         const std::string current = kind == FileKind::tape      ? m.tape.path
                                     : kind == FileKind::sdImage ? m.sd.path
                                     : kind == FileKind::text    ? m.typingFilePath
                                                                 : std::string();
-        QStringList filters;
-        for (const std::string& filter : dialogNameFilters(kind)) filters << fromUtf8(filter);
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, {}, fromUtf8(initialFileName(kind, m.programFolder, current)), filters.join(";;"), nullptr,
-            QFileDialog::DontConfirmOverwrite);
-        if (chosen.isEmpty()) return std::string();
-        return withDefaultExtension(std::filesystem::path(toStd(chosen)), kind).string();
+        return korvex::chooseFile(this, kind, m.options.language, m.programFolder, current);
     };
 
     timer.setTimerType(Qt::PreciseTimer);
@@ -228,7 +217,9 @@ MainWindow::~MainWindow() {
     sound.close(); // before the buffers it reads go away
 }
 
-QString MainWindow::text(int message) const { return fromUtf8(messageText(message, machineRecord->options)); }
+QString MainWindow::text(int message) const {
+    return fromUtf8(messageText(message, machineRecord->options));
+}
 
 void MainWindow::buildMenus() {
     for (const MenuDefinition& definition : menuDefinitions()) {
@@ -260,13 +251,16 @@ QMenu* MainWindow::menuAt(int position) const {
     return position >= 0 && position < static_cast<int>(menus.size()) ? menus[position] : nullptr;
 }
 
-QString MainWindow::statusText(int part) const { return status->text(part); }
+QString MainWindow::statusText(int part) const {
+    return status->text(part);
+}
 
 // ---- Start-up and shut-down -----------------------------------------------------------------
 
 void MainWindow::start() {
     Machine& m = machine();
-    std::string folder = startSettings.programFolder.empty() ? currentProgramFolder() : startSettings.programFolder;
+    std::string folder =
+        startSettings.programFolder.empty() ? currentProgramFolder() : startSettings.programFolder;
     if (!folder.empty() && folder.back() != static_cast<char>(std::filesystem::path::preferred_separator))
         folder += static_cast<char>(std::filesystem::path::preferred_separator);
 
@@ -280,10 +274,7 @@ void MainWindow::start() {
     loadFirmwareImages();
     if (settings.firstRun && !missingFirmware.empty())
         informationBox(text(message::warningCaption), fromUtf8(missingFirmware));
-    if (closed) { // closed while a first-run box was open
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return;
-    }
+    if (shutDownDone) return; // closed while a first-run box was open
 
     // The display is the picture widget, which exists with the window.
     if (sound.open()) {
@@ -291,11 +282,12 @@ void MainWindow::start() {
     } else {
         pump.device = nullptr; // paced by the clock instead
         std::fprintf(stderr, "korvex: no sound device (%s); running without sound\n", sound.error().c_str());
-        auto* box = new QMessageBox(QMessageBox::Warning, text(message::warningCaption),
-                                    QStringLiteral("No sound device could be opened (%1).\nThe emulation runs at "
-                                                   "its frequency without sound.")
-                                        .arg(fromUtf8(sound.error())),
-                                    QMessageBox::Ok);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, text(message::warningCaption),
+                            QStringLiteral("No sound device could be opened (%1).\nThe emulation runs at "
+                                           "its frequency without sound.")
+                                .arg(fromUtf8(sound.error())),
+                            QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show(); // not modal: start-up goes on
     }
@@ -317,13 +309,15 @@ void MainWindow::loadFirmwareImages() {
     paths.folders = defaultFirmwareFolders(m.programFolder, startSettings.executableFolder);
     const FirmwareReport report = loadFirmware(m.firmware, paths);
     missingFirmware.clear();
-    for (const std::string& missing : report.missing) missingFirmware += (missingFirmware.empty() ? "" : "\n") + missing;
+    for (const std::string& missing : report.missing)
+        missingFirmware += (missingFirmware.empty() ? "" : "\n") + missing;
     if (!missingFirmware.empty())
         missingFirmware += "\nThe KORVEX firmware runs in their place. Put the images in a firmware folder "
                            "listed above.";
     if (!report.problems.empty()) {
         std::string detail;
-        for (const Warning& problem : report.problems) detail += (detail.empty() ? "" : "\n") + problem.detail;
+        for (const Warning& problem : report.problems)
+            detail += (detail.empty() ? "" : "\n") + problem.detail;
         postWarning({0, detail});
     }
 }
@@ -331,13 +325,14 @@ void MainWindow::loadFirmwareImages() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown();
     event->accept();
+    emit closed();
 }
 
 // Options first (with the zoom of the window as the user left it), then the tape, then the SD
 // image: the order in which a failure costs the least.
 void MainWindow::shutDown() {
-    if (closed) return;
-    closed = true;
+    if (shutDownDone) return;
+    shutDownDone = true;
     timer.stop();
     if (fullScreen) setFullScreen(false);
     Machine& m = machine();
@@ -380,7 +375,8 @@ void MainWindow::updateStatusBar() {
     status->setText(0, fromUtf8(machineStatusText(m.options)));
     status->setText(1, fromUtf8(tapeStatusText(m.tape)));
     status->setText(2, fromUtf8(sdStatusText(m.sd)));
-    status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)), fromUtf8(missingFirmware));
+    status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)),
+                    fromUtf8(missingFirmware));
 }
 
 void MainWindow::refreshStatusBar() {
@@ -399,7 +395,10 @@ void MainWindow::sizeWindow() {
     const Options& options = machine().options;
     const PictureSize picture = pictureSizeForZoom(options.zoomWidth, options.zoomHeight);
     normalPicture = picture;
-    if (fullScreen) return; // taken up when full-screen mode ends
+    if (fullScreen) { // taken up when full-screen mode ends
+        resizeAfterFullScreen = true;
+        return;
+    }
     if (isMaximized()) showNormal();
     const QSize chrome = chromeSize();
     resize(picture.width + chrome.width(), picture.height + chrome.height());
@@ -411,7 +410,9 @@ void MainWindow::sizeWindow() {
     normalPicture = picture;
 }
 
-ZoomFactors MainWindow::measureZoom() const { return zoomForPictureSize(normalPicture.width, normalPicture.height); }
+ZoomFactors MainWindow::measureZoom() const {
+    return zoomForPictureSize(normalPicture.width, normalPicture.height);
+}
 
 void MainWindow::setFullScreen(bool on) {
     if (on == fullScreen) return;
@@ -425,6 +426,10 @@ void MainWindow::setFullScreen(bool on) {
         statusBar()->show();
         showNormal();
         updateStatusBar(); // not kept up to date while hidden
+        if (resizeAfterFullScreen) {
+            resizeAfterFullScreen = false;
+            sizeWindow();
+        }
     }
 }
 
@@ -442,7 +447,7 @@ void MainWindow::redrawScreen() {
 // ---- Timer ----------------------------------------------------------------------------------
 
 void MainWindow::tick() {
-    if (closed) return;
+    if (shutDownDone) return;
     Machine& m = machine();
     joysticks.poll(m);
     if (m.typing.state == TypingState::waiting) typingStep(m);
@@ -450,7 +455,9 @@ void MainWindow::tick() {
     inputSeen = false;
 }
 
-std::uint64_t MainWindow::nowMicroseconds() { return static_cast<std::uint64_t>(clock.nsecsElapsed() / 1000); }
+std::uint64_t MainWindow::nowMicroseconds() {
+    return static_cast<std::uint64_t>(clock.nsecsElapsed() / 1000);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
@@ -635,19 +642,25 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::postWarning(const Warning& warning) {
     // Shown from the event loop, never from inside the emulation.
-    if (warnings.post(warning)) QMetaObject::invokeMethod(this, &MainWindow::showPendingWarning, Qt::QueuedConnection);
+    if (warnings.post(warning))
+        QMetaObject::invokeMethod(this, &MainWindow::showPendingWarning, Qt::QueuedConnection);
 }
 
 void MainWindow::showPendingWarning() {
-    if (korvex::showWarning(warnings, machine().options.language, warningBox) && !fullScreen) updateStatusBar();
+    if (korvex::showWarning(warnings, machine().options.language, warningBox) && !fullScreen)
+        updateStatusBar();
 }
 
 void MainWindow::pauseChanged(bool paused) {
     if (QAction* action = commandAction(command::pause)) action->setChecked(paused);
 }
 
-std::string MainWindow::chooseFile(FileKind kind) { return fileChooser(kind); }
+std::string MainWindow::chooseFile(FileKind kind) {
+    return fileChooser(kind);
+}
 
-bool MainWindow::confirm(int message) { return confirmPaused(machine(), message, confirmBox); }
+bool MainWindow::confirm(int message) {
+    return confirmPaused(machine(), message, confirmBox);
+}
 
 } // namespace korvex

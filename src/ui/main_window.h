@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -31,6 +32,7 @@ namespace korvex {
 
 struct Machine;
 class ScreenView;
+class HelpDialog;
 
 // Menu command numbers.
 namespace command {
@@ -86,6 +88,7 @@ class StatusParts : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    int edge(size_t part) const;
     std::array<QLabel*, 4> labels{};
 };
 
@@ -146,6 +149,10 @@ class MainWindow : public QMainWindow, public Host {
     bool confirm(int message) override;
     std::uint64_t nowMicroseconds() override;
 
+  signals:
+    // The window closed and shut down: the program ends, whatever other windows are open.
+    void closed();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -181,11 +188,13 @@ class MainWindow : public QMainWindow, public Host {
     QElapsedTimer clock;
 
     bool fullScreen = false;
+    bool resizeAfterFullScreen = false; // the zoom changed while in full-screen mode
     bool started = false;
-    bool closed = false;
+    bool shutDownDone = false;
     bool inputSeen = false;    // input reached the window since the last timer tick
     PictureSize normalPicture; // picture area while in normal window mode, for the exit zoom
     std::string missingFirmware;
+    QPointer<HelpDialog> helpWindow;
 };
 
 } // namespace korvex

@@ -414,7 +414,7 @@ TEST_F(SnapshotTest, ModifiedSdImageThatCannotBeWrittenBackBlocksTheRestore) {
 }
 
 TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
-    restoreLastSnapshot(*source); // nothing saved yet: nothing happens
+    EXPECT_FALSE(restoreLastSnapshot(*source)); // nothing saved yet: nothing happens
     EXPECT_EQ(host.warningCount, 0);
 
     source->cpu.pc = 0x5001;
@@ -422,9 +422,11 @@ TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
     EXPECT_TRUE(first.show);
     EXPECT_EQ(first.caption, messageSnapshotSaved);
     EXPECT_EQ(first.text, programFolder() + "korvex01.vud");
+    EXPECT_TRUE(first.done);
     source->cpu.pc = 0x5002;
     const SnapshotBox second = snapshotFast(*source, true);
     EXPECT_FALSE(second.show); // full screen: no box
+    EXPECT_TRUE(second.done);
     EXPECT_EQ(source->lastSnapshotPath, programFolder() + "korvex02.vud");
 
     // Saving through the menu, and higher numbers on disk, do not change what F8 restores.
@@ -437,7 +439,7 @@ TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
     fs::copy_file(host.chosen, folder / "korvex05.vud");
     EXPECT_EQ(source->lastSnapshotPath, programFolder() + "korvex02.vud");
 
-    restoreLastSnapshot(*source);
+    EXPECT_TRUE(restoreLastSnapshot(*source));
     EXPECT_EQ(source->cpu.pc, 0x5002);
 
     // A gap is reused.
@@ -464,12 +466,14 @@ TEST_F(SnapshotTest, FailedSaveShowsThePathAndTheErrorAndIsNotRemembered) {
     const SnapshotBox fast = snapshotFast(*source, false);
     EXPECT_TRUE(fast.show);
     EXPECT_EQ(fast.caption, messageSnapshotError);
+    EXPECT_FALSE(fast.done);
     EXPECT_EQ(fast.text.rfind(source->programFolder + "korvex01.vud: ", 0), 0u) << fast.text;
     EXPECT_TRUE(source->lastSnapshotPath.empty());
 
     host.chosen = (folder / "gone" / "x.vud").string();
     const SnapshotBox chosen = snapshotAs(*source, false);
     EXPECT_EQ(chosen.caption, messageSnapshotError);
+    EXPECT_FALSE(chosen.done);
     EXPECT_EQ(chosen.text.rfind(host.chosen + ": ", 0), 0u) << chosen.text;
     EXPECT_FALSE(saveSnapshot(*source, host.chosen, false));
 }
@@ -483,13 +487,16 @@ TEST_F(SnapshotTest, MenuRestoreConfirmsOnlyWhatWasLoaded) {
     EXPECT_FALSE(restoreSnapshotAs(*source, false).show);
 
     host.chosen = (folder / "missing.vud").string();
-    EXPECT_FALSE(restoreSnapshotAs(*source, false).show); // the warning said why
+    const SnapshotBox refusedBox = restoreSnapshotAs(*source, false);
+    EXPECT_FALSE(refusedBox.show); // the warning said why
+    EXPECT_FALSE(refusedBox.done);
 
     auto target = newMachine();
     host.chosen = path.string();
     const SnapshotBox box = restoreSnapshotAs(*target, false);
     EXPECT_TRUE(box.show);
     EXPECT_EQ(box.caption, messageSnapshotLoaded);
+    EXPECT_TRUE(box.done);
     EXPECT_EQ(box.text, path.string());
     EXPECT_EQ(target->cpu.pc, 0x6000);
 }

@@ -146,6 +146,28 @@ TEST_F(Monitor, MatrixKeysTypeOnceEachWithShiftAndCaseLock) {
     EXPECT_TRUE(vg.shows("Unknown command"));
 }
 
+TEST_F(Monitor, EveryLetterDigitAndSignKeyTypesItsCharacter) {
+    ASSERT_TRUE(vg.prompt(100));
+    const std::string rows[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", ":;].,<+-="};
+    const char* signs[] = {":", ";", "]", "..", ",", "<", "+", "-", "="};
+    for (const std::string& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string name = row == rows[0] ? std::string(1, row[i]) : signs[i];
+            const int key = findKey(name);
+            ASSERT_GE(key, 0) << name;
+            setKey(*vg, key, true);
+            vg.frames(2);
+            setKey(*vg, key, false);
+            vg.frames(2);
+        }
+        EXPECT_EQ(vg.lastLine(), "> " + row);
+        setKey(*vg, findKey("RET"), true);
+        vg.frames(2);
+        setKey(*vg, findKey("RET"), false);
+        ASSERT_TRUE(vg.prompt(50));
+    }
+}
+
 TEST_F(Monitor, DeltaBreaksARunawayProgramKeepingMemory) {
     ASSERT_TRUE(vg.prompt(100));
     ASSERT_TRUE(vg.command("m 4a00 f3 18 fe")); // DI ; JR $

@@ -31,7 +31,10 @@ int main(int argc, char* argv[]) {
     korvex::ScreenView view;
     view.resize(672, 540);
     view.showFrame(machine->renderer.screen, machine->ef9345.mat);
-    return view.grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromLocal8Bit(argv[1]), "PNG")
+    return view.grab()
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32)
+                   .save(QString::fromLocal8Bit(argv[1]), "PNG")
                ? 0
                : 1;
 }

@@ -35,7 +35,9 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // X11 key codes (evdev + 8) of the keys the tests press.
 constexpr quint32 xkbEscape = 9, xkbQ = 24 + 14, xkbF1 = 67, xkbF8 = 74, xkbF11 = 95, xkbF12 = 96,
@@ -100,6 +102,7 @@ class DesktopTest : public QObject {
     void warningsWaitForTheEventLoopOneAtATime();
     void windowSizedFromTheZoom();
     void matBit7ShowsHalfThePicture();
+    void framesWaitWhileInputIsPending();
     void aboutBoxOnFirstRunOnly();
     void shutDownSavesOptionsThenTape();
     void droppedAndNamedFilesAreOpened();
@@ -109,8 +112,10 @@ void DesktopTest::menuTextsFollowTheLanguage_data() {
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("fileMenu");
     QTest::addColumn<QString>("loadTape");
-    QTest::newRow("French") << int(languageFrench) << "&Fichier" << "Charger cassette...";
-    QTest::newRow("English") << int(languageEnglish) << "&File" << "Load tape...";
+    QTest::newRow("French") << int(languageFrench) << "&Fichier"
+                            << "Charger cassette...";
+    QTest::newRow("English") << int(languageEnglish) << "&File"
+                             << "Load tape...";
 }
 
 void DesktopTest::menuTextsFollowTheLanguage() {
@@ -126,7 +131,8 @@ void DesktopTest::menuTextsFollowTheLanguage() {
     QCOMPARE(definitions.size(), size_t{4});
     int items = 0;
     for (size_t position = 0; position < definitions.size(); ++position) {
-        QCOMPARE(window.menuAt(int(position))->title(), qtext(messageText(definitions[position].titleMessage, language)));
+        QCOMPARE(window.menuAt(int(position))->title(),
+                 qtext(messageText(definitions[position].titleMessage, language)));
         for (const MenuItem& item : definitions[position].items) {
             if (item.command == 0) continue;
             ++items;
@@ -136,8 +142,9 @@ void DesktopTest::menuTextsFollowTheLanguage() {
     QCOMPARE(items, 19);
     QCOMPARE(window.menuAt(0)->actions().size(), 15); // with the three separators
     // The runs of spaces that align the shortcut names are kept.
-    QCOMPARE(window.commandAction(command::pause)->text(),
-             language == languageEnglish ? QString("Processor pause   Pause") : QString("Pause processeur        Pause"));
+    QCOMPARE(window.commandAction(command::pause)->text(), language == languageEnglish
+                                                               ? QString("Processor pause   Pause")
+                                                               : QString("Pause processeur        Pause"));
 }
 
 void DesktopTest::windowTitleCarriesTheVersion() {
@@ -154,8 +161,8 @@ void DesktopTest::menuStatesFollowTheDevices() {
     QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
     // The dialogs this program does not have yet stay grayed.
-    for (int unavailable : {command::settings, command::keyboardMapping, command::graphicKeyboard, command::tapeUnit,
-                            command::debugger})
+    for (int unavailable : {command::settings, command::keyboardMapping, command::graphicKeyboard,
+                            command::tapeUnit, command::debugger})
         QVERIFY(!window.commandAction(unavailable)->isEnabled());
 
     const std::string tape = desktop.folderPath + "game.k7";
@@ -447,6 +454,23 @@ void DesktopTest::matBit7ShowsHalfThePicture() {
     QCOMPARE(view.picture().pixel(17, 200), QColor(0x12, 0x34, 0x56).rgb());
 }
 
+void DesktopTest::framesWaitWhileInputIsPending() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    const int before = window.screenView()->framesShown();
+    window.presentFrame(machine.renderer.screen);
+    QCOMPARE(window.screenView()->framesShown(), before + 1);
+    // Input from the window system arrived since the last tick: the frame is skipped, and the
+    // next tick shows frames again.
+    QTest::keyClick(window.screenView(), Qt::Key_Shift);
+    window.presentFrame(machine.renderer.screen);
+    QCOMPARE(window.screenView()->framesShown(), before + 1);
+    window.tick();
+    window.presentFrame(machine.renderer.screen);
+    QCOMPARE(window.screenView()->framesShown(), before + 2);
+}
+
 void DesktopTest::aboutBoxOnFirstRunOnly() {
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/";
@@ -498,7 +522,8 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
         QCOMPARE(int(tape[10]), 0x99);
         QVERIFY(!machine.tape.modified);
         // Copy the folder's files out before the fixture removes it.
-        std::filesystem::copy(folderPath, keep.path().toStdString(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(folderPath, keep.path().toStdString(),
+                              std::filesystem::copy_options::recursive);
     }
     // The next start reads what the last one saved, the tape mounted again.
     StartSettings start;

@@ -33,7 +33,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 2;
     }
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     if (argc > 2) screen.save(QString::fromLocal8Bit(argv[2]), "PNG");
     for (int top = 0; top <= 120; ++top)
         for (int left = 0; left <= 16; ++left)
