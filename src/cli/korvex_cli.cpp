@@ -11,10 +11,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/firmware_files.h"
 #include "core/machine.h"
+#include "devices/sd_card.h"
+#include "devices/tape.h"
 #include "files/screenshot.h"
 #include "files/snapshot.h"
 #include "input/keyboard.h"
@@ -36,11 +39,15 @@ void printWarning(const Warning& warning) {
 class CliHost : public Host {
   public:
     void postWarning(const Warning& warning) override { printWarning(warning); }
+    // The file chooser's answer is the file named on the command line.
+    std::string chooseFile(FileKind) override { return std::exchange(nextChoice, {}); }
     std::uint64_t nowMicroseconds() override {
         using namespace std::chrono;
         return static_cast<std::uint64_t>(
             duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     }
+
+    std::string nextChoice;
 };
 
 // ---- Machine options ---------------------------------------------------------------------
@@ -142,6 +149,8 @@ constexpr MachineOption machineOptions[] = {
 
 struct Cli {
     Machine& machine;
+    CliHost& host;
+    int32_t untilTimeout = 3000; // frames, for the --until actions that have no --timeout of their own
 };
 
 // An action returns an error text when it failed, empty when it succeeded.
@@ -256,6 +265,60 @@ std::string actionKey(Cli& cli, const std::string& name) {
     return error;
 }
 
+// Mounts a tape as the tape menu does; the file must exist unless writing is allowed, when a new
+// name gives an empty tape.
+std::string mountTape(Cli& cli, const std::string& path, bool writable) {
+    std::error_code error;
+    if (!writable && !std::filesystem::is_regular_file(path, error)) return "no tape image " + path;
+    TapeState& tape = cli.machine.tape;
+    cli.host.nextChoice = path;
+    if (!loadTape(tape, true, cli.host)) return "cannot mount the tape " + path;
+    tape.writeProtected = !writable;
+    return {};
+}
+
+std::string actionTape(Cli& cli, const std::string& path) {
+    return mountTape(cli, path, false);
+}
+std::string actionTapeWritable(Cli& cli, const std::string& path) {
+    return mountTape(cli, path, true);
+}
+
+std::string actionEject(Cli& cli, const std::string&) {
+    if (!unloadTape(cli.machine.tape, cli.host)) return "cannot write the tape back; it stays mounted";
+    return {};
+}
+
+std::string actionSd(Cli& cli, const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return "no SD image " + path;
+    cli.host.nextChoice = path;
+    if (!chooseSdImage(cli.machine.sd, cli.host)) return "cannot load the SD image " + path;
+    return {};
+}
+
+std::string actionTimeout(Cli& cli, const std::string& text) {
+    int32_t frames = 0;
+    if (!parseInt(text, frames) || frames < 0) return "--timeout takes a number of frames";
+    cli.untilTimeout = frames;
+    return {};
+}
+
+// Runs frame by frame until the text is on the screen.
+std::string runUntil(Cli& cli, const std::string& text, int32_t timeout) {
+    for (int32_t frame = 0;; ++frame) {
+        for (const std::string& line : screenText(cli.machine.renderer, cli.machine.ef9345))
+            if (line.find(text) != std::string::npos) return {};
+        if (frame >= timeout) break;
+        if (std::string error = actionFrames(cli, "1"); !error.empty()) return error;
+    }
+    return "\"" + text + "\" did not appear within " + std::to_string(timeout) + " frames";
+}
+
+std::string actionUntil(Cli& cli, const std::string& text) {
+    return runUntil(cli, text, cli.untilTimeout);
+}
+
 struct Action {
     const char* name;
     const char* argument; // nullptr: the action takes none
@@ -281,6 +344,16 @@ constexpr Action actions[] = {
      false},
     {"--key", "NAME", "hold a key of the VG5000 keyboard (RET, ESPACE, A, ...) for 3 frames", actionKey,
      false},
+    {"--tape", "FILE", "mount a tape image, write-protected", actionTape, false},
+    {"--tape-rw", "FILE",
+     "mount a tape image that may be written (created when missing); written back at the end",
+     actionTapeWritable, false},
+    {"--eject", nullptr, "eject the tape, writing it back when it was changed", actionEject, false},
+    {"--sd", "FILE", "load an SD-card image (written back at the end when changed)", actionSd, false},
+    {"--until", "TEXT", "run frames until TEXT is on the screen; fails after the --timeout bound",
+     actionUntil, false},
+    {"--timeout", "FRAMES", "bound of the --until just before, or else of those after (default 3000)",
+     actionTimeout, true},
 };
 
 // ---- Command line ------------------------------------------------------------------------
@@ -322,6 +395,7 @@ std::filesystem::path executableFolder(const char* argv0) {
 struct PlannedAction {
     const Action* action;
     std::string argument;
+    std::optional<int32_t> timeout; // --until with a --timeout right after it
 };
 
 // The explicit firmware files must load: a missing file or one of the wrong size stops the run.
@@ -372,7 +446,15 @@ int run(int argc, char** argv) {
             known = true;
             std::string value;
             if (!takeArgument(action.argument, value)) return usageError(word + " needs " + action.argument);
-            planned.push_back({&action, value});
+            // A --timeout right after an --until bounds that one.
+            int32_t frames = 0;
+            if (action.handler == actionTimeout && !planned.empty() &&
+                planned.back().action->handler == actionUntil && !planned.back().timeout &&
+                parseInt(value, frames) && frames >= 0) {
+                planned.back().timeout = frames;
+                continue;
+            }
+            planned.push_back({&action, value, std::nullopt});
         }
         if (!known) return usageError("unknown option " + word);
     }
@@ -408,10 +490,22 @@ int run(int argc, char** argv) {
     machine->updateBandPeriod();
     machine->hardReset();
 
-    Cli cli{*machine};
-    for (const PlannedAction& step : planned)
-        if (std::string error = step.action->handler(cli, step.argument); !error.empty()) return fail(error);
-    return 0;
+    Cli cli{*machine, host};
+    std::string error;
+    for (const PlannedAction& step : planned) {
+        error = step.timeout ? runUntil(cli, step.argument, *step.timeout)
+                             : step.action->handler(cli, step.argument);
+        if (!error.empty()) break;
+    }
+    // As at exit: the tape and the SD image go back to their files, also after a failed action.
+    TapeState& tape = machine->tape;
+    if (tape.loaded && tape.modified)
+        if (const WriteResult result = flushTape(tape); !result && error.empty())
+            error = "cannot write the tape back to " + tape.path + ": " + result.error;
+    if (sdImageNeedsWriteBack(machine->sd))
+        if (const WriteResult result = flushSdImage(machine->sd); !result && error.empty())
+            error = "cannot write the SD image back to " + machine->sd.path + ": " + result.error;
+    return error.empty() ? 0 : fail(error);
 }
 
 } // namespace
