@@ -74,6 +74,32 @@ TEST_F(Cli, FailuresExitWith1AndSayWhy) {
     EXPECT_FALSE(fs::exists(file("no")));
 }
 
+TEST_F(Cli, MediaAndUntilActions) {
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* says; // in the output, or nullptr
+    };
+    const Case cases[] = {
+        {"--tape " + file("none.k7"), 1, "no tape image"},
+        {"--sd " + file("none.sd"), 1, "no SD image"},
+        {"--tape-rw " + file("new.k7") + " --eject", 0, nullptr},
+        {"--until KORVEX --timeout 300", 0, nullptr},
+        {"--until \"never shown\" --timeout 5", 1, "did not appear within 5 frames"},
+        {"--timeout 7 --until \"never shown\"", 1, "within 7 frames"},
+        {"--until x --timeout -1", 2, "--timeout"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        if (c.says) {
+            EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+        }
+    }
+    EXPECT_TRUE(fs::exists(file("new.k7"))); // a new name gives an empty tape
+    EXPECT_EQ(fs::file_size(file("new.k7")), 0u);
+}
+
 TEST_F(Cli, RunsActionsInOrder) {
     // A user character set replaces ours: all lines lit.
     {
