@@ -484,6 +484,8 @@ int run(int argc, char** argv) {
     if (std::string error = checkExplicitFirmware(paths, machine->firmware, report); !error.empty())
         return fail(error);
     for (const Warning& problem : report.problems) printWarning(problem);
+    std::fprintf(stderr, "korvex-cli: running %s\n",
+                 firmwareDescription(machine->firmware, setup.options.romChoice).c_str());
 
     machine->setRamSize(setup.options.ramSize);
     machine->setSdInterface(setup.options.sdInterface != 0);
