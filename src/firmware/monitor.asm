@@ -335,6 +335,7 @@ coldStart:
         call clearScreen
         call drawTitle
         call syncKeys
+        call textColours    ; the banner is written before the command loop sets them
         ld hl,msgBanner
         call putStr
         ld hl,0x4A00
@@ -390,10 +391,7 @@ _row:   push bc
 mainLoop:
         ld sp,STACK_TOP
         ei
-        xor a
-        ld (curAttr),a
-        ld a,TEXT_COLOUR
-        ld (curColour),a
+        call textColours
         ld a,1
         ld (cursorOn),a
         ld hl,msgPrompt
@@ -1384,6 +1382,14 @@ _nibble:
         jr c,_out
         add a,'A' - '9' - 1
 _out:   jp putChar
+
+; Ordinary text: the first character set, in the text colours.
+textColours:
+        xor a
+        ld (curAttr),a
+        ld a,TEXT_COLOUR
+        ld (curColour),a
+        ret
 
 ; Writes A at the cursor: CR starts a new line, 0x08 rubs out the character to the left,
 ; anything else is shown as a character of the set that curAttr selects.

@@ -22,8 +22,8 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "KORVEX - Version %s"},
     /*   3 */ {"Emulateur pour Linux, Windows et macOS du VG5000µ Philips/Radiola/Schneider.",
                "Emulator for Linux, Windows and macOS of Philips/Radiola/Schneider VG5000µ."},
-    /*   4 */ {"Page web : https://korvex.example.org",
-               "Web page: https://korvex.example.org"},
+    /*   4 */ {"Page web : aucune pour l'instant",
+               "Web page: none yet"},
     /*   5 */ {"Licence",
                "License"},
     /*   6 */ {"KORVEX est un logiciel libre, distribué sous la licence MIT ci-dessous (texte original en anglais). "

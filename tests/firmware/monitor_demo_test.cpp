@@ -1,4 +1,4 @@
-// The demonstration screen against its golden picture.
+// The start-up and demonstration screens against their golden pictures.
 #include <gtest/gtest.h>
 
 #include "firmware/monitor_fixture.h"
@@ -6,6 +6,16 @@
 
 namespace korvex::test {
 namespace {
+
+TEST(MonitorBoot, ScreenMatchesItsGoldenPicture) {
+    TestFolder folder;
+    MonitorMachine vg(folder.path);
+    ASSERT_TRUE(vg.prompt(100));
+    vg.frames(1);
+    std::string message;
+    EXPECT_TRUE(matchesGolden(vg->renderer.screen, vg->renderer.config.pixelRepeat, "monitor_boot", message))
+        << message;
+}
 
 TEST(MonitorDemo, ScreenMatchesItsGoldenPictureAndAKeyLeavesIt) {
     TestFolder folder;
