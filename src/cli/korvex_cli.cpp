@@ -486,6 +486,15 @@ int run(int argc, char** argv) {
     for (const Warning& problem : report.problems) printWarning(problem);
     std::fprintf(stderr, "korvex-cli: running %s\n",
                  firmwareDescription(machine->firmware, setup.options.romChoice).c_str());
+    // Say where the images in use were looked for, so a user who has them sees where they go.
+    std::vector<std::string> inUse = {"charset.rom"};
+    if (setup.options.romChoice == 0) inUse.push_back("basic10.rom");
+    if (setup.options.romChoice == 1) inUse.push_back("basic11.rom");
+    if (setup.options.sdInterface) inUse.push_back("vxdos.rom");
+    for (const std::string& missing : report.missing)
+        for (const std::string& name : inUse)
+            if (missing.starts_with(name))
+                std::fprintf(stderr, "korvex-cli: our own firmware stands in: %s\n", missing.c_str());
 
     machine->setRamSize(setup.options.ramSize);
     machine->setSdInterface(setup.options.sdInterface != 0);
