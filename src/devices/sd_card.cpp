@@ -123,7 +123,9 @@ void nextDataByte(SdCard& card) {
 
 void byteComplete(SdCard& card) {
     card.bitCount = 0;
-    if (card.command[0] == cmdReadMultiple && card.shiftIn == cmdStop) {
+    // Only once CMD18 is complete: an argument byte of 0x4C (address 0x4C00, say) is no CMD12.
+    if (card.command[0] == cmdReadMultiple && card.commandLength == sdCommandSize &&
+        card.shiftIn == cmdStop) {
         // The first byte of CMD12 ends the block stream at once.
         card.command[0] = cmdStop;
         card.responseCountdown = 0;

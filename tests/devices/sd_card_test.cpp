@@ -178,6 +178,28 @@ TEST_F(SdCardTest, ReadMultipleStreamsUntilCmd12) {
     EXPECT_EQ(again, (Bytes{0xFF, 0x00, 0xFE, file[512]}));
 }
 
+TEST_F(SdCardTest, ReadMultipleAtAnAddressHoldingTheStopCode) {
+    // Argument bytes equal to CMD12's first byte arrive before the stream starts.
+    const Bytes file = patternBytes(0x4C00 + 2048, 4);
+    load(file);
+    for (uint32_t address : {0x4C00u, 0x4C4C00u, 0x4Cu}) { // inside the file, beyond it, in the header
+        SCOPED_TRACE(address);
+        spi.command(0x52, address);
+        Bytes expected = {0xFF, 0x00, 0xFE};
+        for (uint32_t k = 0; k < 512; ++k) {
+            const uint32_t at = address + k;
+            expected.push_back(at >= 3072 && at - 3072 < file.size() ? file[at - 3072]
+                               : at < 3072                           ? card.image[at]
+                                                                     : 0xFF);
+        }
+        expected.insert(expected.end(), {0xFF, 0xFF, 0xFE});
+        EXPECT_EQ(spi.receive(expected.size()), expected);
+        spi.command(0x4C);
+        spi.receive(1);
+        EXPECT_EQ(spi.receive(4), Bytes(4, 0xFF));
+    }
+}
+
 TEST_F(SdCardTest, WriteBlockStoresTheDataAfterOneFillerByte) {
     const Bytes file = patternBytes(1536, 2);
     load(file);
