@@ -22,6 +22,13 @@ bool fail(const std::string& file, int lineNumber, const std::string& what) {
     return false;
 }
 
+// One line without its end; a checkout with CRLF line ends reads the same as one with LF.
+bool readLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
 bool convert(const std::string& inputPath, std::array<uint8_t, 4 * setSize>& image) {
     std::ifstream in(inputPath);
     if (!in) return fail(inputPath, 0, "cannot be read");
@@ -29,7 +36,7 @@ bool convert(const std::string& inputPath, std::array<uint8_t, 4 * setSize>& ima
     int set = -1;
     int lineNumber = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (readLine(in, line)) {
         ++lineNumber;
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
@@ -54,7 +61,7 @@ bool convert(const std::string& inputPath, std::array<uint8_t, 4 * setSize>& ima
             drawn[set][code] = true;
             for (int row = 0; row < glyphLines; ++row) {
                 ++lineNumber;
-                if (!std::getline(in, line) || line.size() != 8)
+                if (!readLine(in, line) || line.size() != 8)
                     return fail(inputPath, lineNumber, "expected a line of 8 pixels");
                 uint8_t bits = 0;
                 for (int x = 0; x < 8; ++x) {

@@ -2,9 +2,14 @@
 // size, flash, conceal, cursor, quadrichrome, monochrome view and reads past 16 KB.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "core/machine.h"
+#include "support/temp_dir.h"
 #include "video_fixture.h"
 
 namespace korvex::test {
@@ -247,6 +252,31 @@ TEST_F(Render, EightyColumnsCharactersAndMosaic) {
     EXPECT_EQ(pixel(36 + 11, 29), y); // block 10
 }
 
+TEST_F(Render, EightyColumnsFlashNegativeWithoutCursorOrMonochrome) {
+    indirect(1, 0xC0);
+    indirect(7, 0x08);
+    indirect(4, (green << 4) | yellow);
+    indirect(2, 0x40 | blue); // cursor on (complement), blue margin
+    indirect(3, 0x47);        // flash enabled
+    setMain(0x08, 0);
+    renderer().monochromeView = true;
+    renderer().flashPhase = true;
+    chip().vram[8 * 64] = 'M';
+    chip().vram[8 * 64 + 0x800] = 'N';
+    chip().vram[8 * 64 + 0x1000] = 0x48; // first: flashing; second: negative
+    redraw();
+    const uint32_t b = renderer().palette[blue], y = renderer().palette[yellow];
+    for (int line = 0; line < 10; ++line)
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(pixel(24 + 2 * x, 20 + line), b) << "flashed off: " << x << "," << line;
+            EXPECT_EQ(pixel(36 + 2 * x, 20 + line), (romLine(0, 'N', line) >> x) & 1 ? b : y)
+                << "negative: " << x << "," << line;
+        }
+    renderer().flashPhase = false;
+    redraw();
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(pixel(24 + 2 * x, 23), (romLine(0, 'M', 3) >> x) & 1 ? y : b) << x;
+}
+
 TEST_F(Render, UnimplementedModeKeepsLayout) {
     indirect(1, 0xC0);
     indirect(1, 0x40); // mode 1
@@ -306,6 +336,58 @@ TEST_F(Render, ReadsPastVideoRamWrap) {
     redraw();
 }
 
+// Bands drawn with the cell cache must match a picture drawn afresh after every kind of change.
+TEST_F(Render, CellCacheNeverLeavesStaleCells) {
+    uint32_t seed = 12345;
+    for (uint8_t& byte : chip().vram) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    showLongCode();
+    indirect(3, 0x4F); // flash and conceal enabled
+    indirect(2, 0x40); // cursor shown, colours complemented
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"nothing", [] {}},
+        {"flash phase", [&] { renderer().flashPhase = !renderer().flashPhase; }},
+        {"palette", [&] { renderer().palette[white] = 0x808080; }},
+        {"margin colour", [&] { indirect(2, 0x40 | cyan); }},
+        {"cursor move", [&] { setMain(0x0C, 17); }},
+        {"cursor mode", [&] { indirect(2, 0x70 | cyan); }},
+        {"flash phase again", [&] { renderer().flashPhase = !renderer().flashPhase; }},
+        {"conceal off", [&] { indirect(3, 0x47); }},
+        {"user sets", [&] { indirect(4, 0x25); }},
+        {"first row", [&] { indirect(7, 0x0B); }},
+        {"page origin", [&] { indirect(7, 0x6B); }},
+        {"service row", [&] { indirect(1, 0x20); }},
+        {"short code", [&] { indirect(3, 0xC7); }},
+        {"zones off", [&] { indirect(3, 0xC0); }},
+        {"zones on", [&] { indirect(3, 0xC7); }},
+        {"80 columns", [&] { indirect(1, 0xC0); }},
+        {"80 columns margin", [&] { indirect(2, 0x40 | red); }},
+        {"back to long code",
+         [&] {
+             indirect(1, 0x00);
+             indirect(3, 0x4F);
+         }},
+        {"monochrome", [&] { renderer().monochromeView = true; }},
+        {"colours again", [&] { renderer().monochromeView = false; }},
+        {"video RAM", [&] { chip().vram[11 * 64 + 3 + 0x1000] ^= 0x77; }},
+    };
+    auto bands = [&] {
+        for (int band = 0; band <= 24; ++band) renderBand(renderer(), chip(), band);
+    };
+    bands();
+    for (const auto& [what, change] : changes) {
+        change();
+        const auto sizeCodes = renderer().sizeCodes; // carried over from the previous frame
+        bands();
+        const auto cached = std::make_unique<ScreenBuffer>(renderer().screen);
+        renderer().sizeCodes = sizeCodes;
+        redraw();
+        ASSERT_TRUE(cached->pixels == renderer().screen.pixels) << "after: " << what;
+    }
+}
+
 } // namespace
 } // namespace korvex::test
 
@@ -332,6 +414,29 @@ TEST(CharacterSet, BuiltinLayout) {
         EXPECT_EQ(rom[0x1000 + glyphOffset(0x00, line)], 0x00);
     }
 }
+
+#ifdef KORVEX_CHARSET_TOOL
+// A checkout with CRLF line ends (the usual one on Windows) builds the same character set.
+TEST(CharacterSet, ToolReadsCrlfLineEnds) {
+    std::ifstream in(std::string(KORVEX_SOURCE_DIR) + "/src/firmware/charset.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(text.empty());
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const korvex::testing::TempDir folder;
+    std::ofstream(folder.file("charset.txt"), std::ios::binary) << crlf;
+    const std::string command = std::string("\"") + KORVEX_CHARSET_TOOL + "\" \"" +
+                                folder.file("charset.txt") + "\" \"" + folder.file("charset.bin") + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream built(folder.file("charset.bin"), std::ios::binary);
+    const std::vector<uint8_t> image{std::istreambuf_iterator<char>(built), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(image.size(), builtinCharacterSet.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), builtinCharacterSet.begin()));
+}
+#endif
 
 } // namespace
 } // namespace korvex::test
