@@ -720,14 +720,21 @@ template <class Bus> struct Core {
 
         default: {
             // The prefix has no effect: the instruction runs as if unprefixed, free of charge.
-            // HALT, EI and DI keep what they do to the budget.
+            // HALT, EI and DI keep what they do to the budget. The chain is not taken back: the
+            // only change the instruction makes to it is EI's reset, meant for a charged EI.
             const int32_t kept = left;
             const Budget after = executeBaseOutOfLine(cpu, bus, op, {left, pc, chain, freeLeft});
             pc = after.pc;
-            chain = after.chain;
-            freeLeft = after.freeLeft;
-            left = (op == 0x76 || op == 0xFB || op == 0xF3) ? after.left : kept;
-            if (left == kept) countFree();
+            if (op == 0x76) {
+                left = after.left;
+            } else if (op == 0xFB || op == 0xF3) {
+                // Free EI and DI move the budget (opening or closing the EI window) without
+                // charging: they still count, or DD FB DD F3 in a free loop would never return.
+                left = after.left;
+                countFreeFrom(kept);
+            } else {
+                countFree();
+            }
             break;
         }
         }
@@ -943,6 +950,20 @@ template <class Bus> struct Core {
             return;
         }
         chain = 1;
+        freeLeft = left;
+    }
+
+    // countFree for a free instruction that moved cyclesLeft from `before` to its current value.
+    KORVEX_Z80_INLINE void countFreeFrom(int32_t before) {
+        if (chain > 0 && before == freeLeft) {
+            if (++chain >= freeChainLimit) {
+                left -= freeChainCost;
+                chain = 0;
+                return;
+            }
+        } else {
+            chain = 1;
+        }
         freeLeft = left;
     }
 

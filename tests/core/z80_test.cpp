@@ -137,6 +137,21 @@ TEST_F(Z80Test, FreeJumpOntoItselfStillReturns) {
     EXPECT_EQ(step(), -3);
 }
 
+// DD FB and DD F3 are free too, though they open and close the EI window: a free loop of them
+// must still be cut, with the run loop's budget and with a larger one.
+TEST_F(Z80Test, FreeEiDiLoopStillReturns) {
+    load(0x5000, {0xDD, 0xFB, 0xDD, 0xF3, 0xDD, 0xC3, 0x00, 0x50});
+    cpu.pc = 0x5000;
+    EXPECT_EQ(step(), -3); // the 256th free instruction, a DD FB, is charged
+    EXPECT_EQ(cpu.pc, 0x5002);
+    EXPECT_EQ(cpu.iff & (iffIff1 | iffIff2 | iffEiPending), iffIff1 | iffIff2);
+
+    cpu.pc = 0x5000;
+    cpu.iff = 0;
+    EXPECT_LE(step(10), 0);
+    EXPECT_FALSE(cpu.iff & iffEiPending);
+}
+
 TEST_F(Z80Test, FreeChainBoundCountsOnlyConsecutiveFreeInstructions) {
     for (int n = 0; n < 255; ++n) load(static_cast<uint16_t>(0x1000 + 2 * n), {0xDD, 0x00});
     load(0x1000 + 2 * 255, {0x00, 0x00});
