@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "core/firmware_files.h"
 #include "core/machine.h"
@@ -334,9 +335,11 @@ void MainWindow::shutDown() {
     if (shutDownDone) return;
     shutDownDone = true;
     timer.stop();
+    // Measured before leaving full screen: until the window manager has given the window its
+    // normal size back, the picture area still has the screen's size.
+    const ZoomFactors zoom = measureZoom();
     if (fullScreen) setFullScreen(false);
     Machine& m = machine();
-    const ZoomFactors zoom = measureZoom();
     if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
         std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
     if (m.tape.loaded && m.tape.modified)
@@ -482,14 +485,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainWindow::handleKey(QKeyEvent* event) {
     if (event->isAutoRepeat()) return true; // ignored completely
-    if (isSystemKey(*event)) return false;
     Machine& m = machine();
     const int32_t code = pcKeyCode(*event);
     if (event->type() == QEvent::KeyRelease) {
+        // Every release reaches the key map, Alt held or not: a key pressed before Alt went down
+        // would stay down in the matrix otherwise. The menu bar still sees its own releases.
         pcKeyEvent(m, code, false);
         m.renderer.monochromeView = false; // any release ends the F1 view
-        return true;
+        return !isSystemKey(*event);
     }
+    if (isSystemKey(*event)) return false;
     switch (event->key()) {
     case Qt::Key_Pause: m.setPause(!m.paused); return true;
     case Qt::Key_Escape: m.programReset(); return true;
@@ -498,8 +503,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F1: m.renderer.monochromeView = true; return true;
     case Qt::Key_F8: {
         ScopedPause hold(m);
-        restoreLastSnapshot(m);
-        snapshotDone();
+        if (restoreLastSnapshot(m)) snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;
@@ -551,7 +555,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::restoreSnapshotAs: {
         ScopedPause hold(m);
         const SnapshotBox box = restoreSnapshotAs(m, fullScreen);
-        snapshotDone();
+        if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
         break;
     }
@@ -601,7 +605,12 @@ void MainWindow::screenshotAs() {
     showBoxResult(written ? 132 : 134, 0, written ? path : path + "\n" + written.error);
 }
 
-void MainWindow::openFile(const std::string& path) {
+void MainWindow::openFile(const std::string& name) {
+    // A relative name from the command line becomes a full path: the status bar shows the name
+    // after the last separator, and the options file keeps the path for the next start.
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(name, error);
+    const std::string path = error ? name : full.lexically_normal().string();
     Machine& m = machine();
     const std::string extension = lowerExtension(path);
     if (extension == ".k7") {

@@ -2,6 +2,7 @@
 // shut-down. Runs on Qt's offscreen platform with SDL's dummy audio driver.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -340,6 +341,12 @@ void DesktopTest::keysReachTheKeyMap() {
     QKeyEvent altQ(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, xkbAzertyA, 0, 0);
     QApplication::sendEvent(desktop.window->screenView(), &altQ);
     QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    // ...but a key pressed before Alt went down is released with Alt held: it must not stay down.
+    desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+    QKeyEvent altRelease(QEvent::KeyRelease, Qt::Key_A, Qt::AltModifier, xkbAzertyA, 0, 0);
+    QApplication::sendEvent(desktop.window->screenView(), &altRelease);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
 }
 
 void DesktopTest::menuCommands() {
@@ -431,6 +438,15 @@ void DesktopTest::windowSizedFromTheZoom() {
     QCOMPARE(window.measureZoom().width, 149);
     QCOMPARE(window.measureZoom().height, 148);
 
+    // F8 before any F11 snapshot, and a cancelled "Restore snapshot...", change nothing: the
+    // window keeps the size the user gave it.
+    desktop.press(Qt::Key_F8, xkbF8);
+    window.fileChooser = [](FileKind) { return std::string(); };
+    window.runCommand(command::restoreSnapshotAs);
+    QTest::qWait(50);
+    QCOMPARE(window.screenView()->size(), QSize(500, 400));
+    QCOMPARE(window.measureZoom().width, 149);
+
     // Full screen leaves the measured zoom alone.
     window.setFullScreen(true);
     QCoreApplication::processEvents();
@@ -506,7 +522,13 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
         machine.options.frequencyKHz = 8000;
         std::filesystem::remove(folderPath + optionsFileName);
 
+        // Closed from full screen: back to the window first, and the zoom is the window's.
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.screenView()->size(), QSize(672, 540));
+        window.setFullScreen(true);
+        QTRY_VERIFY(window.screenView()->size() != QSize(672, 540));
         window.close();
+        QVERIFY(!window.fullScreenMode());
         const std::vector<uint8_t> options = readBytes(folderPath + optionsFileName);
         QVERIFY(options.size() >= optionsHeaderSize);
         QCOMPARE(int(options[0]), 5);
@@ -547,9 +569,12 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     settings.options.language = languageEnglish;
     writeBytes(path + optionsFileName, serializeOptions(settings));
 
+    // The tape by a name relative to the current folder, as in "korvex game.k7".
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
     StartSettings start;
     start.programFolder = path;
-    start.files = {path + "game.k7", path + "list.txt", path + "unknown.rom"};
+    start.files = {"game.k7", path + "list.txt", path + "unknown.rom"};
     MainWindow window(start);
     std::vector<MessageBoxText> warnings;
     window.warningBox = [&](const MessageBoxText& box) { warnings.push_back(box); };
@@ -563,6 +588,7 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     QCOMPARE(warnings.size(), size_t{1}); // the file of no known kind
     QVERIFY(QString::fromStdString(warnings[0].text).contains("unknown.rom"));
     window.close();
+    QVERIFY(QDir::setCurrent(previousFolder));
 }
 
 QTEST_MAIN(DesktopTest)
