@@ -51,6 +51,8 @@ uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
 }
 
 void fillCells(Renderer& renderer, int cellRow, int firstColumn, int count, uint32_t colour) {
+    if (renderer.filledRows[cellRow] == colour + 1) return; // the whole row has that colour already
+    if (count != cellColumns) renderer.filledRows[cellRow] = 0;
     uint32_t* p = cellPixels(renderer, cellRow, firstColumn);
     for (int line = 0; line < cellHeight; ++line)
         std::fill_n(p + line * screenWidth, count * cellWidth, colour);
@@ -61,7 +63,10 @@ void forgetRow(Renderer& renderer, int row) {
 }
 
 void fillCellRow(Renderer& renderer, int cellRow) {
-    fillCells(renderer, cellRow, 0, cellColumns, renderer.palette[renderer.config.marginColour]);
+    const uint32_t colour = renderer.palette[renderer.config.marginColour];
+    if (renderer.filledRows[cellRow] == colour + 1) return;
+    fillCells(renderer, cellRow, 0, cellColumns, colour);
+    renderer.filledRows[cellRow] = colour + 1;
     if (cellRow >= 1 && cellRow <= textRows) forgetRow(renderer, cellRow - 1);
 }
 
@@ -293,6 +298,7 @@ void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row) {
 }
 
 void drawTextRow(Renderer& renderer, const Ef9345State& chip, int row) {
+    renderer.filledRows[row + 1] = 0;
     switch (renderer.config.layout) {
     case Layout::longCode40: drawLongCodeRow(renderer, chip, row); break;
     case Layout::shortCode40: drawShortCodeRow(renderer, chip, row); break;
@@ -398,6 +404,7 @@ void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
 
 void forgetDrawnCells(Renderer& renderer) {
     for (DrawnCell& cell : renderer.drawnCells) cell.valid = false;
+    renderer.filledRows.fill(0);
 }
 
 void redrawScreen(Renderer& renderer, Ef9345State& chip) {

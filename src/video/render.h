@@ -58,6 +58,9 @@ struct Renderer {
     std::array<uint8_t, characterRomSize> characterRom{};       // ROM sets 0-3, copied at reset
     std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7
     std::array<DrawnCell, textRows * textColumns> drawnCells{}; // per text cell
+    // Per cell row: 1 + the colour the whole row was last filled with, 0 when not known to be
+    // uniform; a row filled again with the same colour (a blank screen, the borders) is skipped.
+    std::array<uint32_t, ScreenBuffer::height / ScreenBuffer::cellHeight> filledRows{};
 };
 
 // Glyph line byte offset of code c (0-127), line 0-9, within a 2048-byte set.

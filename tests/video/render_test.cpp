@@ -361,7 +361,12 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
         {"service row", [&] { indirect(1, 0x20); }},
         {"short code", [&] { indirect(3, 0xC7); }},
         {"zones off", [&] { indirect(3, 0xC0); }},
+        {"margin with zones off", [&] { indirect(2, 0x40 | red); }},
+        {"palette with zones off", [&] { renderer().palette[red] = 0x804020; }},
+        {"margin back with zones off", [&] { indirect(2, 0x40 | cyan); }},
         {"zones on", [&] { indirect(3, 0xC7); }},
+        {"zones off again", [&] { indirect(3, 0xC0); }},
+        {"zones on again", [&] { indirect(3, 0xC7); }},
         {"80 columns", [&] { indirect(1, 0xC0); }},
         {"80 columns margin", [&] { indirect(2, 0x40 | red); }},
         {"back to long code",
@@ -377,14 +382,16 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
         for (int band = 0; band <= 24; ++band) renderBand(renderer(), chip(), band);
     };
     bands();
+    // The cached renderer runs on through all the changes; each frame is compared with a copy
+    // that draws every cell afresh.
     for (const auto& [what, change] : changes) {
         change();
         const auto sizeCodes = renderer().sizeCodes; // carried over from the previous frame
         bands();
-        const auto cached = std::make_unique<ScreenBuffer>(renderer().screen);
-        renderer().sizeCodes = sizeCodes;
-        redraw();
-        ASSERT_TRUE(cached->pixels == renderer().screen.pixels) << "after: " << what;
+        const auto fresh = std::make_unique<Renderer>(renderer());
+        fresh->sizeCodes = sizeCodes;
+        redrawScreen(*fresh, chip());
+        ASSERT_TRUE(fresh->screen.pixels == renderer().screen.pixels) << "after: " << what;
     }
 }
 
