@@ -6,50 +6,29 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/host.h"
+#include "support/temp_dir.h"
 
 namespace korvex::test {
 
 using Bytes = std::vector<uint8_t>;
 
 // A folder of its own for each test, removed afterwards.
-class ScratchFolder {
+class ScratchFolder : public testing::TempDir {
   public:
-    ScratchFolder() {
-        std::random_device entropy;
-        folder = std::filesystem::temp_directory_path() /
-                 ("korvex-devices-" + std::to_string(entropy()) + std::to_string(entropy()));
-        std::filesystem::create_directories(folder);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string file(const std::string& name) const { return (folder / name).string(); }
     // Makes every write into the folder fail, as when a removable disk is gone.
-    void vanish() { std::filesystem::remove_all(folder); }
+    void vanish() { std::filesystem::remove_all(path()); }
     size_t entryCount() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path()), {}));
     }
-
-    std::filesystem::path folder;
 };
 
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+inline Bytes readFile(const std::string& path) { return testing::readBytes(path); }
+inline void writeFile(const std::string& path, const Bytes& bytes) { testing::writeBytes(path, bytes); }
 
 inline Bytes patternBytes(size_t count, uint8_t seed = 0) {
     Bytes bytes(count);

@@ -23,7 +23,7 @@ using test::writeFile;
 class MachineDevicesTest : public ::testing::Test {
   protected:
     MachineDevicesTest() {
-        machine->programFolder = scratch.folder.string() + "/";
+        machine->programFolder = scratch.path().string() + "/";
         machine->options.romChoice = 1;
     }
     // Places bytes into the ROM image that the next hard reset maps and patches.
