@@ -22,18 +22,20 @@
 #include "files/snapshot.h"
 #include "input/keyboard.h"
 #include "input/typing.h"
+#include "ui/messages.h"
 #include "video/screen_text.h"
 
 namespace korvex {
 namespace {
 
-// Warnings raised inside the emulation. The message texts come with the message table; until
-// then the number and the detail are shown.
+// Warnings raised inside the emulation, with the message table's English text.
 void printWarning(const Warning& warning) {
-    if (warning.message != 0)
-        std::fprintf(stderr, "warning %d: %s\n", warning.message, warning.detail.c_str());
-    else
-        std::fprintf(stderr, "warning: %s\n", warning.detail.c_str());
+    std::string text = warning.message ? std::string(messageText(warning.message, 1)) : std::string();
+    if (!text.empty() && !warning.detail.empty()) text += ": ";
+    text += warning.detail;
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    std::fprintf(stderr, "warning: %s\n", text.c_str());
 }
 
 class CliHost : public Host {
@@ -491,10 +493,13 @@ int run(int argc, char** argv) {
     if (setup.options.romChoice == 0) inUse.push_back("basic10.rom");
     if (setup.options.romChoice == 1) inUse.push_back("basic11.rom");
     if (setup.options.sdInterface) inUse.push_back("vxdos.rom");
-    for (const std::string& missing : report.missing)
+    for (std::string missing : report.missing)
         for (const std::string& name : inUse)
-            if (missing.starts_with(name))
+            if (missing.starts_with(name)) {
+                for (size_t at; (at = missing.find("\n  ")) != std::string::npos;)
+                    missing.replace(at, 3, " ");
                 std::fprintf(stderr, "korvex-cli: our own firmware stands in: %s\n", missing.c_str());
+            }
 
     machine->setRamSize(setup.options.ramSize);
     machine->setSdInterface(setup.options.sdInterface != 0);
