@@ -42,9 +42,11 @@ void fillBuffer(SoundPump& pump, Machine& machine) {
 } // namespace
 
 uint8_t soundSample(int32_t speakerSum, int32_t volume, int32_t frequencyKHz, int32_t sampleOffset) {
-    // Silence is 192 and a full-on slice 20 * volume higher, wrapping past 255 at high volumes.
+    // The value runs from -64 (silence, 192 as a byte) up by 10 * volume for a full-on slice. At
+    // the loudest volumes it would reach 0 and wrap round to the bottom of the scale, turning the
+    // sound into noise: it is held at -1 (255) instead.
     const int32_t value = ((speakerSum * volume) / levelDivisor(frequencyKHz) + sampleOffset) / 2 - 128;
-    return static_cast<uint8_t>(value & 0xFF);
+    return static_cast<uint8_t>(std::min(value, -1) & 0xFF);
 }
 
 int pumpSound(SoundPump& pump, Machine& machine) {

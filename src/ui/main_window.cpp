@@ -452,6 +452,12 @@ void MainWindow::redrawScreen() {
 void MainWindow::tick() {
     if (shutDownDone) return;
     Machine& m = machine();
+    if (pump.device && sound.lost()) {
+        // No buffer would come back and the machine would stop: the clock paces it from now on.
+        std::fprintf(stderr, "korvex: the sound device was lost; running without sound\n");
+        sound.close();
+        pump.device = nullptr;
+    }
     joysticks.poll(m);
     if (m.typing.state == TypingState::waiting) typingStep(m);
     if (m.typing.state == TypingState::idle) pumpSound(pump, m);
@@ -470,6 +476,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
         if (event->spontaneous()) inputSeen = true;
+        break;
+    case QEvent::FocusOut:
+    case QEvent::WindowDeactivate:
+        // The releases of keys held now go to another window or to the menu bar and would never
+        // reach the key map: let go of every key here, or it stays down in the matrix.
+        if ((watched == view && event->type() == QEvent::FocusOut) ||
+            (watched == this && event->type() == QEvent::WindowDeactivate)) {
+            releaseAllInputs(machine().ioPorts);
+            machine().renderer.monochromeView = false;
+        }
         break;
     case QEvent::Resize:
         // The picture area the user gave the window, for the zoom saved at exit.

@@ -65,6 +65,10 @@ void SdlSoundDevice::close() {
     }
 }
 
+bool SdlSoundDevice::lost() const {
+    return deviceId != 0 && SDL_GetAudioDeviceStatus(deviceId) == SDL_AUDIO_STOPPED;
+}
+
 int SdlSoundDevice::freeBuffers() {
     std::lock_guard<std::mutex> guard(lock);
     return free;
@@ -150,6 +154,15 @@ void SdlJoysticks::poll(Machine& machine) {
             case SDL_JOYBUTTONUP:
                 if (event.jbutton.which != stick.instance) break;
                 joystickButton(machine, n, event.type == SDL_JOYBUTTONDOWN);
+                break;
+            case SDL_JOYDEVICEREMOVED:
+                // Unplugged: what it held is let go of, or it would stay held for good.
+                if (event.jdevice.which != stick.instance) break;
+                SDL_JoystickClose(stick.device);
+                stick = Stick{};
+                moved[n] = false;
+                joystickMove(machine, n, 32767, 32767);
+                joystickButton(machine, n, false);
                 break;
             default: break;
             }

@@ -33,6 +33,8 @@ class SdlSoundDevice final : public SoundDevice {
     bool open();
     void close();
     bool isOpen() const { return deviceId != 0; }
+    // Opened, then gone (unplugged, sound server ended): it will give no buffer back again.
+    bool lost() const;
     const std::string& error() const { return errorText; }
 
     int freeBuffers() override;
@@ -64,7 +66,8 @@ class SdlJoysticks {
     SdlJoysticks(const SdlJoysticks&) = delete;
     SdlJoysticks& operator=(const SdlJoysticks&) = delete;
 
-    // Opens the first two joysticks; those missing are ignored and not looked for again.
+    // Opens the first two joysticks; those missing are ignored and not looked for again. One
+    // unplugged is closed, its directions and button released.
     void capture();
     // Reads SDL's pending joystick events into the machine's joystick ports.
     void poll(Machine& machine);

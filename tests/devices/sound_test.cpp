@@ -52,7 +52,10 @@ TEST(SoundSample, Formula) {
         {200, 4, 4000, 232},   // a whole slice high
         {100, 4, 4000, 212},   // an edge halfway through the slice
         {204, 4, 4000, 232},   // a slice overrun by part of an instruction
-        {200, 8, 4000, 16},    // high volumes wrap past 255
+        {200, 6, 4000, 252},   // the loudest that fits
+        {200, 8, 4000, 255},   // high volumes are held at 255, not wrapped to 16
+        {200, 9, 4000, 255},
+        {100, 9, 4000, 237},
         {20, 4, 400, 232},     // divisor 1
         {2000, 4, 40000, 232}, // divisor 100
     };

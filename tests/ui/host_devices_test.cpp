@@ -2,7 +2,13 @@
 #include <QTest>
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "core/host.h"
+#include "core/machine.h"
 #include "input/keyboard.h"
 #include "ui/key_codes.h"
 #include "ui/sdl_devices.h"
@@ -20,7 +26,9 @@ class HostDevicesTest : public QObject {
     void everyDefaultKeyIsReachable();
     void windowsScanCodesPassThrough();
     void soundRingCountsBuffersBack();
+    void soundDeviceGivesBuffersBack();
     void joystickScalingAndThreshold();
+    void joysticksReachTheirPorts();
 };
 
 void HostDevicesTest::xkbKeycodes_data() {
@@ -169,6 +177,84 @@ void HostDevicesTest::joystickScalingAndThreshold() {
     QVERIFY(joystickMoved(34768, 32767, 32767, 32767));
     QVERIFY(joystickMoved(32767, 30000, 32767, 32767));
     QVERIFY(!joystickMoved(31000, 31000, 32767, 32767));
+}
+
+// The real device (SDL's dummy driver under CTest): its thread takes what is queued and counts
+// every buffer back.
+void HostDevicesTest::soundDeviceGivesBuffersBack() {
+    SdlSoundDevice device;
+    if (!device.open()) QSKIP("no sound device");
+    QVERIFY(!device.lost());
+    std::array<uint8_t, soundBufferSamples> samples{};
+    samples.fill(192);
+    for (int n = 0; n < soundDeviceBuffers; ++n) device.queueBuffer(samples);
+    QCOMPARE(device.freeBuffers(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(device.freeBuffers(), soundDeviceBuffers, 10000);
+    QVERIFY(!device.lost());
+    device.close();
+    QVERIFY(!device.isOpen());
+    QVERIFY(!device.lost());
+}
+
+// Two virtual SDL joysticks stand in for the devices: positions, the threshold, buttons, which
+// port each reaches, and one unplugged while held.
+void HostDevicesTest::joysticksReachTheirPorts() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QVERIFY(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0);
+    if (SDL_NumJoysticks() != 0) {
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        QSKIP("real joysticks present");
+    }
+    QCOMPARE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 2, 0), 0);
+    QCOMPARE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 2, 0), 1);
+    std::array<SDL_Joystick*, 2> handles{SDL_JoystickOpen(0), SDL_JoystickOpen(1)};
+    QVERIFY(handles[0] && handles[1]);
+
+    QuietHost host;
+    auto machine = std::make_unique<Machine>(host);
+    {
+        SdlJoysticks joysticks;
+        joysticks.capture();
+        QCOMPARE(joysticks.count(), 2);
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xFF});
+
+        // Joystick 0 to the left and down; joystick 1 untouched.
+        SDL_JoystickSetVirtualAxis(handles[0], 0, -32768);
+        SDL_JoystickSetVirtualAxis(handles[0], 1, 32767);
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF3}); // west and south
+        QCOMPARE(machine->ioPorts[0x08], uint8_t{0xFF});
+        // A move of 2000 is not reported: the keypad bit set meanwhile stays.
+        setKey(*machine, 63, true); // NORD(0)
+        SDL_JoystickSetVirtualAxis(handles[0], 1, 32767 - 2000);
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF2});
+        SDL_JoystickSetVirtualAxis(handles[0], 1, 0); // back to the centre: reported
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF7});
+
+        // Any button of joystick 1 is its button 1.
+        SDL_JoystickSetVirtualButton(handles[1], 1, SDL_PRESSED);
+        SDL_JoystickSetVirtualAxis(handles[1], 0, 32767);
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x08], uint8_t{0xED}); // east and button 1
+        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF7});
+
+        // Joystick 1 unplugged while held: nothing stays pressed, and nothing crashes.
+        SDL_JoystickClose(handles[1]);
+        handles[1] = nullptr;
+        QCOMPARE(SDL_JoystickDetachVirtual(1), 0);
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x08], uint8_t{0xFF});
+        QCOMPARE(joysticks.count(), 1);
+        SDL_JoystickSetVirtualAxis(handles[0], 0, 32767);
+        joysticks.poll(*machine);
+        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xFD}); // east
+    }
+    SDL_JoystickClose(handles[0]);
+    SDL_JoystickDetachVirtual(0);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 QTEST_GUILESS_MAIN(HostDevicesTest)

@@ -99,6 +99,7 @@ class DesktopTest : public QObject {
     void shortcutsReachTheirActions();
     void snapshotAndScreenshotKeys();
     void keysReachTheKeyMap();
+    void focusLossReleasesHeldKeys();
     void menuCommands();
     void warningsWaitForTheEventLoopOneAtATime();
     void windowSizedFromTheZoom();
@@ -347,6 +348,35 @@ void DesktopTest::keysReachTheKeyMap() {
     QKeyEvent altRelease(QEvent::KeyRelease, Qt::Key_A, Qt::AltModifier, xkbAzertyA, 0, 0);
     QApplication::sendEvent(desktop.window->screenView(), &altRelease);
     QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+}
+
+// Keys held when the window or the picture loses the focus are released: their key-ups go
+// elsewhere. Keypad joystick keys and the F1 view too.
+void DesktopTest::focusLossReleasesHeldKeys() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    const quint32 xkbAzertyA = 0x10 + 8, xkbKeypad5 = 0x4C + 8;
+    const auto holdKeys = [&] {
+        desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
+        desktop.key(QEvent::KeyPress, Qt::Key_5, xkbKeypad5); // NORD(0)
+        desktop.key(QEvent::KeyPress, Qt::Key_F1, xkbF1);
+        QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+        QCOMPARE(machine.ioPorts[0x07], uint8_t{0xFE});
+        QVERIFY(machine.renderer.monochromeView);
+    };
+    holdKeys();
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(desktop.window->screenView(), &focusOut);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.ioPorts[0x07], uint8_t{0xFF});
+    QVERIFY(!machine.renderer.monochromeView);
+
+    holdKeys();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(desktop.window.get(), &deactivate);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.ioPorts[0x07], uint8_t{0xFF});
+    QVERIFY(!machine.renderer.monochromeView);
 }
 
 void DesktopTest::menuCommands() {
