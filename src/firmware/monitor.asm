@@ -105,6 +105,7 @@ blockLen        equ VARS + 0x38
 blockSum        equ VARS + 0x3A
 fileCount       equ VARS + 0x3C
 sdSector        equ VARS + 0x3D     ; 2 bytes
+keyHit          equ VARS + 0x3F     ; non-zero once any key went down, character or not
 lineBuf         equ VARS + 0x40     ; LINE_MAX characters and a 0
 LINE_MAX        equ 37
 VARS_END        equ VARS + 0x100
@@ -174,6 +175,7 @@ _row:   in a,(c)
         and b               ; keys that went down since the last scan
         ld (hl),b
         jr z,_next
+        ld (keyHit),a
         push bc
         call keyFromBits
         pop bc
@@ -366,6 +368,10 @@ warmInit:
         ld (KEY_PENDING),a
         call videoInit
         call syncKeys
+        call textColours    ; "Break" in the demonstration's last colours otherwise
+        ld a,(cursorOn)     ; off only while the demonstration screen is up: its double-size
+        or a                ; cells would garble the text written over them
+        jp z,clearScreen
         ld a,(curCol)
         or a
         ret z
@@ -1752,7 +1758,18 @@ _code:  call demoCell
         jr _entry
 _wait:  ld hl,vidLock
         dec (hl)
-        call waitKey
+        xor a               ; any key leaves, SHIFT and the arrows included
+        ld (keyHit),a
+_key:   ld a,(keyHit)
+        or a
+        jr nz,_hit
+        call getKey
+        or a
+        jr z,_key
+        jr _left
+_hit:   xor a               ; the key that left types nothing
+        ld (KEY_PENDING),a
+_left:
         xor a
         ld (curAttr),a
         ld a,TEXT_COLOUR
