@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "core/firmware_files.h"
@@ -41,15 +40,11 @@ void printWarning(const Warning& warning) {
 class CliHost : public Host {
   public:
     void postWarning(const Warning& warning) override { printWarning(warning); }
-    // The file chooser's answer is the file named on the command line.
-    std::string chooseFile(FileKind) override { return std::exchange(nextChoice, {}); }
     std::uint64_t nowMicroseconds() override {
         using namespace std::chrono;
         return static_cast<std::uint64_t>(
             duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     }
-
-    std::string nextChoice;
 };
 
 // ---- Machine options ---------------------------------------------------------------------
@@ -269,21 +264,20 @@ std::string actionKey(Cli& cli, const std::string& name) {
 
 // Mounts a tape as the tape menu does; the file must exist unless writing is allowed, when a new
 // name gives an empty tape.
-std::string mountTape(Cli& cli, const std::string& path, bool writable) {
+std::string mountTapeFile(Cli& cli, const std::string& path, bool writable) {
     std::error_code error;
     if (!writable && !std::filesystem::is_regular_file(path, error)) return "no tape image " + path;
     TapeState& tape = cli.machine.tape;
-    cli.host.nextChoice = path;
-    if (!loadTape(tape, true, cli.host)) return "cannot mount the tape " + path;
+    if (!mountTape(tape, path, cli.host)) return "cannot mount the tape " + path;
     tape.writeProtected = !writable;
     return {};
 }
 
 std::string actionTape(Cli& cli, const std::string& path) {
-    return mountTape(cli, path, false);
+    return mountTapeFile(cli, path, false);
 }
 std::string actionTapeWritable(Cli& cli, const std::string& path) {
-    return mountTape(cli, path, true);
+    return mountTapeFile(cli, path, true);
 }
 
 std::string actionEject(Cli& cli, const std::string&) {
@@ -294,8 +288,7 @@ std::string actionEject(Cli& cli, const std::string&) {
 std::string actionSd(Cli& cli, const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return "no SD image " + path;
-    cli.host.nextChoice = path;
-    if (!chooseSdImage(cli.machine.sd, cli.host)) return "cannot load the SD image " + path;
+    if (!mountSdImage(cli.machine.sd, path, cli.host)) return "cannot load the SD image " + path;
     return {};
 }
 
@@ -514,13 +507,11 @@ int run(int argc, char** argv) {
         if (!error.empty()) break;
     }
     // As at exit: the tape and the SD image go back to their files, also after a failed action.
-    TapeState& tape = machine->tape;
-    if (tape.loaded && tape.modified)
-        if (const WriteResult result = flushTape(tape); !result && error.empty())
-            error = "cannot write the tape back to " + tape.path + ": " + result.error;
-    if (sdImageNeedsWriteBack(machine->sd))
-        if (const WriteResult result = flushSdImage(machine->sd); !result && error.empty())
-            error = "cannot write the SD image back to " + machine->sd.path + ": " + result.error;
+    const Machine::WriteBack written = machine->writeBackImages();
+    if (!written.tape && error.empty())
+        error = "cannot write the tape back to " + machine->tape.path + ": " + written.tape.error;
+    if (!written.sd && error.empty())
+        error = "cannot write the SD image back to " + machine->sd.path + ": " + written.sd.error;
     return error.empty() ? 0 : fail(error);
 }
 

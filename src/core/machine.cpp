@@ -37,7 +37,9 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     }
 }
 
-void Machine::dispatchTrap(CpuState& state) { tapeTrap(tape, state, rom, host); }
+void Machine::dispatchTrap(CpuState& state) {
+    tapeTrap(tape, state, rom, host);
+}
 
 // ---- Run loop ----------------------------------------------------------------------------
 
@@ -106,13 +108,22 @@ void Machine::programReset() {
     cpu.pc = 0x0033;
 }
 
+Machine::WriteBack Machine::writeBackImages() {
+    WriteBack result;
+    if (tape.loaded && tape.modified) result.tape = flushTape(tape);
+    if (sdImageNeedsWriteBack(sd)) result.sd = flushSdImage(sd);
+    return result;
+}
+
 void Machine::setPause(bool on) {
     if (debuggerOpen) return;
     paused = on;
     host.pauseChanged(on);
 }
 
-void Machine::updateBandPeriod() { clock.bandPeriod = options.frequencyKHz * 20 / displayBands; }
+void Machine::updateBandPeriod() {
+    clock.bandPeriod = options.frequencyKHz * 20 / displayBands;
+}
 
 // ---- Memory map --------------------------------------------------------------------------
 
@@ -121,9 +132,13 @@ void Machine::selectRom() {
     remapMemory();
 }
 
-void Machine::clearRam() { korvex::clearRam(memory, firmware.diskRom, options.sdInterface != 0); }
+void Machine::clearRam() {
+    korvex::clearRam(memory, firmware.diskRom, options.sdInterface != 0);
+}
 
-void Machine::remapMemory() { mapMemory(memory, rom, firmware.diskRom, options.sdInterface != 0); }
+void Machine::remapMemory() {
+    mapMemory(memory, rom, firmware.diskRom, options.sdInterface != 0);
+}
 
 void Machine::setRamSize(int32_t ramSize) {
     options.ramSize = ramSize;

@@ -26,7 +26,7 @@ namespace korvex {
 struct RunClock {
     int32_t frameCycles = 0; // cycles since the last frame interrupt
     int32_t framePeriod = 80000;
-    int32_t bandCycles = 0; // cycles since the last display band
+    int32_t bandCycles = 0;    // cycles since the last display band
     int32_t bandPeriod = 2580; // frequencyKHz * 20 / 31: 31 bands take 20 ms at any frequency
     int32_t bandIndex = 0;     // next display band, 0-30
     int32_t flashCycles = 0;
@@ -47,8 +47,8 @@ struct Machine {
     // Settings and the folder of the fixed-name files.
     Options options;
     DebuggerFields debugger;
-    std::string programFolder; // ends with the platform's separator
-    std::string typingFilePath; // text file for automatic typing, persisted with the options
+    std::string programFolder;    // ends with the platform's separator
+    std::string typingFilePath;   // text file for automatic typing, persisted with the options
     std::string lastSnapshotPath; // written by F11 during this run; what F8 restores
 
     // Processor, memory and ports.
@@ -94,6 +94,14 @@ struct Machine {
     void setRamSize(int32_t ramSize);
     void setSdInterface(bool present);
     void setWriteFloor(int32_t floor);
+
+    // As at exit: a modified tape and SD image go back to their files. Each result is ok when
+    // there was nothing to write or it was all written.
+    struct WriteBack {
+        WriteResult tape{true, {}};
+        WriteResult sd{true, {}};
+    };
+    WriteBack writeBackImages();
 
     // Full path of a fixed-name file in the program folder.
     std::string programFile(const char* name) const { return programFolder + name; }

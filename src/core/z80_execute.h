@@ -219,6 +219,14 @@ template <class Bus> struct Core {
             left -= 6;
         }
     }
+    KORVEX_Z80_INLINE void jumpIf(bool taken) { // JP cc: 10 T-states either way
+        const uint16_t target = fetch16();
+        if (taken) pc = target;
+    }
+    KORVEX_Z80_INLINE void restart(uint16_t address) { // RST
+        push(pc);
+        pc = address;
+    }
     KORVEX_Z80_INLINE void callIf(bool taken) {
         const uint16_t target = fetch16();
         if (taken) {
@@ -393,26 +401,15 @@ template <class Bus> struct Core {
 
         case 0xC0: returnIf(condition(0)); break;
         case 0xC1: cpu.bc = pop(); break;
-        case 0xC2: {
-            const uint16_t t = fetch16();
-            if (condition(0)) pc = t;
-            break;
-        }
+        case 0xC2: jumpIf(condition(0)); break;
         case 0xC3: pc = fetch16(); break;
         case 0xC4: callIf(condition(0)); break;
         case 0xC5: push(cpu.bc); break;
         case 0xC6: alu(0, fetch()); break;
-        case 0xC7:
-            push(pc);
-            pc = 0x00;
-            break;
+        case 0xC7: restart(0x00); break;
         case 0xC8: returnIf(condition(1)); break;
         case 0xC9: pc = pop(); break;
-        case 0xCA: {
-            const uint16_t t = fetch16();
-            if (condition(1)) pc = t;
-            break;
-        }
+        case 0xCA: jumpIf(condition(1)); break;
         case 0xCB: executeCb(); break;
         case 0xCC: callIf(condition(1)); break;
         case 0xCD: {
@@ -422,53 +419,32 @@ template <class Bus> struct Core {
             break;
         }
         case 0xCE: alu(1, fetch()); break;
-        case 0xCF:
-            push(pc);
-            pc = 0x08;
-            break;
+        case 0xCF: restart(0x08); break;
 
         case 0xD0: returnIf(condition(2)); break;
         case 0xD1: cpu.de = pop(); break;
-        case 0xD2: {
-            const uint16_t t = fetch16();
-            if (condition(2)) pc = t;
-            break;
-        }
+        case 0xD2: jumpIf(condition(2)); break;
         case 0xD3: bus.portOut(fetch(), rA()); break;
         case 0xD4: callIf(condition(2)); break;
         case 0xD5: push(cpu.de); break;
         case 0xD6: alu(2, fetch()); break;
-        case 0xD7:
-            push(pc);
-            pc = 0x10;
-            break;
+        case 0xD7: restart(0x10); break;
         case 0xD8: returnIf(condition(3)); break;
         case 0xD9:
             std::swap(cpu.bc, cpu.bc2);
             std::swap(cpu.de, cpu.de2);
             std::swap(cpu.hl, cpu.hl2);
             break;
-        case 0xDA: {
-            const uint16_t t = fetch16();
-            if (condition(3)) pc = t;
-            break;
-        }
+        case 0xDA: jumpIf(condition(3)); break;
         case 0xDB: rA() = bus.portIn(fetch()); break;
         case 0xDC: callIf(condition(3)); break;
         case 0xDD: executeIndexed(cpu.ix, 0xDD); break;
         case 0xDE: alu(3, fetch()); break;
-        case 0xDF:
-            push(pc);
-            pc = 0x18;
-            break;
+        case 0xDF: restart(0x18); break;
 
         case 0xE0: returnIf(condition(4)); break;
         case 0xE1: cpu.hl = pop(); break;
-        case 0xE2: {
-            const uint16_t t = fetch16();
-            if (condition(4)) pc = t;
-            break;
-        }
+        case 0xE2: jumpIf(condition(4)); break;
         case 0xE3: {
             const uint16_t v = read16(cpu.sp);
             write16(cpu.sp, cpu.hl);
@@ -478,56 +454,32 @@ template <class Bus> struct Core {
         case 0xE4: callIf(condition(4)); break;
         case 0xE5: push(cpu.hl); break;
         case 0xE6: alu(4, fetch()); break;
-        case 0xE7:
-            push(pc);
-            pc = 0x20;
-            break;
+        case 0xE7: restart(0x20); break;
         case 0xE8: returnIf(condition(5)); break;
         case 0xE9: pc = cpu.hl; break;
-        case 0xEA: {
-            const uint16_t t = fetch16();
-            if (condition(5)) pc = t;
-            break;
-        }
+        case 0xEA: jumpIf(condition(5)); break;
         case 0xEB: std::swap(cpu.de, cpu.hl); break;
         case 0xEC: callIf(condition(5)); break;
         case 0xED: executeEd(); break;
         case 0xEE: alu(5, fetch()); break;
-        case 0xEF:
-            push(pc);
-            pc = 0x28;
-            break;
+        case 0xEF: restart(0x28); break;
 
         case 0xF0: returnIf(condition(6)); break;
         case 0xF1: cpu.af = pop(); break;
-        case 0xF2: {
-            const uint16_t t = fetch16();
-            if (condition(6)) pc = t;
-            break;
-        }
+        case 0xF2: jumpIf(condition(6)); break;
         case 0xF3: disableInterrupts(); break;
         case 0xF4: callIf(condition(6)); break;
         case 0xF5: push(cpu.af); break;
         case 0xF6: alu(6, fetch()); break;
-        case 0xF7:
-            push(pc);
-            pc = 0x30;
-            break;
+        case 0xF7: restart(0x30); break;
         case 0xF8: returnIf(condition(7)); break;
         case 0xF9: cpu.sp = cpu.hl; break;
-        case 0xFA: {
-            const uint16_t t = fetch16();
-            if (condition(7)) pc = t;
-            break;
-        }
+        case 0xFA: jumpIf(condition(7)); break;
         case 0xFB: enableInterrupts(); break;
         case 0xFC: callIf(condition(7)); break;
         case 0xFD: executeIndexed(cpu.iy, 0xFD); break;
         case 0xFE: alu(7, fetch()); break;
-        case 0xFF:
-            push(pc);
-            pc = 0x38;
-            break;
+        case 0xFF: restart(0x38); break;
         default: KORVEX_Z80_UNREACHABLE(); // every byte value has its case
         }
     }
@@ -943,17 +895,11 @@ template <class Bus> struct Core {
     // instruction that costs something: without a bound, a free jump onto itself (DD C3 00 50 at
     // 0x5000) would never return. Every free instruction reports here.
     KORVEX_Z80_INLINE void countFree() {
-        if (chain > 0 && left == freeLeft) {
-            if (++chain < freeChainLimit) return;
-            left -= freeChainCost;
-            chain = 0;
-            return;
-        }
-        chain = 1;
-        freeLeft = left;
+        countFreeFrom(left);
     }
 
-    // countFree for a free instruction that moved cyclesLeft from `before` to its current value.
+    // The same for a free instruction that moved cyclesLeft from `before` to its current value
+    // (a free EI or DI).
     KORVEX_Z80_INLINE void countFreeFrom(int32_t before) {
         if (chain > 0 && before == freeLeft) {
             if (++chain >= freeChainLimit) {

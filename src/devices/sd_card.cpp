@@ -283,10 +283,14 @@ bool loadSdImage(SdCard& card, Host& host) {
 }
 
 bool chooseSdImage(SdCard& card, Host& host) {
-    std::string chosen = host.chooseFile(FileKind::sdImage);
+    const std::string chosen = host.chooseFile(FileKind::sdImage);
     if (chosen.empty()) return false;
+    return mountSdImage(card, chosen, host);
+}
+
+bool mountSdImage(SdCard& card, const std::string& path, Host& host) {
     if (!unloadSdImage(card, host)) return false;
-    card.path = std::move(chosen);
+    card.path = path;
     createFileIfMissing(card.path);
     return loadSdImage(card, host);
 }

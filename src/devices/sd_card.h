@@ -67,6 +67,11 @@ bool loadSdImage(SdCard& card, Host& host);
 // file, created empty when missing. Returns true when the chosen file was loaded.
 bool chooseSdImage(SdCard& card, Host& host);
 
+// What "Load .sd file..." does once a file is chosen, for a file named otherwise (command line,
+// a drop): unloads the current image (stopping if its write-back fails), then loads `path`,
+// created empty when missing. Returns true when it was loaded.
+bool mountSdImage(SdCard& card, const std::string& path, Host& host);
+
 // Menu "Unload .sd file": writes a modified image back, then releases it. When the write-back
 // fails the image stays loaded, a warning is posted and false is returned.
 bool unloadSdImage(SdCard& card, Host& host);

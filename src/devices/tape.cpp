@@ -48,6 +48,41 @@ bool growTape(TapeState& tape) {
     return true;
 }
 
+// Reads `path` into the deck, rewound. A file that cannot be opened leaves the deck empty, with
+// warning 20 when the user named it.
+bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
+    ImageBuffer image;
+    const ImageRead read = readImageFile(tape.path, 0, tapeLoadSlack, image);
+    if (read != ImageRead::ok) {
+        const std::string path = tape.path;
+        release(tape);
+        tape.path.clear();
+        switch (read) {
+        case ImageRead::openFailed:
+            if (warnIfUnreadable) host.postWarning({messageTapeOpenError, path});
+            break;
+        case ImageRead::tooLarge:
+            host.postWarning({messageTapeOpenError, path + ": the file is too large for a tape image"});
+            break;
+        case ImageRead::noMemory:
+            host.postWarning({messageTapeOpenError, path + ": not enough memory for the tape image"});
+            break;
+        case ImageRead::ok: break;
+        }
+        host.refreshStatusBar();
+        return false;
+    }
+
+    tape.data = std::move(image.bytes);
+    tape.length = image.fileSize;
+    tape.capacity = image.capacity;
+    tape.modified = false;
+    tape.loaded = true;
+    tape.position = 0; // a mounted tape is always rewound
+    host.refreshStatusBar();
+    return true;
+}
+
 } // namespace
 
 // ---- Traps -------------------------------------------------------------------------------
@@ -112,47 +147,20 @@ void tapeWriteTrap(TapeState& tape, CpuState& cpu, Host& host) {
 
 bool loadTape(TapeState& tape, bool interactive, Host& host) {
     if (!writeBackOrWarn(tape, host)) return false;
+    if (!interactive) return readTapeFile(tape, false, host);
+    unloadTape(tape, host); // clean by now, so this cannot fail
+    const std::string chosen = host.chooseFile(FileKind::tape);
+    if (chosen.empty()) return false;
+    return mountTape(tape, chosen, host);
+}
 
-    if (interactive) {
-        unloadTape(tape, host); // clean by now, so this cannot fail
-        std::string chosen = host.chooseFile(FileKind::tape);
-        if (chosen.empty()) return false;
-        tape.path = std::move(chosen);
-        tape.writeProtected = true;
-        tape.actualSpeed = false;
-        createFileIfMissing(tape.path); // a new name gives an empty tape
-    }
-
-    ImageBuffer image;
-    const ImageRead read = readImageFile(tape.path, 0, tapeLoadSlack, image);
-    if (read != ImageRead::ok) {
-        const std::string path = tape.path;
-        release(tape);
-        tape.path.clear();
-        switch (read) {
-        case ImageRead::openFailed:
-            if (interactive) host.postWarning({messageTapeOpenError, path});
-            break;
-        case ImageRead::tooLarge:
-            host.postWarning({messageTapeOpenError, path + ": the file is too large for a tape image"});
-            break;
-        case ImageRead::noMemory:
-            host.postWarning({messageTapeOpenError, path + ": not enough memory for the tape image"});
-            break;
-        case ImageRead::ok: break;
-        }
-        host.refreshStatusBar();
-        return false;
-    }
-
-    tape.data = std::move(image.bytes);
-    tape.length = image.fileSize;
-    tape.capacity = image.capacity;
-    tape.modified = false;
-    tape.loaded = true;
-    tape.position = 0; // a mounted tape is always rewound
-    host.refreshStatusBar();
-    return true;
+bool mountTape(TapeState& tape, const std::string& path, Host& host) {
+    if (!unloadTape(tape, host)) return false;
+    tape.path = path;
+    tape.writeProtected = true;
+    tape.actualSpeed = false;
+    createFileIfMissing(tape.path); // a new name gives an empty tape
+    return readTapeFile(tape, true, host);
 }
 
 bool unloadTape(TapeState& tape, Host& host) {

@@ -75,6 +75,11 @@ void tapeWriteTrap(TapeState& tape, CpuState& cpu, Host& host);
 // when a tape is mounted from its file.
 bool loadTape(TapeState& tape, bool interactive, Host& host);
 
+// Mounts the tape image `path` as "Load tape..." does once a file is chosen: ejects the current
+// tape (stopping, with it kept, if its write-back fails), then mounts `path` write-protected with
+// real speed off; a new name gives an empty tape. Returns true when the tape is mounted.
+bool mountTape(TapeState& tape, const std::string& path, Host& host);
+
 // Ejects, writing a modified tape back first. When the write-back fails the tape stays mounted,
 // warning 20 is posted and false is returned.
 bool unloadTape(TapeState& tape, Host& host);

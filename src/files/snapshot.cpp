@@ -238,17 +238,14 @@ SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
     if (result) result = parseSnapshot(file.bytes(), image);
     // The restore replaces the tape and reloads the SD image: pending writes go to disk first,
     // and if they cannot, nothing is thrown away.
-    if (result && machine.tape.loaded && machine.tape.modified) {
-        const WriteResult flushed = flushTape(machine.tape);
-        if (!flushed)
+    if (result) {
+        const Machine::WriteBack written = machine.writeBackImages();
+        if (!written.tape)
             result = refused("the modified tape " + machine.tape.path + " could not be written back (" +
-                             flushed.error + ")");
-    }
-    if (result && sdImageNeedsWriteBack(machine.sd)) {
-        const WriteResult flushed = flushSdImage(machine.sd);
-        if (!flushed)
+                             written.tape.error + ")");
+        else if (!written.sd)
             result = refused("the modified SD image " + machine.sd.path + " could not be written back (" +
-                             flushed.error + ")");
+                             written.sd.error + ")");
     }
     if (!result) {
         machine.host.postWarning(Warning{messageSnapshotError, path + ": " + result.error});

@@ -342,12 +342,11 @@ void MainWindow::shutDown() {
     Machine& m = machine();
     if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
         std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
-    if (m.tape.loaded && m.tape.modified)
-        if (const WriteResult written = flushTape(m.tape); !written)
-            std::fprintf(stderr, "korvex: tape not written back: %s\n", written.error.c_str());
-    if (sdImageNeedsWriteBack(m.sd))
-        if (const WriteResult written = flushSdImage(m.sd); !written)
-            std::fprintf(stderr, "korvex: SD image not written back: %s\n", written.error.c_str());
+    const Machine::WriteBack written = m.writeBackImages();
+    if (!written.tape)
+        std::fprintf(stderr, "korvex: tape not written back: %s\n", written.tape.error.c_str());
+    if (!written.sd)
+        std::fprintf(stderr, "korvex: SD image not written back: %s\n", written.sd.error.c_str());
     sound.close();
 }
 
@@ -630,18 +629,15 @@ void MainWindow::openFile(const std::string& name) {
     Machine& m = machine();
     const std::string extension = lowerExtension(path);
     if (extension == ".k7") {
-        if (unloadTape(m.tape, *this)) { // a modified tape goes back to its own file first
-            m.tape.path = path;
-            if (!loadTape(m.tape, false, *this)) postWarning({messageTapeOpenError, path});
-        }
+        mountTape(m.tape, path, *this); // says itself why a file cannot be mounted
     } else if (extension == ".vud") {
         ScopedPause hold(m);
         if (restoreSnapshot(m, path)) snapshotDone();
     } else if (extension == ".sd") {
-        if (unloadSdImage(m.sd, *this)) {
-            m.sd.path = path;
-            if (!loadSdImage(m.sd, *this)) postWarning({0, "The SD image " + path + " could not be read."});
-        }
+        // An unreadable file leaves the slot empty; a failed write-back of the old image keeps it
+        // and has said so.
+        if (!mountSdImage(m.sd, path, *this) && m.sd.path.empty())
+            postWarning({0, "The SD image " + path + " could not be read."});
     } else if (isTextFileExtension(extension)) {
         if (loadFileText(m.typing, path))
             m.typingFilePath = path;
