@@ -4,18 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/byte_order.h"
+
 namespace korvex {
 
 namespace {
 
 void put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    out[at] = static_cast<uint8_t>(value);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
+    writeLittle16(out.data() + at, value);
 }
 
 void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    put16(out, at, value & 0xFFFF);
-    put16(out, at + 2, value >> 16);
+    writeLittle32(out.data() + at, value);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "core/machine.h"
 #include "files/atomic_file.h"
+#include "files/byte_order.h"
 #include "files/screenshot.h"
 
 namespace korvex {
@@ -25,15 +26,11 @@ namespace at = snapshotOffset;
 constexpr int64_t maxSnapshotTape = std::numeric_limits<int32_t>::max() - tapeRestoreSlack;
 
 int32_t readInt(std::span<const uint8_t> bytes, size_t offset) {
-    const uint32_t value =
-        static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-        static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(readLittle32(bytes.data() + offset));
 }
 
 void putInt(std::vector<uint8_t>& bytes, size_t offset, int64_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (int n = 0; n < 4; ++n) bytes[offset + n] = static_cast<uint8_t>(v >> (8 * n));
+    writeLittle32(bytes.data() + offset, static_cast<uint32_t>(value));
 }
 
 // A path field: the text up to its NUL, at most 259 characters.

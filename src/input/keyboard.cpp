@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/machine.h"
+#include "files/byte_order.h"
 
 namespace korvex {
 
@@ -121,8 +122,7 @@ KeyMapLoad parseKeyMap(std::span<const uint8_t> bytes, KeyMap& keyMap) {
     if (bytes.size() < static_cast<size_t>(keyMapFileSize)) return KeyMapLoad::tooShort;
     KeyMap parsed;
     for (int n = 0; n < keyCount; ++n) {
-        const uint8_t* p = bytes.data() + 4 * n;
-        const uint32_t raw = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        const uint32_t raw = readLittle32(bytes.data() + 4 * n);
         if (raw > static_cast<uint32_t>(pcKeyCodeMask)) return KeyMapLoad::badCode; // negatives too
         parsed.codes[n] = static_cast<int32_t>(raw);
     }
@@ -153,8 +153,7 @@ KeyMapLoad loadKeyMap(KeyMap& keyMap, std::array<uint8_t, 256>& ioPorts, const s
 std::array<uint8_t, keyMapFileSize> keyMapBytes(const KeyMap& keyMap) {
     std::array<uint8_t, keyMapFileSize> bytes{};
     for (int n = 0; n < keyCount; ++n) {
-        const auto value = static_cast<uint32_t>(keyMap.codes[n]);
-        for (int b = 0; b < 4; ++b) bytes[4 * n + b] = static_cast<uint8_t>(value >> (8 * b));
+        writeLittle32(bytes.data() + 4 * n, static_cast<uint32_t>(keyMap.codes[n]));
     }
     return bytes;
 }
