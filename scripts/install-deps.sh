@@ -9,6 +9,9 @@ packages=(
   pasmo
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev
+  qt6-svg-dev qt6-translations-l10n
+  libsndfile1-dev libzip-dev libpng-dev
+  z80dasm
   xvfb xauth
 )
 

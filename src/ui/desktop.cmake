@@ -10,14 +10,15 @@ else()
   set(KORVEX_SDL2 PkgConfig::SDL2)
 endif()
 
-add_library(korvex-desktop STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/file_chooser.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/help_dialogs.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/key_codes.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/main_window.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/screen_view.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/sdl_devices.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp)
+# Every .cpp of this folder but main.cpp and the Qt-free sources of korvex-messages.
+file(GLOB KORVEX_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+list(REMOVE_ITEM KORVEX_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/messages.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_kinds.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp)
+add_library(korvex-desktop STATIC ${KORVEX_DESKTOP_SOURCES})
 set_target_properties(korvex-desktop PROPERTIES AUTOMOC ON)
 target_include_directories(korvex-desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(korvex-desktop PUBLIC korvex-machine korvex-messages Qt6::Widgets ${KORVEX_SDL2})
