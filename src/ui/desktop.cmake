@@ -10,7 +10,8 @@ else()
   set(KORVEX_SDL2 PkgConfig::SDL2)
 endif()
 
-# Every .cpp of this folder but main.cpp and the Qt-free sources of korvex-messages.
+# Every .cpp of this folder but main.cpp and the Qt-free sources of korvex-messages (the dialogs'
+# *_rules.cpp among them).
 file(GLOB KORVEX_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
 list(REMOVE_ITEM KORVEX_DESKTOP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
@@ -18,6 +19,7 @@ list(REMOVE_ITEM KORVEX_DESKTOP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/file_kinds.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp)
+list(FILTER KORVEX_DESKTOP_SOURCES EXCLUDE REGEX "_rules\\.cpp$")
 add_library(korvex-desktop STATIC ${KORVEX_DESKTOP_SOURCES})
 set_target_properties(korvex-desktop PROPERTIES AUTOMOC ON)
 target_include_directories(korvex-desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)

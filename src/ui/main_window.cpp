@@ -32,6 +32,7 @@
 #include "ui/help_dialogs.h"
 #include "ui/key_codes.h"
 #include "ui/screen_view.h"
+#include "ui/settings_dialog.h"
 #include "ui/status_texts.h"
 #include "ui/version.h"
 #include "video/render.h"
@@ -106,7 +107,6 @@ const std::vector<MenuDefinition>& menuDefinitions() {
 
 bool commandAvailable(int command) {
     switch (command) {
-    case command::settings:
     case command::keyboardMapping:
     case command::graphicKeyboard:
     case command::tapeUnit:
@@ -198,6 +198,7 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
     aboutBox = [this] { showAbout(machine().options.language, this); };
     // The help window is modeless: one instance, brought forward when asked for again.
     helpBox = [this] { openHelp(helpWindow, machine().options.language, this); };
+    settingsBox = [this] { showSettings(*this); };
     fileChooser = [this](FileKind kind) {
         const Machine& m = machine();
         const std::string current = kind == FileKind::tape      ? m.tape.path
@@ -578,6 +579,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::programReset: m.programReset(); break;
     case command::hardReset: m.hardReset(); break;
     case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
+    case command::settings: settingsBox(); break;
     case command::help: helpBox(); break;
     case command::about: aboutBox(); break;
     default: break;

@@ -138,6 +138,7 @@ class MainWindow : public QMainWindow, public Host {
     std::function<void(const QString& caption, const QString& text)> informationBox;
     std::function<void()> aboutBox;
     std::function<void()> helpBox;
+    std::function<void()> settingsBox; // modal
     std::function<std::string(FileKind)> fileChooser;
 
     // Host.

@@ -29,8 +29,12 @@ while(korvex_embedded_texts)
   list(APPEND korvex_embedded_sources ${output})
 endwhile()
 
+# What the dialogs decide lives in files named *_rules.cpp: plain C++ that tests call without a
+# window.
+file(GLOB korvex_dialog_rules CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_rules.cpp)
 add_library(korvex-messages STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/messages.cpp
+  ${korvex_dialog_rules}
   ${CMAKE_CURRENT_SOURCE_DIR}/file_kinds.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp

@@ -22,67 +22,16 @@
 #include "ui/status_texts.h"
 #include "ui/version.h"
 
+#include "desktop_fixture.h"
+
 using namespace korvex;
+using namespace korvex::uitest;
 
 namespace {
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // X11 key codes (evdev + 8) of the keys the tests press.
 constexpr quint32 xkbEscape = 9, xkbQ = 24 + 14, xkbF1 = 67, xkbF8 = 74, xkbF11 = 95, xkbF12 = 96,
                   xkbPageUp = 112, xkbPageDown = 117, xkbPause = 127;
-
-// A started window in its own program folder, with every modal box answered by the test.
-struct Desktop {
-    explicit Desktop(int32_t language = languageEnglish, bool firstRun = false) {
-        folderPath = folder.path().toStdString() + "/";
-        if (!firstRun) {
-            PersistedSettings settings;
-            settings.options.language = language;
-            writeBytes(folderPath + optionsFileName, serializeOptions(settings));
-        }
-        StartSettings start;
-        start.programFolder = folderPath;
-        window = std::make_unique<MainWindow>(start);
-        window->aboutBox = [this] { ++aboutCount; };
-        window->warningBox = [this](const MessageBoxText& box) { warnings.push_back(box); };
-        window->informationBox = [this](const QString& caption, const QString& text) {
-            information.emplace_back(caption, text);
-        };
-        window->confirmBox = [](const MessageBoxText&) { return true; };
-        window->start();
-    }
-
-    Machine& machine() { return window->machine(); }
-
-    void key(QEvent::Type type, int qtKey, quint32 nativeCode, bool autoRepeat = false) {
-        QKeyEvent event(type, qtKey, Qt::NoModifier, nativeCode, 0, 0, QString(), autoRepeat);
-        QApplication::sendEvent(window->screenView(), &event);
-    }
-    void press(int qtKey, quint32 nativeCode) {
-        key(QEvent::KeyPress, qtKey, nativeCode);
-        key(QEvent::KeyRelease, qtKey, nativeCode);
-    }
-
-    QTemporaryDir folder;
-    std::string folderPath;
-    std::unique_ptr<MainWindow> window;
-    int aboutCount = 0;
-    std::vector<MessageBoxText> warnings;
-    std::vector<std::pair<QString, QString>> information;
-};
 
 } // namespace
 
@@ -163,8 +112,8 @@ void DesktopTest::menuStatesFollowTheDevices() {
     QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
     // The dialogs this program does not have yet stay grayed.
-    for (int unavailable : {command::settings, command::keyboardMapping, command::graphicKeyboard,
-                            command::tapeUnit, command::debugger})
+    for (int unavailable :
+         {command::keyboardMapping, command::graphicKeyboard, command::tapeUnit, command::debugger})
         QVERIFY(!window.commandAction(unavailable)->isEnabled());
 
     const std::string tape = desktop.folderPath + "game.k7";

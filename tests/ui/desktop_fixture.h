@@ -1,0 +1,81 @@
+// A started desktop window in its own program folder, with every modal box answered by the test,
+// and the file helpers the desktop tests share.
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/machine.h"
+#include "files/options_file.h"
+#include "ui/main_window.h"
+#include "ui/messages.h"
+
+namespace korvex::uitest {
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A started window in its own program folder, with every modal box answered by the test.
+struct Desktop {
+    explicit Desktop(int32_t language = languageEnglish, bool firstRun = false) {
+        folderPath = folder.path().toStdString() + "/";
+        if (!firstRun) {
+            PersistedSettings settings;
+            settings.options.language = language;
+            writeBytes(folderPath + optionsFileName, serializeOptions(settings));
+        }
+        StartSettings start;
+        start.programFolder = folderPath;
+        window = std::make_unique<MainWindow>(start);
+        window->aboutBox = [this] { ++aboutCount; };
+        window->warningBox = [this](const MessageBoxText& box) { warnings.push_back(box); };
+        window->informationBox = [this](const QString& caption, const QString& text) {
+            information.emplace_back(caption, text);
+        };
+        window->confirmBox = [this](const MessageBoxText& box) {
+            confirms.push_back(box);
+            return confirmAnswer;
+        };
+        window->start();
+    }
+
+    Machine& machine() { return window->machine(); }
+
+    void key(QEvent::Type type, int qtKey, quint32 nativeCode, bool autoRepeat = false) {
+        QKeyEvent event(type, qtKey, Qt::NoModifier, nativeCode, 0, 0, QString(), autoRepeat);
+        QApplication::sendEvent(window->screenView(), &event);
+    }
+    void press(int qtKey, quint32 nativeCode) {
+        key(QEvent::KeyPress, qtKey, nativeCode);
+        key(QEvent::KeyRelease, qtKey, nativeCode);
+    }
+
+    QTemporaryDir folder;
+    std::string folderPath;
+    std::unique_ptr<MainWindow> window;
+    int aboutCount = 0;
+    std::vector<MessageBoxText> warnings;
+    std::vector<std::pair<QString, QString>> information;
+    std::vector<MessageBoxText> confirms;
+    bool confirmAnswer = true;
+};
+
+} // namespace korvex::uitest

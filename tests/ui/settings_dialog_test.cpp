@@ -1,0 +1,239 @@
+// The settings dialog wired to the window: what it shows on opening, its buttons, Apply, OK and
+// Cancel. The decisions themselves are tested in tests/messages/settings_rules_test.cpp.
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "core/machine.h"
+#include "ui/main_window.h"
+#include "ui/messages.h"
+#include "ui/screen_view.h"
+#include "ui/settings_dialog.h"
+
+#include "desktop_fixture.h"
+
+using namespace korvex;
+using namespace korvex::uitest;
+
+namespace {
+
+QRadioButton* radioNamed(QDialog& dialog, const QString& text) {
+    for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
+        if (radio->text() == text) return radio;
+    return nullptr;
+}
+
+QCheckBox* boxNamed(QDialog& dialog, const QString& text) {
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+        if (box->text() == text) return box;
+    return nullptr;
+}
+
+void click(SettingsDialog& dialog, const char* name, int times = 1) {
+    QPushButton* button = dialog.button(QString::fromLatin1(name));
+    QVERIFY2(button, name);
+    for (int i = 0; i < times; ++i) QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class SettingsDialogTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void openingShowsTheSettingsAndTheDraggedZoom();
+    void frequencyZoomAndVolumeButtons();
+    void applyStoresLimitedValuesAndTheNewLanguage();
+    void refusedRebootKeepsRamWhileTheLanguageApplies();
+    void okAfterAConfirmedRebootRebuildsTheMachine();
+    void defaultsThenCancelChangeNothing();
+    void menuCommandOpensItModal();
+};
+
+void SettingsDialogTest::openingShowsTheSettingsAndTheDraggedZoom() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    machine.options.frequencyKHz = 3579;
+    machine.options.volume = 2;
+    machine.tape.writeProtected = false;
+    // The user drags the window to a 500 x 400 picture area: 149 % x 148 %.
+    window.resize(window.size() + QSize(500, 400) - window.screenView()->size());
+    QTRY_COMPARE(window.screenView()->size(), QSize(500, 400));
+
+    SettingsDialog dialog(window);
+    QCOMPARE(dialog.windowTitle(), qtext(messageText(70, languageEnglish)));
+    QVERIFY(radioNamed(dialog, qtext(messageText(73, languageEnglish)))->isChecked()); // English
+    QVERIFY(radioNamed(dialog, QStringLiteral("Standard (16K)"))->isChecked());
+    QVERIFY(radioNamed(dialog, QStringLiteral("Basic 1.1"))->isChecked());
+    QVERIFY(boxNamed(dialog, qtext(messageText(76, languageEnglish)))->isChecked()); // write enabled
+    QVERIFY(!boxNamed(dialog, QStringLiteral("VY5040 (SD Card)"))->isChecked());
+    QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("3579"));
+    QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("149"));
+    QCOMPARE(dialog.zoomHeightField()->text(), QStringLiteral("148"));
+    QCOMPARE(dialog.volumeBarField()->text(), QString(16, QLatin1Char('|')));
+
+    // OK sizes the window from those values: the dragged size, to within a pixel.
+    click(dialog, "ok");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(machine.options.zoomWidth, 149);
+    QCOMPARE(machine.options.zoomHeight, 148);
+    QTRY_VERIFY(std::abs(window.screenView()->width() - 500) <= 1);
+    QVERIFY(std::abs(window.screenView()->height() - 400) <= 1);
+}
+
+void SettingsDialogTest::frequencyZoomAndVolumeButtons() {
+    Desktop desktop;
+    SettingsDialog dialog(*desktop.window);
+    QLineEdit* frequency = dialog.frequencyField();
+    frequency->setText(QStringLiteral("401"));
+    click(dialog, "frequency<", 2);
+    QCOMPARE(frequency->text(), QStringLiteral("400"));
+    click(dialog, "frequency<<");
+    QCOMPARE(frequency->text(), QStringLiteral("400"));
+    click(dialog, "frequency>>", 7); // 400 * 2^7 passes 40000
+    QCOMPARE(frequency->text(), QStringLiteral("40000"));
+    click(dialog, "frequency>");
+    QCOMPARE(frequency->text(), QStringLiteral("40000"));
+    click(dialog, "frequency100%");
+    QCOMPARE(frequency->text(), QStringLiteral("4000"));
+    // The field takes digits only.
+    frequency->clear();
+    QTest::keyClicks(frequency, QStringLiteral("12a-3"));
+    QCOMPARE(frequency->text(), QStringLiteral("123"));
+
+    click(dialog, "zoom300");
+    QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("300"));
+    QCOMPARE(dialog.zoomHeightField()->text(), QStringLiteral("300"));
+
+    // From 0, nine presses of ">" give 72 bars; the tenth changes nothing.
+    click(dialog, "volume<", 6);
+    QCOMPARE(dialog.volumeBarField()->text(), QString());
+    for (int press = 1; press <= 10; ++press) {
+        click(dialog, "volume>");
+        QCOMPARE(dialog.volumeBarField()->text().size(), qsizetype{8} * std::min(press, 9));
+    }
+    QCOMPARE(dialog.form().volume, 9);
+    QVERIFY(!dialog.volumeBarField()->isEnabled());
+    // Nothing took effect without Apply.
+    QCOMPARE(desktop.machine().options.volume, 4);
+    QCOMPARE(desktop.machine().options.frequencyKHz, 4000);
+}
+
+void SettingsDialogTest::applyStoresLimitedValuesAndTheNewLanguage() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    machine.writeMemory(0x5000, 0x5A);
+    SettingsDialog dialog(window);
+    dialog.show();
+    dialog.frequencyField()->setText(QStringLiteral("50000"));
+    radioNamed(dialog, qtext(messageText(72, languageEnglish)))->setChecked(true); // French
+    boxNamed(dialog, qtext(messageText(76, languageEnglish)))->setChecked(true);
+    click(dialog, "apply");
+    QVERIFY(dialog.isVisible()); // Apply leaves the dialog open
+    QCOMPARE(machine.options.frequencyKHz, 40000);
+    QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("50000")); // until reopened
+    QCOMPARE(machine.options.language, languageFrench);
+    QVERIFY(!machine.tape.writeProtected);
+    QVERIFY(desktop.confirms.empty());          // no reboot for these
+    QCOMPARE(machine.readMemory(0x5000), 0x5A); // nor a reset
+    QVERIFY(window.statusText(0).endsWith(QStringLiteral("40000kHz")));
+    // The dialog's texts, the title and the menus follow the new language.
+    QCOMPARE(dialog.windowTitle(), qtext(messageText(70, languageFrench)));
+    QVERIFY(boxNamed(dialog, qtext(messageText(76, languageFrench))));
+    QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, languageFrench)));
+    QCOMPARE(dialog.button(QStringLiteral("apply"))->text(), qtext(messageText(86, languageFrench)));
+}
+
+void SettingsDialogTest::refusedRebootKeepsRamWhileTheLanguageApplies() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    machine.writeMemory(0x5000, 0x5A);
+    desktop.confirmAnswer = false;
+    SettingsDialog dialog(*desktop.window);
+    radioNamed(dialog, QStringLiteral("16K + 32K"))->setChecked(true);
+    radioNamed(dialog, qtext(messageText(72, languageEnglish)))->setChecked(true); // French
+    click(dialog, "apply");
+    QCOMPARE(desktop.confirms.size(), size_t{1});
+    // Asked in the language just chosen.
+    QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(15, languageFrench)));
+    QCOMPARE(machine.options.ramSize, 0);
+    QCOMPARE(machine.memory.ramTop, 0x7FFF);
+    QCOMPARE(machine.readMemory(0x5000), 0x5A);
+    QCOMPARE(machine.options.language, languageFrench);
+    QVERIFY(!machine.paused); // the pause held during the box is given back
+    // The radio button still shows the refused choice.
+    QVERIFY(radioNamed(dialog, QStringLiteral("16K + 32K"))->isChecked());
+    QVERIFY(desktop.window->statusText(0).contains(QStringLiteral("16K")));
+}
+
+void SettingsDialogTest::okAfterAConfirmedRebootRebuildsTheMachine() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    machine.writeMemory(0x5000, 0x5A);
+    SettingsDialog dialog(*desktop.window);
+    radioNamed(dialog, QStringLiteral("16K + 16K"))->setChecked(true);
+    radioNamed(dialog, QStringLiteral("Basic 1.0"))->setChecked(true);
+    click(dialog, "ok");
+    QCOMPARE(desktop.confirms.size(), size_t{1});
+    QCOMPARE(machine.options.ramSize, 1);
+    QCOMPARE(machine.options.romChoice, 0);
+    QCOMPARE(machine.memory.ramTop, 0xBFFF);
+    QVERIFY(machine.readMemory(0x5000) != 0x5A);
+    QCOMPARE(desktop.window->statusText(0), QStringLiteral("VG5000 v1.0  32K  4000kHz"));
+}
+
+void SettingsDialogTest::defaultsThenCancelChangeNothing() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    machine.options.frequencyKHz = 8000;
+    machine.options.volume = 7;
+    machine.options.ramSize = 0;
+    machine.tape.writeProtected = false;
+    machine.tape.actualSpeed = true;
+    const Options before = machine.options;
+    SettingsDialog dialog(window);
+    click(dialog, "defaults");
+    // Only the controls changed.
+    QVERIFY(radioNamed(dialog, qtext(messageText(72, languageEnglish)))->isChecked());
+    QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("4000"));
+    QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("200"));
+    QCOMPARE(dialog.volumeBarField()->text(), QString(32, QLatin1Char('|')));
+    QVERIFY(!boxNamed(dialog, qtext(messageText(76, languageEnglish)))->isChecked());
+    QCOMPARE(machine.options.frequencyKHz, 8000);
+    click(dialog, "cancel");
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(machine.options.frequencyKHz, before.frequencyKHz);
+    QCOMPARE(machine.options.volume, before.volume);
+    QCOMPARE(machine.options.language, before.language);
+    QCOMPARE(machine.options.zoomWidth, before.zoomWidth);
+    QVERIFY(!machine.tape.writeProtected);
+    QVERIFY(machine.tape.actualSpeed);
+    QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, languageEnglish)));
+}
+
+void SettingsDialogTest::menuCommandOpensItModal() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    QVERIFY(window.commandAction(command::settings)->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        seen = dialog != nullptr;
+        if (dialog) dialog->reject();
+    });
+    window.commandAction(command::settings)->trigger();
+    QVERIFY(seen);
+}
+
+QTEST_MAIN(SettingsDialogTest)
+#include "settings_dialog_test.moc"
