@@ -14,8 +14,10 @@ struct ScreenBuffer;
 enum class FileKind { tape, snapshot, screenshot, sdImage, text, binary };
 
 struct Warning {
-    int message = 0;    // number in the message table; 0 = only `detail`
-    std::string detail; // extra text (a path, a reason) shown after the message
+    int message = 0;     // number in the message table; 0 = only `detail`
+    std::string detail;  // extra text (a path, a reason) shown after the message
+    int reason = 0;      // a message saying why (fileReason), shown after the detail
+    int systemError = 0; // errno: the system's own reason, shown last
 };
 
 class Host {
