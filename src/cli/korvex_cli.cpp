@@ -29,9 +29,13 @@ namespace {
 
 // Warnings raised inside the emulation, with the message table's English text.
 void printWarning(const Warning& warning) {
-    std::string text = warning.message ? std::string(messageText(warning.message, 1)) : std::string();
-    if (!text.empty() && !warning.detail.empty()) text += ": ";
-    text += warning.detail;
+    std::string text = warning.message ? std::string(messageText(warning.message, languageEnglish)) : std::string();
+    for (const std::string& part :
+         {warning.detail, reasonText(warning.reason, warning.systemError, languageEnglish)}) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ": ";
+        text += part;
+    }
     for (char& c : text)
         if (c == '\n') c = ' ';
     std::fprintf(stderr, "warning: %s\n", text.c_str());

@@ -9,6 +9,7 @@
 namespace korvex {
 
 struct ScreenBuffer;
+struct WriteResult;
 
 // The kinds of file the user can be asked for.
 enum class FileKind { tape, snapshot, screenshot, sdImage, text, binary };
@@ -36,6 +37,14 @@ public:
     virtual std::string chooseFile(FileKind kind) { (void)kind; return {}; }
     // Ask a yes/no question (message number); the machine is paused meanwhile.
     virtual bool confirm(int message) { (void)message; return true; }
+    // A modified tape or SD image could not be written back (`failure` says why). The host may
+    // let the user retry, save it elsewhere or discard the changes; true when that settled it
+    // (written or discarded), false when the changes stay only in memory.
+    virtual bool offerWriteBack(FileKind kind, const WriteResult& failure) {
+        (void)kind;
+        (void)failure;
+        return false;
+    }
     // Monotonic clock in microseconds, for pacing without a sound device.
     virtual std::uint64_t nowMicroseconds() = 0;
 };

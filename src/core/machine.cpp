@@ -110,8 +110,14 @@ void Machine::programReset() {
 
 Machine::WriteBack Machine::writeBackImages() {
     WriteBack result;
-    if (tape.loaded && tape.modified) result.tape = flushTape(tape);
-    if (sdImageNeedsWriteBack(sd)) result.sd = flushSdImage(sd);
+    if (tape.loaded && tape.modified) {
+        result.tape = flushTape(tape);
+        if (!result.tape && host.offerWriteBack(FileKind::tape, result.tape)) result.tape = {true, {}};
+    }
+    if (sdImageNeedsWriteBack(sd)) {
+        result.sd = flushSdImage(sd);
+        if (!result.sd && host.offerWriteBack(FileKind::sdImage, result.sd)) result.sd = {true, {}};
+    }
     return result;
 }
 

@@ -95,8 +95,9 @@ struct Machine {
     void setSdInterface(bool present);
     void setWriteFloor(int32_t floor);
 
-    // As at exit: a modified tape and SD image go back to their files. Each result is ok when
-    // there was nothing to write or it was all written.
+    // As at exit: a modified tape and SD image go back to their files; one that cannot is
+    // offered to the host (retry, save as, discard). Each result is ok when there was nothing to
+    // write, it was all written, or the host settled it.
     struct WriteBack {
         WriteResult tape{true, {}};
         WriteResult sd{true, {}};

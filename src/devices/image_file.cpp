@@ -15,36 +15,28 @@ std::unique_ptr<uint8_t[]> allocateBytes(int32_t size) {
 }
 
 ImageRead readImageFile(const std::string& path, int32_t headBytes, int32_t tailBytes, ImageBuffer& out) {
-    namespace fs = std::filesystem;
-    if (path.empty()) return ImageRead::openFailed;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::path(path), error) || error) return ImageRead::openFailed;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return ImageRead::openFailed;
-
-    const uintmax_t size = fs::file_size(fs::path(path), error);
-    if (error) {
-        std::fclose(file);
-        return ImageRead::openFailed;
+    const uint64_t room = static_cast<uint64_t>(headBytes) + static_cast<uint64_t>(tailBytes);
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - room;
+    InputFile file(path, limit);
+    if (!file.result()) {
+        out.failure = file.result();
+        return file.result().status == ReadStatus::tooLarge ? ImageRead::tooLarge : ImageRead::openFailed;
     }
-    const uintmax_t room = static_cast<uintmax_t>(headBytes) + static_cast<uintmax_t>(tailBytes);
-    if (size > static_cast<uintmax_t>(std::numeric_limits<int32_t>::max()) - room) {
-        std::fclose(file);
-        return ImageRead::tooLarge;
-    }
-    const auto fileSize = static_cast<int32_t>(size);
+    const auto fileSize = static_cast<int32_t>(file.size());
     const int32_t capacity = headBytes + fileSize + tailBytes;
     std::unique_ptr<uint8_t[]> bytes = allocateBytes(capacity);
-    if (!bytes) {
-        std::fclose(file);
-        return ImageRead::noMemory;
-    }
+    if (!bytes) return ImageRead::noMemory;
     std::memset(bytes.get(), 0, static_cast<size_t>(capacity));
-    const size_t got =
-        fileSize > 0 ? std::fread(bytes.get() + headBytes, 1, static_cast<size_t>(fileSize), file) : 0;
-    const bool complete = got == static_cast<size_t>(fileSize) && !std::ferror(file);
-    std::fclose(file);
-    if (!complete) return ImageRead::openFailed;
+    const size_t got = file.read({bytes.get() + headBytes, static_cast<size_t>(fileSize)});
+    if (got != static_cast<size_t>(fileSize) || !file.atEnd()) {
+        out.failure = file.result();
+        if (out.failure) {
+            out.failure.status = ReadStatus::failed;
+            out.failure.reason = fileReason::cannotRead;
+            out.failure.error = "changed while it was read";
+        }
+        return ImageRead::openFailed;
+    }
 
     out.bytes = std::move(bytes);
     out.fileSize = fileSize;

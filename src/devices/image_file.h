@@ -8,7 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "files/atomic_file.h"
+
 namespace korvex {
+
+// A modified tape or SD image that could not be written back stays loaded; the warning says so.
+inline constexpr int messageImageNotWrittenBack = 158;
 
 enum class ImageRead {
     ok,
@@ -21,6 +26,7 @@ struct ImageBuffer {
     std::unique_ptr<uint8_t[]> bytes; // `capacity` bytes: zeros, the file, zeros
     int32_t fileSize = 0;
     int32_t capacity = 0;
+    ReadResult failure; // why, when the read failed
 };
 
 // Reads the file at `path` into a new buffer of headBytes + file size + tailBytes bytes, the file

@@ -170,9 +170,8 @@ void writeText(std::span<uint8_t> to, size_t at, const char* text) {
 bool sdWriteBackOrWarn(SdCard& card, Host& host) {
     if (!sdImageNeedsWriteBack(card)) return true;
     const WriteResult result = flushSdImage(card);
-    if (result) return true;
-    host.postWarning({0, "The SD card image could not be written back to " + card.path + " (" + result.error +
-                             "). It stays loaded with its unsaved changes."});
+    if (result || host.offerWriteBack(FileKind::sdImage, result)) return true;
+    host.postWarning({messageImageNotWrittenBack, card.path, result.reason, result.systemError});
     return false;
 }
 
@@ -248,19 +247,17 @@ WriteResult flushSdImage(SdCard& card) {
     return result;
 }
 
-bool loadSdImage(SdCard& card, Host& host) {
+bool loadSdImage(SdCard& card, Host& host, bool warnIfUnreadable) {
     if (!sdWriteBackOrWarn(card, host)) return false;
 
     ImageBuffer buffer;
     const ImageRead read = readImageFile(card.path, sdHeaderSize, 0, buffer);
+    const Warning refused{messageSdCannotLoad, card.path, buffer.failure.reason, buffer.failure.systemError};
     switch (read) {
     case ImageRead::ok: break;
     case ImageRead::openFailed:
-        card.path.clear();
-        host.refreshStatusBar();
-        return false;
     case ImageRead::tooLarge:
-        host.postWarning({0, card.path + ": the file is too large for an SD card image."});
+        if (warnIfUnreadable || read == ImageRead::tooLarge) host.postWarning(refused);
         card.path.clear();
         host.refreshStatusBar();
         return false;
@@ -268,7 +265,7 @@ bool loadSdImage(SdCard& card, Host& host) {
         card.image.reset();
         card.capacity = 0;
         card.modified = false;
-        host.postWarning({0, "Defaut d'allocation mémoire pour la carte SD"});
+        host.postWarning({messageSdNoMemory, card.path});
         return false;
     }
 
@@ -292,7 +289,7 @@ bool mountSdImage(SdCard& card, const std::string& path, Host& host) {
     if (!unloadSdImage(card, host)) return false;
     card.path = path;
     createFileIfMissing(card.path);
-    return loadSdImage(card, host);
+    return loadSdImage(card, host, true);
 }
 
 bool unloadSdImage(SdCard& card, Host& host) {

@@ -27,6 +27,10 @@ namespace korvex {
 inline constexpr int32_t sdHeaderSize = 3072;
 inline constexpr int sdCommandSize = 6;
 
+// Message numbers the card posts.
+inline constexpr int messageSdNoMemory = 159;
+inline constexpr int messageSdCannotLoad = 160;
+
 struct SdCard {
     std::string path;                 // `.sd` file; empty = no card in the slot
     std::unique_ptr<uint8_t[]> image; // `capacity` bytes: the header, then the file
@@ -58,9 +62,10 @@ void resetSdInterface(SdCard& card);
 
 // (Re)loads the image from `path`, rebuilding the header and resetting the SPI state. A modified
 // image is written back first; when that fails the image stays as it is, nothing is reloaded and
-// a warning is posted. A file that cannot be read empties `path`; one too large for the 32-bit
+// a warning is posted. A file that cannot be read empties `path` (with a warning giving the
+// reason when `warnIfUnreadable`, as for a file the user names); one too large for the 32-bit
 // size, or for memory, is refused with a warning. Returns true when the file was loaded.
-bool loadSdImage(SdCard& card, Host& host);
+bool loadSdImage(SdCard& card, Host& host, bool warnIfUnreadable = false);
 
 // Menu "Load .sd file...": asks the host for a file first (cancel changes nothing), unloads the
 // current image (stopping, with the image kept, if its write-back fails), then loads the chosen

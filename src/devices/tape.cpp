@@ -1,9 +1,12 @@
 #include "devices/tape.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "devices/image_file.h"
 
@@ -27,9 +30,8 @@ void counterMoved(const TapeState& tape, Host& host) {
 bool writeBackOrWarn(TapeState& tape, Host& host) {
     if (!tape.loaded || !tape.modified) return true;
     const WriteResult result = flushTape(tape);
-    if (result) return true;
-    host.postWarning({messageTapeOpenError, tape.path + ": " + result.error +
-                                                " (the tape stays in the deck with its unsaved bytes)"});
+    if (result || host.offerWriteBack(FileKind::tape, result)) return true;
+    host.postWarning({messageTapeOpenError, tape.path, result.reason, result.systemError});
     return false;
 }
 
@@ -57,18 +59,10 @@ bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
         const std::string path = tape.path;
         release(tape);
         tape.path.clear();
-        switch (read) {
-        case ImageRead::openFailed:
-            if (warnIfUnreadable) host.postWarning({messageTapeOpenError, path});
-            break;
-        case ImageRead::tooLarge:
-            host.postWarning({messageTapeOpenError, path + ": the file is too large for a tape image"});
-            break;
-        case ImageRead::noMemory:
-            host.postWarning({messageTapeOpenError, path + ": not enough memory for the tape image"});
-            break;
-        case ImageRead::ok: break;
-        }
+        if (read == ImageRead::noMemory)
+            host.postWarning({messageTapeOpenError, path, 0, ENOMEM});
+        else if (warnIfUnreadable || read == ImageRead::tooLarge)
+            host.postWarning({messageTapeOpenError, path, image.failure.reason, image.failure.systemError});
         host.refreshStatusBar();
         return false;
     }
@@ -157,6 +151,7 @@ bool loadTape(TapeState& tape, bool interactive, Host& host) {
 bool mountTape(TapeState& tape, const std::string& path, Host& host) {
     if (!unloadTape(tape, host)) return false;
     tape.path = path;
+    allowTapeFile(tape, path);
     tape.writeProtected = true;
     tape.actualSpeed = false;
     createFileIfMissing(tape.path); // a new name gives an empty tape
@@ -174,9 +169,27 @@ bool unloadTape(TapeState& tape, Host& host) {
 }
 
 WriteResult flushTape(TapeState& tape) {
+    if (!tape.writeBackAllowed)
+        return {false, "came with a snapshot, so it is written only to a file mounted or chosen in this run",
+                fileReason::fromSnapshot, 0};
     const WriteResult result = writeFileAtomic(tape.path, tape.bytes());
     if (result) tape.modified = false;
     return result;
+}
+
+void allowTapeFile(TapeState& tape, const std::string& path) {
+    if (path.empty()) return;
+    if (!tapeFileAllowed(tape, path)) tape.mountedThisRun.push_back(path);
+    if (path == tape.path) tape.writeBackAllowed = true;
+}
+
+bool tapeFileAllowed(const TapeState& tape, const std::string& path) {
+    if (path.empty()) return false;
+    for (const std::string& mounted : tape.mountedThisRun) {
+        std::error_code error;
+        if (mounted == path || std::filesystem::equivalent(mounted, path, error)) return true;
+    }
+    return false;
 }
 
 void seekTape(TapeState& tape, int64_t newPosition, Host& host) {

@@ -54,6 +54,11 @@ struct TapeState {
     bool audibleOutput = true;       // user setting: the ROM's own output routine runs on
     bool actualSpeed = false;        // user setting: hold the machine per byte
     int32_t stallCycles = 0;         // cycles the machine is still held (consumed by the sound pump)
+    // False for a tape restored from a snapshot that names a file the user did not mount in this
+    // run: a crafted snapshot must not make the program overwrite a file of its choosing, so its
+    // bytes are written only where the user says (mountedThisRun, or an explicit save as).
+    bool writeBackAllowed = true;
+    std::vector<std::string> mountedThisRun; // files the user mounted or chose in this run
 
     std::span<const uint8_t> bytes() const { return {data.get(), data ? static_cast<size_t>(length) : 0}; }
 };
@@ -85,8 +90,14 @@ bool mountTape(TapeState& tape, const std::string& path, Host& host);
 bool unloadTape(TapeState& tape, Host& host);
 
 // Writes the first `length` bytes back to `path` (atomically); `modified` is cleared only when
-// the whole file was written.
+// the whole file was written. Refused for a restored tape whose file the user did not choose.
 WriteResult flushTape(TapeState& tape);
+
+// Takes `path` as a file the user chose for the tape (a mount, a "save as", a remembered
+// setting): the tape may be written there from now on.
+void allowTapeFile(TapeState& tape, const std::string& path);
+// True when the user mounted or chose `path` (or the same file by another name) in this run.
+bool tapeFileAllowed(const TapeState& tape, const std::string& path);
 
 // Positions the tape, clamped to 0 ... length.
 void seekTape(TapeState& tape, int64_t newPosition, Host& host);

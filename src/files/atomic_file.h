@@ -34,6 +34,7 @@ inline constexpr int cannotWrite = 153; // followed by the system's reason
 inline constexpr int cannotRead = 154;  // followed by the system's reason
 inline constexpr int notFound = 155;
 inline constexpr int tooLarge = 156;
+inline constexpr int fromSnapshot = 157; // a restored tape, not written to the file its snapshot names
 } // namespace fileReason
 
 struct WriteResult {

@@ -59,7 +59,9 @@ PersistedSettings gatherSettings(const Machine& machine) {
     settings.writeProtected = machine.tape.writeProtected ? 1 : 0;
     settings.audibleOutput = machine.tape.audibleOutput ? 1 : 0;
     settings.actualSpeed = machine.tape.actualSpeed ? 1 : 0;
-    settings.tapePath = machine.tape.path;
+    // A tape restored from a snapshot keeps the snapshot's file name, which the user never chose:
+    // remembered, it would be trusted at the next start.
+    settings.tapePath = machine.tape.writeBackAllowed ? machine.tape.path : std::string();
     settings.sdPath = machine.sd.path;
     settings.typingPath = machine.typingFilePath;
     return settings;
@@ -72,6 +74,8 @@ void applySettings(Machine& machine, const PersistedSettings& settings) {
     machine.tape.audibleOutput = settings.audibleOutput != 0;
     machine.tape.actualSpeed = settings.actualSpeed != 0;
     machine.tape.path = settings.tapePath;
+    machine.tape.writeBackAllowed = true;
+    allowTapeFile(machine.tape, settings.tapePath); // remembered from the user's own choice
     machine.sd.path = settings.sdPath;
     machine.typingFilePath = settings.typingPath;
 }

@@ -52,8 +52,8 @@ bool isRamTop(int32_t value) {
     return false;
 }
 
-SnapshotResult refused(std::string reason) {
-    return {false, std::move(reason)};
+SnapshotResult refused(std::string reason, int message = 0) {
+    return {false, std::move(reason), message, 0};
 }
 
 struct FileBytes {
@@ -62,25 +62,36 @@ struct FileBytes {
     std::span<const uint8_t> bytes() const { return {data.get(), size}; }
 };
 
-// Reads a whole snapshot file, refusing one too large to be a snapshot before reading it.
+// Reads a whole snapshot file. The size must match the tape length the header gives before the
+// tape is read, so that a large file of garbage costs no more than its header.
 SnapshotResult readSnapshotFile(const std::string& path, FileBytes& out) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return refused("cannot open the file (" + error.message() + ")");
-    if (size > snapshotHeaderSize + static_cast<uint64_t>(maxSnapshotTape))
-        return refused("the file is too large for a snapshot");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return refused(std::string("cannot open the file (") + std::strerror(errno) + ")");
+    InputFile file(path, snapshotHeaderSize + static_cast<uint64_t>(maxSnapshotTape));
+    if (!file.result()) return {false, file.result().error, file.result().reason, file.result().systemError};
+    const uint64_t size = file.size();
+    if (size >= snapshotHeaderSize) {
+        std::array<uint8_t, 4> length{};
+        std::array<uint8_t, at::tapeLength + 4> head{};
+        if (file.read(head) != head.size()) return refused("the file changed while it was read");
+        std::copy_n(head.begin() + at::tapeLength, 4, length.begin());
+        const uint64_t tapeBytes = readLittle32(length.data());
+        if (tapeBytes != size - snapshotHeaderSize)
+            return refused("the tape length " + std::to_string(static_cast<int32_t>(tapeBytes)) +
+                           " does not match the " + std::to_string(size - snapshotHeaderSize) +
+                           " tape bytes in the file");
+        out.size = static_cast<size_t>(size);
+        out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
+        if (!out.data) return refused("not enough memory to read the file");
+        std::copy(head.begin(), head.end(), out.data.get());
+        const size_t rest = out.size - head.size();
+        if (file.read({out.data.get() + head.size(), rest}) != rest || !file.atEnd())
+            return refused("the file changed while it was read");
+        return {true, {}};
+    }
+    // Too short to be a snapshot: the parser says so.
     out.size = static_cast<size_t>(size);
     out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
-    if (!out.data) {
-        std::fclose(file);
-        return refused("not enough memory to read the file");
-    }
-    const size_t read = std::fread(out.data.get(), 1, out.size, file);
-    const bool atEnd = std::fgetc(file) == EOF;
-    std::fclose(file);
-    if (read != out.size || !atEnd) return refused("the file changed while it was read");
+    if (!out.data || file.read({out.data.get(), out.size}) != out.size)
+        return refused("the file changed while it was read");
     return {true, {}};
 }
 
@@ -213,6 +224,9 @@ void applySnapshot(Machine& machine, const SnapshotImage& image) {
     tape.loaded = image.tapeLoaded;
     tape.modified = image.tapeModified;
     tape.path = image.tapePath;
+    // The snapshot names the file, not the user: the tape goes back there only if the user
+    // mounted that file in this run.
+    tape.writeBackAllowed = tapeFileAllowed(tape, image.tapePath);
     machine.typingFilePath = image.typingPath;
 
     // 6: layout, pixel repeat and page origin follow the restored registers.
@@ -220,12 +234,27 @@ void applySnapshot(Machine& machine, const SnapshotImage& image) {
 
     // 7: the saved tape replaces the reloaded one (the deck is left empty if memory is short).
     if (!replaceTapeData(tape, image.tape)) tape.loaded = false;
+    if (tape.loaded && tape.path.empty()) {
+        // Without a file the tape could never be ejected or written back: left unmounted.
+        if (!image.tape.empty() || image.tapeModified)
+            machine.host.postWarning({messageSnapshotTapeWithoutName, std::to_string(image.tape.size()) + " bytes"});
+        tape.loaded = tape.modified = false;
+        tape.data.reset();
+        tape.length = tape.capacity = tape.position = 0;
+    }
+    if (tape.loaded && tape.modified && !tape.writeBackAllowed)
+        machine.host.postWarning({messageSnapshotTapeChanged, tape.path});
     machine.host.refreshStatusBar();
 }
 
 SnapshotResult saveSnapshot(const Machine& machine, const std::string& path, bool fullScreen) {
+    // Stored empty, the path would come back as a tape that can never leave the deck.
+    if (machine.tape.loaded && machine.tape.path.size() >= snapshotPathField)
+        return refused("the tape's path is longer than the " + std::to_string(snapshotPathField - 1) +
+                           " characters a snapshot can hold",
+                       messageSnapshotTapePathTooLong);
     const WriteResult written = writeFileAtomic(path, serializeSnapshot(machine, fullScreen));
-    return {written.ok, written.error};
+    return {written.ok, written.error, written.reason, written.systemError};
 }
 
 SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
@@ -245,7 +274,8 @@ SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
                              written.sd.error + ")");
     }
     if (!result) {
-        machine.host.postWarning(Warning{messageSnapshotError, path + ": " + result.error});
+        machine.host.postWarning(result.reason ? Warning{messageSnapshotError, path, result.reason, result.systemError}
+                                               : Warning{messageSnapshotError, path + ": " + result.error});
         return result;
     }
     applySnapshot(machine, image);

@@ -86,7 +86,9 @@ struct SnapshotImage {
 
 struct SnapshotResult {
     bool ok = false;
-    std::string error; // why not, when !ok
+    std::string error;   // why not, when !ok (English)
+    int reason = 0;      // a message saying why, when the front ends can show it in the language
+    int systemError = 0; // errno, when the system gave a reason
     explicit operator bool() const { return ok; }
 };
 
@@ -123,6 +125,9 @@ inline constexpr int messageSnapshotSaved = 135;
 inline constexpr int messageSnapshotNumbersUsed = 136;
 inline constexpr int messageSnapshotError = 137;
 inline constexpr int messageSnapshotLoaded = 138;
+inline constexpr int messageSnapshotTapeWithoutName = 161; // its bytes were dropped
+inline constexpr int messageSnapshotTapeChanged = 162;     // not written to the file it names
+inline constexpr int messageSnapshotTapePathTooLong = 163;
 
 // The four commands. The front end pauses the machine around the three that return a box
 // (ScopedPause), so that it stays paused while the box is open; no box is due in full screen.

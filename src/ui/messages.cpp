@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "core/machine.h"
 #include "files/options.h"
@@ -293,6 +294,46 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
     /* 147 */ {"?", "?"},
     /* 148 */ {"?", "?"},
     /* 149 */ {"?", "?"},
+    /* 150 */ {"n'est pas un fichier ordinaire (dossier, périphérique ou FIFO)",
+               "is not a regular file (a folder, a device or a FIFO)"},
+    /* 151 */ {"est en lecture seule",
+               "is read-only"},
+    /* 152 */ {"a plusieurs liens physiques : le remplacer les séparerait",
+               "has several hard links: replacing it would separate them"},
+    /* 153 */ {"ne peut pas être écrit",
+               "cannot be written"},
+    /* 154 */ {"ne peut pas être lu",
+               "cannot be read"},
+    /* 155 */ {"est introuvable",
+               "was not found"},
+    /* 156 */ {"est trop grand",
+               "is too large"},
+    /* 157 */ {"vient d'un instantané : il n'est écrit que dans un fichier monté ou choisi pendant cette session",
+               "came with a snapshot, so it is written only to a file mounted or chosen in this run"},
+    /* 158 */ {"Image non réécrite : elle reste chargée avec ses modifications",
+               "Image not written back: it stays loaded with its changes"},
+    /* 159 */ {"Defaut d'allocation mémoire pour la carte SD",
+               "Not enough memory for the SD card"},
+    /* 160 */ {"Impossible de charger l'image de carte SD",
+               "Cannot load the SD card image"},
+    /* 161 */ {"La cassette de l'instantané n'a pas de nom de fichier : ses octets ne sont pas restaurés",
+               "The snapshot's tape has no file name: its bytes were not restored"},
+    /* 162 */ {"La cassette restaurée porte des modifications qui ne sont sur aucun disque. Elle ne sera pas écrite sans votre accord dans le fichier que nomme l'instantané : à sa sortie du lecteur, vous pourrez l'enregistrer sous le nom de votre choix.",
+               "The restored tape holds changes that are on no disk. It will not be written without your consent to the file the snapshot names: when it leaves the deck you can save it under a name of your choice."},
+    /* 163 */ {"Le chemin de la cassette dépasse les 259 caractères qu'un instantané peut garder",
+               "The tape's path is longer than the 259 characters a snapshot can hold"},
+    /* 164 */ {" KORVEX - Fichier non enregistré",
+               " KORVEX - File not saved"},
+    /* 165 */ {"Les modifications de cette session n'ont pas pu être écrites dans :",
+               "The changes of this run could not be written to:"},
+    /* 166 */ {"Réessayer",
+               "Retry"},
+    /* 167 */ {"Enregistrer sous...",
+               "Save as..."},
+    /* 168 */ {"Abandonner les modifications",
+               "Discard the changes"},
+    /* 169 */ {"Écrire dans ce fichier",
+               "Write to this file"},
 }};
 // clang-format on
 
@@ -340,12 +381,22 @@ std::string keyInUseText(int32_t language, int code, std::string_view keyName) {
     return replaceAll(replaceAll(messageText(message::keyInUse, language), "%02x", hex), "%s", keyName);
 }
 
+std::string reasonText(int reason, int systemError, int32_t language) {
+    std::string text = reason ? std::string(messageText(reason, language)) : std::string();
+    if (systemError != 0) {
+        if (!text.empty()) text += ": ";
+        text += std::strerror(systemError);
+    }
+    return text;
+}
+
 MessageBoxText warningBox(const Warning& warning, int32_t language) {
     std::string text;
     if (warning.message != 0) text = messageText(warning.message, language);
-    if (!warning.detail.empty()) {
+    for (const std::string& part : {warning.detail, reasonText(warning.reason, warning.systemError, language)}) {
+        if (part.empty()) continue;
         if (!text.empty()) text += '\n';
-        text += warning.detail;
+        text += part;
     }
     text += "\n\n";
     text += messageText(message::warningHint, language);

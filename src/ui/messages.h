@@ -23,7 +23,7 @@ namespace korvex {
 struct Machine;
 struct Options;
 
-inline constexpr int messageCount = 150;
+inline constexpr int messageCount = 170;
 inline constexpr int32_t languageFrench = 0;
 inline constexpr int32_t languageEnglish = 1;
 
@@ -42,12 +42,37 @@ inline constexpr int fatalCaption = 11;
 inline constexpr int confirmCaption = 12;
 inline constexpr int warningHint = 16; // appended to every warning
 inline constexpr int keyInUse = 39;    // "%02xh (%s)"
+// Why a file could not be written or read (fileReason of files/atomic_file.h).
+inline constexpr int reasonNotRegular = 150;
+inline constexpr int reasonReadOnly = 151;
+inline constexpr int reasonHardLinks = 152;
+inline constexpr int reasonCannotWrite = 153;
+inline constexpr int reasonCannotRead = 154;
+inline constexpr int reasonNotFound = 155;
+inline constexpr int reasonTooLarge = 156;
+inline constexpr int reasonFromSnapshot = 157;
+inline constexpr int imageNotWrittenBack = 158;
+inline constexpr int sdNoMemory = 159;
+inline constexpr int sdCannotLoad = 160;
+inline constexpr int snapshotTapeWithoutName = 161;
+inline constexpr int snapshotTapeChanged = 162;
+inline constexpr int snapshotTapePathTooLong = 163;
+// The box of a write-back that failed at exit.
+inline constexpr int writeBackCaption = 164;
+inline constexpr int writeBackText = 165; // followed by the file and the reason
+inline constexpr int writeBackRetry = 166;
+inline constexpr int writeBackSaveAs = 167;
+inline constexpr int writeBackDiscard = 168;
+inline constexpr int writeBackConsent = 169; // for a restored tape: write to the file it names
 } // namespace message
 
 // Entry n in a language (0 French, anything else English). A number outside the table gives
 // "?", like the unused entries.
 std::string_view messageText(int n, int32_t language);
 std::string_view messageText(int n, const Options& options);
+
+// A file failure's reason in a language: the reason message, then the system's own words.
+std::string reasonText(int reason, int systemError, int32_t language);
 
 // Both languages of an entry, for tests and tools.
 struct MessageEntry {

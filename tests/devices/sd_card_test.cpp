@@ -408,7 +408,7 @@ TEST_F(SdCardTest, FileTooLargeForTheCapacityFieldIsRefused) {
     EXPECT_EQ(card.capacity, 0);
     EXPECT_TRUE(card.path.empty());
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_NE(host.warnings[0].detail.find("too large"), std::string::npos);
+    EXPECT_EQ(host.warnings[0].reason, fileReason::tooLarge);
 }
 
 } // namespace

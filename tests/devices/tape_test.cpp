@@ -359,7 +359,7 @@ TEST_F(TapeTest, FileTooLargeForTheLengthFieldIsRefused) {
     EXPECT_FALSE(tape.loaded);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_EQ(host.warnings[0].message, messageTapeOpenError);
-    EXPECT_NE(host.warnings[0].detail.find("too large"), std::string::npos);
+    EXPECT_EQ(host.warnings[0].reason, fileReason::tooLarge);
 }
 
 TEST_F(TapeTest, ReplacingTheBytesKeepsRoomForWrites) {

@@ -146,7 +146,9 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     target->memory.ram.fill(0x55);
     target->cpu.pc = 0x1234;
     ASSERT_TRUE(restoreSnapshot(*target, path.string()));
-    EXPECT_EQ(host.warningCount, 0);
+    // The unsaved tape byte is not on disk, and the snapshot's file is not the user's choice.
+    EXPECT_EQ(host.warningCount, 1);
+    EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
 
     EXPECT_EQ(saveRegisterBlock(target->cpu), saveRegisterBlock(source->cpu));
     EXPECT_EQ(target->memory.ram, source->memory.ram);
@@ -511,6 +513,86 @@ TEST_F(SnapshotTest, ScopedPauseRestoresThePreviousState) {
     source->setPause(true);
     { ScopedPause pause(*source); }
     EXPECT_TRUE(source->paused);
+}
+
+// A crafted snapshot names a file of its choosing with "modified" set: the file is never
+// replaced unless the user mounted it in this run; the bytes stay in the machine.
+TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
+    const fs::path victim = folder / "precious.txt";
+    writeFile(victim, {'k', 'e', 'e', 'p'});
+    std::vector<uint8_t> file = serializeSnapshot(*source, false);
+    putIntAt(file, at::tapeLoaded, 1);
+    putIntAt(file, at::tapeModified, 1);
+    putIntAt(file, at::tapeLength, 3);
+    const std::string name = victim.string();
+    std::copy(name.begin(), name.end(), file.begin() + at::tapePath);
+    file.insert(file.end(), {0xBA, 0xD0, 0x00});
+    const fs::path crafted = folder / "crafted.vud";
+    writeFile(crafted, file);
+
+    ASSERT_TRUE(restoreSnapshot(*source, crafted.string()));
+    EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
+    EXPECT_EQ(host.last.detail, name);
+    EXPECT_TRUE(source->tape.loaded);
+    const Machine::WriteBack exit = source->writeBackImages();
+    EXPECT_FALSE(exit.tape);
+    EXPECT_EQ(exit.tape.reason, fileReason::fromSnapshot);
+    // Eject, reload and another restore keep the tape rather than write it there.
+    EXPECT_FALSE(unloadTape(source->tape, host));
+    source->hardReset();
+    EXPECT_EQ(std::vector<uint8_t>(source->tape.bytes().begin(), source->tape.bytes().end()),
+              (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
+    EXPECT_FALSE(restoreSnapshot(*source, crafted.string()));
+    EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    // Not remembered for the next start either.
+    EXPECT_TRUE(gatherSettings(*source).tapePath.empty());
+
+    // The same file mounted by the user in this run may be written.
+    auto user = newMachine();
+    ASSERT_TRUE(korvex::mountTape(user->tape, name, host));
+    ASSERT_TRUE(restoreSnapshot(*user, crafted.string()));
+    EXPECT_TRUE(user->writeBackImages().tape);
+    EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
+}
+
+// A path longer than the snapshot's field cannot be stored; a snapshot whose tape has no name
+// restores an empty deck that works as usual.
+TEST_F(SnapshotTest, LongTapePathsAreRefusedAndNamelessTapesRestoreUnmounted) {
+    const fs::path deep = folder / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    const fs::path tape = deep / (std::string(30, 't') + ".k7");
+    ASSERT_GE(tape.string().size(), 260u);
+    mountTape(*source, tape, {1, 2, 3});
+    const SnapshotResult refusedSave = saveSnapshot(*source, (folder / "long.vud").string(), false);
+    EXPECT_FALSE(refusedSave);
+    EXPECT_EQ(refusedSave.reason, messageSnapshotTapePathTooLong);
+    EXPECT_FALSE(fs::exists(folder / "long.vud"));
+
+    std::vector<uint8_t> file = serializeSnapshot(*source, false); // the path field stays empty
+    putIntAt(file, at::tapeModified, 1);
+    const fs::path nameless = folder / "nameless.vud";
+    writeFile(nameless, file);
+    auto target = newMachine();
+    ASSERT_TRUE(restoreSnapshot(*target, nameless.string()));
+    EXPECT_EQ(host.last.message, messageSnapshotTapeWithoutName);
+    EXPECT_FALSE(target->tape.loaded);
+    EXPECT_FALSE(target->tape.modified);
+    EXPECT_TRUE(unloadTape(target->tape, host));
+    target->hardReset();
+    EXPECT_TRUE(target->writeBackImages().tape);
+    ASSERT_TRUE(korvex::mountTape(target->tape, tape.string(), host));
+    EXPECT_EQ(target->tape.length, 3);
+}
+
+// A large file whose header does not announce its size is refused from the header alone.
+TEST_F(SnapshotTest, OversizedFileIsRefusedFromItsHeader) {
+    std::vector<uint8_t> file = serializeSnapshot(*source, false);
+    file.resize(file.size() + 5000, 0xEE);
+    const fs::path large = folder / "large.vud";
+    writeFile(large, file);
+    const SnapshotResult result = restoreSnapshot(*source, large.string());
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("does not match the 5000 tape bytes"), std::string::npos);
 }
 
 } // namespace

@@ -112,7 +112,7 @@ TEST(MessageTable, LanguageComesFromTheOptionsAndOutOfRangeIsHarmless) {
     EXPECT_EQ(messageText(21, options), "Tape unit is empty");
     options.language = languageFrench;
     EXPECT_EQ(messageText(21, options), "Pas de cassette");
-    for (int n : {-1, 150, 100000}) {
+    for (int n : {-1, messageCount, 100000}) {
         EXPECT_EQ(messageText(n, languageEnglish), "?");
         EXPECT_EQ(messageText(n, languageFrench), "?");
     }

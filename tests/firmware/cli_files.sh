@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The headless program never replaces a file it was not asked to write: devices and FIFOs are
+# refused, and a crafted snapshot cannot make it overwrite the file its tape field names.
+source "$(dirname "$0")/common.bash"
+
+# expect_refusal TEXT COMMAND...: exit status 1 and TEXT on standard error.
+expect_refusal() {
+  local text=$1 status=0
+  shift
+  "$@" > /dev/null 2> err.txt || status=$?
+  [ "$status" -eq 1 ] || { echo "exit status $status, expected 1: $*"; cat err.txt; exit 1; }
+  grep -qF -- "$text" err.txt || { echo "no \"$text\" in:"; cat err.txt; exit 1; }
+}
+
+mkfifo pipe
+expect_refusal "is not a regular file" "$cli" --frames 1 --screenshot pipe
+[ -p pipe ] || { echo "the FIFO was replaced"; exit 1; }
+if mknod null c 1 3 2> /dev/null; then
+  expect_refusal "is not a regular file" "$cli" --frames 1 --screenshot null
+  [ -c null ] || { echo "the device was replaced"; exit 1; }
+fi
+
+# A snapshot that says its modified tape belongs in victim.txt.
+printf 'keep me' > victim.txt
+"$cli" --frames 2 --save-snapshot plain.vud > /dev/null 2>&1
+put32() { printf "\\x$(printf %02x "$2")\\x00\\x00\\x00" | dd of=crafted.vud bs=1 seek="$1" conv=notrunc status=none; }
+cp plain.vud crafted.vud
+put32 65817 3 # length
+put32 65821 1 # loaded
+put32 65825 1 # modified
+printf '%s' "$PWD/victim.txt" | dd of=crafted.vud bs=1 seek=65829 conv=notrunc status=none
+printf 'BAD' >> crafted.vud
+expect_refusal "came with a snapshot" "$cli" --load-snapshot crafted.vud --frames 2
+[ "$(cat victim.txt)" = "keep me" ] || { echo "the victim file was overwritten"; exit 1; }
+# Mounted by the user in this run, the same file may take the tape.
+"$cli" --tape-rw victim.txt --load-snapshot crafted.vud --frames 2 > /dev/null 2>&1
+[ "$(cat victim.txt)" = "BAD" ] || { echo "the tape mounted by the user was not written back"; exit 1; }
