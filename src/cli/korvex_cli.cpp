@@ -3,6 +3,7 @@
 // reason on standard error), 2 on a usage error.
 //
 // To add an action, write a handler and add one line to `actions` below; --help follows.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -10,9 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "core/debugger.h"
+#include "core/disassembler.h"
 #include "core/firmware_files.h"
 #include "core/machine.h"
 #include "devices/sd_card.h"
@@ -67,6 +71,26 @@ bool parseInt(const std::string& text, int32_t& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && ptr == end && !text.empty();
+}
+
+// A hex address or byte as the debugger's fields take it, with an optional 0x in front.
+bool parseHex(const std::string& text, uint32_t maximum, uint32_t& value) {
+    std::string_view digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, error] = std::from_chars(digits.data(), end, value, 16);
+    return error == std::errc() && ptr == end && !digits.empty() && value <= maximum;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t start = 0; start < text.size();) {
+        const size_t space = text.find(' ', start);
+        const size_t end = space == std::string::npos ? text.size() : space;
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
 std::string optionBasic(Setup& setup, const std::string& file) {
@@ -152,6 +176,7 @@ struct Cli {
     Machine& machine;
     CliHost& host;
     int32_t untilTimeout = 3000; // frames, for the --until actions that have no --timeout of their own
+    std::optional<int32_t> actionTimeout{}; // the --timeout given right after the running action
 };
 
 // An action returns an error text when it failed, empty when it succeeded.
@@ -315,8 +340,122 @@ std::string runUntil(Cli& cli, const std::string& text, int32_t timeout) {
 }
 
 std::string actionUntil(Cli& cli, const std::string& text) {
-    return runUntil(cli, text, cli.untilTimeout);
+    return runUntil(cli, text, cli.actionTimeout.value_or(cli.untilTimeout));
 }
+
+// ---- Debugger ----------------------------------------------------------------------------
+// The debugger's own operations: runs and steps one instruction at a time, patches with the
+// write floor lowered, lists as its views do. Addresses and bytes in hex, counts in decimal.
+
+struct DebugArguments {
+    uint32_t address = 0;
+    std::vector<uint32_t> values; // bytes of --poke, or the count
+};
+
+// ADDR then `counts` decimal numbers (COUNT, N) or, with `bytes`, one or more hex bytes.
+std::string parseDebugArguments(const std::string& text, bool bytes, DebugArguments& parsed) {
+    const std::vector<std::string> words = splitWords(text);
+    if (words.empty() || !parseHex(words[0], 0xFFFF, parsed.address))
+        return "an address is 1 to 4 hex digits (0x allowed)";
+    for (size_t i = 1; i < words.size(); ++i) {
+        uint32_t value = 0;
+        int32_t count = 0;
+        if (bytes ? !parseHex(words[i], 0xFF, value) : !(parseInt(words[i], count) && count >= 0))
+            return bytes ? "a byte is 1 or 2 hex digits" : "a count is a non-negative decimal number";
+        parsed.values.push_back(bytes ? value : static_cast<uint32_t>(count));
+    }
+    return {};
+}
+
+std::string checkAddressAndCount(const std::string& text) {
+    DebugArguments parsed;
+    std::string error = parseDebugArguments(text, false, parsed);
+    if (error.empty() && parsed.values.size() != 1) error = "an address and a count are needed";
+    if (error.empty() && parsed.values[0] > 65536) error = "the count goes up to 65536";
+    return error;
+}
+
+std::string checkAddress(const std::string& text) {
+    uint32_t address = 0;
+    return parseHex(text, 0xFFFF, address) ? std::string() : "an address is 1 to 4 hex digits (0x allowed)";
+}
+
+std::string checkAddressAndBytes(const std::string& text) {
+    DebugArguments parsed;
+    std::string error = parseDebugArguments(text, true, parsed);
+    if (error.empty() && parsed.values.empty()) error = "at least one byte is needed";
+    return error;
+}
+
+std::string checkCount(const std::string& text) {
+    int32_t count = 0;
+    return parseInt(text, count) && count >= 0 ? std::string() : "a count is a non-negative decimal number";
+}
+
+std::string actionDisassemble(Cli& cli, const std::string& text) {
+    DebugArguments parsed;
+    parseDebugArguments(text, false, parsed);
+    auto address = static_cast<uint16_t>(parsed.address);
+    std::string line;
+    for (uint32_t i = 0; i < parsed.values[0]; ++i) {
+        address = static_cast<uint16_t>(address + formatDisassemblyLine(line, cli.machine.memory, address));
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return {};
+}
+
+std::string actionBreak(Cli& cli, const std::string& text) {
+    Machine& machine = cli.machine;
+    uint32_t address = 0;
+    parseHex(text, 0xFFFF, address);
+    const int32_t frames = cli.actionTimeout.value_or(cli.untilTimeout);
+    const int64_t bound = static_cast<int64_t>(frames) * machine.options.frequencyKHz * 20;
+    runToBreakpoint(machine, static_cast<uint16_t>(address), false);
+    for (int64_t done = 0; machine.debuggerState.running && done < bound;) done += runTick(machine, 1);
+    if (!machine.debuggerState.running) return {};
+    stopRun(machine);
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "PC did not reach %04x within %d frames", address, frames);
+    return reason;
+}
+
+std::string actionStep(Cli& cli, const std::string& text) {
+    int32_t steps = 0;
+    parseInt(text, steps);
+    for (int32_t i = 0; i < steps; ++i) singleStep(cli.machine);
+    return {};
+}
+
+std::string actionRegisters(Cli& cli, const std::string&) {
+    std::printf("%s\n", registerLine(cli.machine).c_str());
+    std::fflush(stdout);
+    return {};
+}
+
+std::string actionPoke(Cli& cli, const std::string& text) {
+    DebugArguments parsed;
+    parseDebugArguments(text, true, parsed);
+    std::vector<uint8_t> bytes(parsed.values.begin(), parsed.values.end());
+    patchMemory(cli.machine, static_cast<uint16_t>(parsed.address), bytes);
+    return {};
+}
+
+std::string actionPeek(Cli& cli, const std::string& text) {
+    DebugArguments parsed;
+    parseDebugArguments(text, false, parsed);
+    const auto count = static_cast<int32_t>(parsed.values[0]);
+    for (std::string line : peekLines(cli.machine, static_cast<uint16_t>(parsed.address), count)) {
+        std::replace(line.begin(), line.end(), '\t', ' ');
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return {};
+}
+
+// An argument check returns the reason a malformed argument is refused, empty when it is fine;
+// it runs before anything does, so a bad argument is a usage error and changes nothing.
+using ArgumentCheck = std::string (*)(const std::string&);
 
 struct Action {
     const char* name;
@@ -324,6 +463,8 @@ struct Action {
     const char* help;
     ActionHandler handler;
     bool usageErrorOnBadArgument; // a malformed argument is a usage error, not a failure
+    ArgumentCheck check = nullptr;
+    int argumentWords = 1; // words the argument takes, given to the handler joined by spaces; 0: one or more
 };
 
 constexpr Action actions[] = {
@@ -351,8 +492,20 @@ constexpr Action actions[] = {
     {"--sd", "FILE", "load an SD-card image (written back at the end when changed)", actionSd, false},
     {"--until", "TEXT", "run frames until TEXT is on the screen; fails after the --timeout bound",
      actionUntil, false},
-    {"--timeout", "FRAMES", "bound of the --until just before, or else of those after (default 3000)",
-     actionTimeout, true},
+    {"--timeout", "FRAMES",
+     "bound of the --until or --break just before, or else of those after (default 3000)", actionTimeout,
+     true},
+    {"--disassemble", "ADDR COUNT", "list COUNT instructions from ADDR as the debugger does",
+     actionDisassemble, false, checkAddressAndCount, 2},
+    {"--break", "ADDR", "run until PC reaches ADDR (after at least one instruction); fails after --timeout",
+     actionBreak, false, checkAddress},
+    {"--step", "N", "execute N single instructions as the debugger's Next step", actionStep, false,
+     checkCount},
+    {"--registers", nullptr, "print the Z80 registers on one line", actionRegisters, false},
+    {"--poke", "ADDR BYTE...", "write bytes from ADDR, also into the ROM, as the debugger's Modify",
+     actionPoke, false, checkAddressAndBytes, 0},
+    {"--peek", "ADDR COUNT", "print COUNT bytes from ADDR as the debugger's dump (ADDR, BYTE in hex)",
+     actionPeek, false, checkAddressAndCount, 2},
 };
 
 // ---- Command line ------------------------------------------------------------------------
@@ -394,7 +547,7 @@ std::filesystem::path executableFolder(const char* argv0) {
 struct PlannedAction {
     const Action* action;
     std::string argument;
-    std::optional<int32_t> timeout; // --until with a --timeout right after it
+    std::optional<int32_t> timeout; // --until or --break with a --timeout right after it
 };
 
 // The explicit firmware files must load: a missing file or one of the wrong size stops the run.
@@ -445,11 +598,23 @@ int run(int argc, char** argv) {
             known = true;
             std::string value;
             if (!takeArgument(action.argument, value)) return usageError(word + " needs " + action.argument);
-            // A --timeout right after an --until bounds that one.
+            // The further words of a multi-word argument; with 0 words, as many as come before
+            // the next option.
+            for (int taken = 1;
+                 action.argument &&
+                 (action.argumentWords == 0 ? i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")
+                                            : taken < action.argumentWords);
+                 ++taken) {
+                if (i + 1 >= argc) return usageError(word + " needs " + action.argument);
+                value += ' ';
+                value += argv[++i];
+            }
+            // A --timeout right after an --until or a --break bounds that one.
             int32_t frames = 0;
             if (action.handler == actionTimeout && !planned.empty() &&
-                planned.back().action->handler == actionUntil && !planned.back().timeout &&
-                parseInt(value, frames) && frames >= 0) {
+                (planned.back().action->handler == actionUntil ||
+                 planned.back().action->handler == actionBreak) &&
+                !planned.back().timeout && parseInt(value, frames) && frames >= 0) {
                 planned.back().timeout = frames;
                 continue;
             }
@@ -462,6 +627,13 @@ int run(int argc, char** argv) {
         int32_t number = 0;
         if (step.action->usageErrorOnBadArgument && (!parseInt(step.argument, number) || number < 0))
             return usageError(std::string(step.action->name) + " takes a non-negative number");
+        if (step.action->check)
+            if (std::string error = step.action->check(step.argument); !error.empty())
+                return usageError(std::string(step.action->name)
+                                      .append(" ")
+                                      .append(step.argument)
+                                      .append(": ")
+                                      .append(error));
     }
 
     CliHost host;
@@ -494,7 +666,7 @@ int run(int argc, char** argv) {
         for (const std::string& name : inUse)
             if (missing.starts_with(name)) {
                 for (size_t at; (at = missing.find("\n  ")) != std::string::npos;)
-                    missing.replace(at, 3, " ");
+                    missing.replace(at, 3, 1, ' ');
                 std::fprintf(stderr, "korvex-cli: our own firmware stands in: %s\n", missing.c_str());
             }
 
@@ -506,8 +678,8 @@ int run(int argc, char** argv) {
     Cli cli{*machine, host};
     std::string error;
     for (const PlannedAction& step : planned) {
-        error = step.timeout ? runUntil(cli, step.argument, *step.timeout)
-                             : step.action->handler(cli, step.argument);
+        cli.actionTimeout = step.timeout;
+        error = step.action->handler(cli, step.argument);
         if (!error.empty()) break;
     }
     // As at exit: the tape and the SD image go back to their files, also after a failed action.

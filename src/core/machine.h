@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/debugger.h"
 #include "core/host.h"
 #include "core/memory.h"
 #include "core/printer.h"
@@ -63,6 +64,7 @@ struct Machine {
     RunClock clock;
     bool paused = false;
     bool debuggerOpen = false; // the debugger holds the pause itself
+    DebuggerState debuggerState;
 
     Ef9345State ef9345;
     Renderer renderer;

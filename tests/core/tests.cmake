@@ -8,3 +8,14 @@ if(NOT KORVEX_SANITIZE AND EXISTS "${KORVEX_SHARED_DIR}/z80/zexdoc.com")
     PASS_REGULAR_EXPRESSION "Tests complete"
     FAIL_REGULAR_EXPRESSION "ERROR")
 endif()
+
+# z80dasm, an independent disassembler from Debian's packages, checks our instruction lengths.
+find_program(KORVEX_Z80DASM z80dasm)
+if(KORVEX_Z80DASM AND TARGET korvex-tests-core)
+  target_compile_definitions(korvex-tests-core PRIVATE KORVEX_Z80DASM="${KORVEX_Z80DASM}")
+endif()
+
+# The headless program's debugger actions are run by cli_debugger_test.cpp.
+if(TARGET korvex-tests-core AND TARGET korvex-cli)
+  add_dependencies(korvex-tests-core korvex-cli)
+endif()
