@@ -18,7 +18,8 @@ list(REMOVE_ITEM KORVEX_DESKTOP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/messages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_kinds.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp)
 list(FILTER KORVEX_DESKTOP_SOURCES EXCLUDE REGEX "_rules\\.cpp$")
 add_library(korvex-desktop STATIC ${KORVEX_DESKTOP_SOURCES})
 set_target_properties(korvex-desktop PROPERTIES AUTOMOC ON)

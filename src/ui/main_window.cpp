@@ -34,6 +34,7 @@
 #include "ui/screen_view.h"
 #include "ui/settings_dialog.h"
 #include "ui/status_texts.h"
+#include "ui/tape_unit_dialog.h"
 #include "ui/version.h"
 #include "video/render.h"
 
@@ -109,7 +110,6 @@ bool commandAvailable(int command) {
     switch (command) {
     case command::keyboardMapping:
     case command::graphicKeyboard:
-    case command::tapeUnit:
     case command::debugger: return false;
     default: return true;
     }
@@ -382,9 +382,14 @@ void MainWindow::updateStatusBar() {
                     fromUtf8(missingFirmware));
 }
 
+TapeUnitDialog* MainWindow::tapeUnit() const {
+    return tapeWindow;
+}
+
 void MainWindow::refreshStatusBar() {
     if (!fullScreen) updateStatusBar();
     updateMenuStates();
+    if (tapeWindow) tapeWindow->refresh(); // the deck reports its changes here
 }
 
 // ---- Presentation ---------------------------------------------------------------------------
@@ -580,6 +585,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::hardReset: m.hardReset(); break;
     case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
     case command::settings: settingsBox(); break;
+    case command::tapeUnit: openTapeUnit(tapeWindow, *this); break;
     case command::help: helpBox(); break;
     case command::about: aboutBox(); break;
     default: break;
@@ -593,6 +599,7 @@ void MainWindow::snapshotDone() {
     sizeWindow();
     redrawScreen();
     refreshStatusBar();
+    if (tapeWindow) tapeWindow->refreshAll(); // the restored tape replaced the one read at the reset
 }
 
 void MainWindow::showBoxResult(int caption, int textMessage, const std::string& detail) {

@@ -33,6 +33,7 @@ namespace korvex {
 struct Machine;
 class ScreenView;
 class HelpDialog;
+class TapeUnitDialog;
 
 // Menu command numbers.
 namespace command {
@@ -115,6 +116,7 @@ class MainWindow : public QMainWindow, public Host {
     bool fullScreenMode() const { return fullScreen; }
     bool soundDeviceOpen() const { return sound.isOpen(); }
     const std::string& firmwareNotice() const { return missingFirmware; }
+    TapeUnitDialog* tapeUnit() const; // while the tape unit dialog is open
 
     // The shell's operations.
     void applyLanguage();
@@ -196,6 +198,7 @@ class MainWindow : public QMainWindow, public Host {
     PictureSize normalPicture; // picture area while in normal window mode, for the exit zoom
     std::string missingFirmware;
     QPointer<HelpDialog> helpWindow;
+    QPointer<TapeUnitDialog> tapeWindow;
 };
 
 } // namespace korvex

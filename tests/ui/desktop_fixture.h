@@ -16,6 +16,7 @@
 #include "files/options_file.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
+#include "ui/screen_view.h"
 
 namespace korvex::uitest {
 

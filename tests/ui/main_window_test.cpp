@@ -112,8 +112,7 @@ void DesktopTest::menuStatesFollowTheDevices() {
     QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
     // The dialogs this program does not have yet stay grayed.
-    for (int unavailable :
-         {command::keyboardMapping, command::graphicKeyboard, command::tapeUnit, command::debugger})
+    for (int unavailable : {command::keyboardMapping, command::graphicKeyboard, command::debugger})
         QVERIFY(!window.commandAction(unavailable)->isEnabled());
 
     const std::string tape = desktop.folderPath + "game.k7";

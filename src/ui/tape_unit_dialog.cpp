@@ -1,0 +1,226 @@
+#include "ui/tape_unit_dialog.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cmath>
+
+#include "core/machine.h"
+#include "devices/tape.h"
+#include "ui/main_window.h"
+#include "ui/messages.h"
+#include "ui/tape_recorder_picture.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr int dialogWidthUnits = 200;
+constexpr int dialogHeightUnits = 271;
+constexpr int messageTitle = 140;
+constexpr int messageActualSpeed = 88;
+constexpr int messageWriteEnabled = 76;
+constexpr int messageLoad = 142;
+constexpr int messageUnload = 143;
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Names on a VG5000 tape are its own bytes, not UTF-8.
+QString fromTape(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A one-line box like the list boxes of the picture's panels: framed, white, not selectable.
+QLabel* lineBox(QWidget* parent) {
+    auto* box = new QLabel(parent);
+    box->setFrameStyle(QFrame::Box | QFrame::Plain);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    box->setPalette(palette);
+    box->setIndent(2);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+} // namespace
+
+TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner) {
+    setModal(false);
+    // Dialog units from this font, as the recorder's layout was drawn: a quarter of the average
+    // width of the alphabet across, an eighth of the line height down.
+    const QFontMetricsF metrics(font());
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    unitX = std::max(1.5, metrics.horizontalAdvance(alphabet) / alphabet.size() / 4.0);
+    unitY = std::max(1.625, metrics.height() / 8.0);
+    setFixedSize(dialogUnits(0, 0, dialogWidthUnits, dialogHeightUnits).size());
+
+    counter = lineBox(this);
+    counter->setGeometry(dialogUnits(57, 71, 22, 10));
+    addButton(QStringLiteral("|<"), QStringLiteral("toStart"), dialogUnits(83, 71, 10, 10));
+    addButton(QStringLiteral(">|"), QStringLiteral("toEnd"), dialogUnits(95, 71, 10, 10));
+    actualSpeed = new QCheckBox(this);
+    // Wide enough for the longer of the two languages' texts, within the counter panel.
+    actualSpeed->setGeometry(dialogUnits(117, 71, 70, 9));
+    fileName = lineBox(this);
+    fileName->setGeometry(dialogUnits(25, 91, 150, 11));
+
+    directory = new QTreeWidget(this);
+    directory->setGeometry(dialogUnits(25, 104, 150, 65));
+    directory->setColumnCount(2);
+    directory->setHeaderHidden(true);
+    directory->setRootIsDecorated(false);
+    directory->setSelectionMode(QAbstractItemView::NoSelection);
+    directory->setFocusPolicy(Qt::NoFocus);
+    directory->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    directory->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    directory->header()->setStretchLastSection(false);
+    directory->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    directory->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+
+    addButton({}, QStringLiteral("load"), dialogUnits(25, 187, 50, 10));
+    addButton({}, QStringLiteral("unload"), dialogUnits(125, 187, 50, 10));
+    writeEnabled = new QCheckBox(this);
+    writeEnabled->setGeometry(dialogUnits(28, 257, 8, 8));
+    addButton(QStringLiteral("<<"), QStringLiteral("back"), dialogUnits(80, 257, 13, 9));
+    addButton(QStringLiteral(">>"), QStringLiteral("forward"), dialogUnits(108, 257, 13, 9));
+
+    const int32_t language = shell.machine().options.language;
+    setWindowTitle(fromUtf8(messageText(messageTitle, language)));
+    actualSpeed->setText(fromUtf8(messageText(messageActualSpeed, language)));
+    writeEnabled->setToolTip(fromUtf8(messageText(messageWriteEnabled, language)));
+    button(QStringLiteral("load"))->setText(fromUtf8(messageText(messageLoad, language)));
+    button(QStringLiteral("unload"))->setText(fromUtf8(messageText(messageUnload, language)));
+    // The boxes' texts are drawn over the recorder's light counter panel.
+    for (QCheckBox* box : {actualSpeed, writeEnabled}) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        box->setPalette(palette);
+    }
+
+    connect(button(QStringLiteral("toStart")), &QPushButton::clicked, this,
+            [this] { wind(TapeWind::toStart); });
+    connect(button(QStringLiteral("toEnd")), &QPushButton::clicked, this, [this] { wind(TapeWind::toEnd); });
+    connect(button(QStringLiteral("back")), &QPushButton::clicked, this, [this] { wind(TapeWind::back); });
+    connect(button(QStringLiteral("forward")), &QPushButton::clicked, this,
+            [this] { wind(TapeWind::forward); });
+    connect(button(QStringLiteral("load")), &QPushButton::clicked, this, [this] {
+        loadTape(shell.machine().tape, true, shell);
+        afterCommand();
+    });
+    connect(button(QStringLiteral("unload")), &QPushButton::clicked, this, [this] {
+        unloadTape(shell.machine().tape, shell);
+        afterCommand();
+    });
+    connect(writeEnabled, &QCheckBox::clicked, this, [this](bool ticked) {
+        shell.machine().tape.writeProtected = !ticked;
+        afterCommand();
+    });
+    connect(actualSpeed, &QCheckBox::clicked, this, [this](bool ticked) {
+        shell.machine().tape.actualSpeed = ticked;
+        afterCommand();
+    });
+
+    refreshAll();
+}
+
+QRect TapeUnitDialog::dialogUnits(int x, int y, int width, int height) const {
+    const auto px = [](double units, double scale) { return static_cast<int>(std::lround(units * scale)); };
+    return {px(x, unitX), px(y, unitY), px(width, unitX), px(height, unitY)};
+}
+
+QPushButton* TapeUnitDialog::addButton(const QString& text, const QString& name, QRect place) {
+    auto* pushButton = new QPushButton(text, this);
+    pushButton->setObjectName(name);
+    pushButton->setAutoDefault(false);
+    pushButton->setGeometry(place);
+    return pushButton;
+}
+
+QPushButton* TapeUnitDialog::button(const QString& objectName) const {
+    return findChild<QPushButton*>(objectName);
+}
+
+void TapeUnitDialog::wind(TapeWind to) {
+    TapeState& tape = shell.machine().tape;
+    seekTape(tape, tapeWindTarget(tape, to), shell);
+    afterCommand();
+}
+
+void TapeUnitDialog::afterCommand() {
+    shell.refreshStatusBar();
+    refresh(); // when the window does not know this dialog (tests)
+}
+
+void TapeUnitDialog::refresh() {
+    const TapeState& tape = shell.machine().tape;
+    const Listed now{tape.loaded, tape.path, tape.data.get()};
+    if (!(now == listed)) {
+        refreshAll();
+        return;
+    }
+    counter->setText(fromUtf8(tapeUnitCounter(tape)));
+    showBoxes(tapeUnitView(tape, shell.machine().options.language));
+}
+
+void TapeUnitDialog::refreshAll() {
+    const Machine& machine = shell.machine();
+    const TapeUnitView view = tapeUnitView(machine.tape, machine.options.language);
+    listed = {machine.tape.loaded, machine.tape.path, machine.tape.data.get()};
+    counter->setText(fromUtf8(view.counter));
+    fileName->setText(fromUtf8(view.fileName));
+    directory->clear();
+    for (const std::string& line : view.directory) {
+        const size_t tab = line.find('\t');
+        auto* item = new QTreeWidgetItem(directory);
+        item->setText(0, fromTape(std::string_view(line).substr(0, tab)));
+        if (tab != std::string::npos) item->setText(1, fromTape(std::string_view(line).substr(tab + 1)));
+    }
+    showBoxes(view);
+}
+
+void TapeUnitDialog::showBoxes(const TapeUnitView& view) {
+    writeEnabled->setChecked(view.writeEnabled);
+    actualSpeed->setChecked(view.actualSpeed);
+}
+
+QString TapeUnitDialog::counterText() const {
+    return counter->text();
+}
+
+QString TapeUnitDialog::fileNameText() const {
+    return fileName->text();
+}
+
+QStringList TapeUnitDialog::directoryLines() const {
+    QStringList lines;
+    for (int i = 0; i < directory->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = directory->topLevelItem(i);
+        lines << item->text(0) + QLatin1Char('\t') + item->text(1);
+    }
+    return lines;
+}
+
+void TapeUnitDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintTapeRecorder(painter, rect());
+}
+
+TapeUnitDialog* openTapeUnit(QPointer<TapeUnitDialog>& window, MainWindow& shell) {
+    if (!window) {
+        window = new TapeUnitDialog(shell);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace korvex
