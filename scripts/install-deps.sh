@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev
   qt6-svg-dev qt6-translations-l10n
-  libsndfile1-dev libzip-dev libpng-dev
+  libsndfile1-dev libzip-dev libpng-dev libssl-dev zlib1g-dev
   z80dasm
   xvfb xauth
 )

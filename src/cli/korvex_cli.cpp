@@ -213,7 +213,7 @@ std::string actionScreenText(Cli& cli, const std::string&) {
 
 std::string actionScreenshot(Cli& cli, const std::string& path) {
     const WriteResult result =
-        writeBitmap(path, cli.machine.renderer.screen, cli.machine.renderer.config.pixelRepeat);
+        writeScreenshot(path, cli.machine.renderer.screen, cli.machine.renderer.config.pixelRepeat);
     if (!result) return "cannot write the screenshot " + path + ": " + result.error;
     return {};
 }
@@ -473,7 +473,7 @@ constexpr Action actions[] = {
     {"--hard-reset", nullptr, "power the machine off and on", actionHardReset, false},
     {"--reset", nullptr, "program reset (the Escape key)", actionReset, false},
     {"--screen-text", nullptr, "print the 25 text rows shown, service row first", actionScreenText, false},
-    {"--screenshot", "FILE", "write the picture as a bitmap, as the screenshot command does",
+    {"--screenshot", "FILE", "write the picture as a bitmap, or as a PNG when FILE ends in .png",
      actionScreenshot, false},
     {"--save-snapshot", "FILE", "write the whole machine to a snapshot (.vud)", actionSaveSnapshot, false},
     {"--load-snapshot", "FILE", "restore a snapshot; a damaged file is refused and changes nothing",

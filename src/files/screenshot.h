@@ -1,5 +1,5 @@
-// Screenshots: the emulated picture as a 32-bit Windows bitmap, and the numbered file names
-// shared with snapshots (korvex01 ... korvex99 in the program folder).
+// Screenshots: the emulated picture as a 32-bit Windows bitmap or as a PNG, and the numbered file
+// names shared with snapshots (korvex01 ... korvex99 in the program folder).
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,12 @@ std::vector<uint8_t> encodeBitmap(const ScreenBuffer& screen, int pixelRepeat);
 
 // Writes the bitmap through the atomic writer: success only when the whole file is in place.
 WriteResult writeBitmap(const std::string& path, const ScreenBuffer& screen, int pixelRepeat);
+
+// The same pixels as the bitmap (same width and rows, top row first) as an 8-bit RGB PNG.
+// Empty only if the PNG library fails.
+std::vector<uint8_t> encodePng(const ScreenBuffer& screen, int pixelRepeat);
+
+// A PNG when the name ends in ".png" (any case), the bitmap otherwise.
+WriteResult writeScreenshot(const std::string& path, const ScreenBuffer& screen, int pixelRepeat);
 
 } // namespace korvex

@@ -1,5 +1,7 @@
 #include "ui/file_chooser.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -69,7 +71,9 @@ std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const s
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return {};
         const std::filesystem::path chosen =
-            withDefaultExtension(toPath(QDir::cleanPath(files.front())), kind);
+            withDefaultExtension(toPath(QDir::cleanPath(files.front())), kind,
+                                 static_cast<size_t>(std::max<qsizetype>(
+                                     0, dialog.nameFilters().indexOf(dialog.selectedNameFilter()))));
         name = fromPath(chosen);
         switch (chosenFileAction(chosen)) {
         case ChosenFileAction::accept: break;

@@ -52,11 +52,18 @@ std::string initialFileName(FileKind kind, const std::string& programFolder, con
     return current;
 }
 
-std::filesystem::path withDefaultExtension(const std::filesystem::path& chosen, FileKind kind) {
+std::filesystem::path withDefaultExtension(const std::filesystem::path& chosen, FileKind kind,
+                                           size_t selectedFilter) {
     if (chosen.empty() || chosen.has_extension() || !chosen.has_filename()) return chosen;
+    std::string extension(fileKindInfo(kind).extension);
+    const std::vector<FileFilter> filters = fileFilters(kind);
+    if (selectedFilter < filters.size()) {
+        const std::string& pattern = filters[selectedFilter].pattern;
+        if (pattern.starts_with("*.") && pattern != "*.*") extension = pattern.substr(2);
+    }
     std::filesystem::path named = chosen;
     named += ".";
-    named += std::string(fileKindInfo(kind).extension);
+    named += extension;
     return named;
 }
 

@@ -29,7 +29,7 @@ struct FileKindInfo {
 inline constexpr FileKindInfo fileKinds[] = {
     {FileKind::tape, "K7 Files (*.k7)|*.k7|All Files (*.*)|*.*|", "k7", "", false},
     {FileKind::sdImage, "SD Files (*.sd)|*.sd|All Files (*.*)|*.*|", "sd", "", false},
-    {FileKind::screenshot, "Bitmap Files (*.bmp)|*.bmp|", "bmp", "korvex.bmp", false},
+    {FileKind::screenshot, "Bitmap Files (*.bmp)|*.bmp|PNG Files (*.png)|*.png|", "bmp", "korvex.bmp", false},
     {FileKind::snapshot, "Korvex Save File (*.vud)|*.vud|All Files (*.*)|*.*|", "vud", "korvex.vud", false},
     {FileKind::text, "Listings (*.txt)|*.txt|All Files (*.*)|*.*|", "txt", "", false},
     {FileKind::binary, "Binary files (*.bin)|*.bin|All Files (*.*)|*.*|", "bin", "", true},
@@ -54,8 +54,10 @@ std::vector<std::string> dialogNameFilters(FileKind kind);
 // image's path, the typing text file).
 std::string initialFileName(FileKind kind, const std::string& programFolder, const std::string& current);
 
-// The chosen name with the default extension added when the user typed none.
-std::filesystem::path withDefaultExtension(const std::filesystem::path& chosen, FileKind kind);
+// The chosen name with an extension added when the user typed none: that of the filter selected
+// in the dialog (index into fileFilters) when it names one, else the kind's default.
+std::filesystem::path withDefaultExtension(const std::filesystem::path& chosen, FileKind kind,
+                                           size_t selectedFilter = 0);
 
 // What the chooser does with a name the user accepted.
 enum class ChosenFileAction {

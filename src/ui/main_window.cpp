@@ -625,7 +625,7 @@ void MainWindow::screenshotAs() {
     Machine& m = machine();
     const std::string path = chooseFile(FileKind::screenshot);
     if (path.empty()) return;
-    const WriteResult written = writeBitmap(path, m.renderer.screen, m.renderer.config.pixelRepeat);
+    const WriteResult written = writeScreenshot(path, m.renderer.screen, m.renderer.config.pixelRepeat);
     showBoxResult(written ? 132 : 134, 0, written ? path : path + "\n" + written.error);
 }
 

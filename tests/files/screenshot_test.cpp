@@ -6,6 +6,8 @@
 #include <iterator>
 #include <memory>
 
+#include <png.h>
+
 #include "files/screenshot.h"
 
 namespace korvex {
@@ -68,6 +70,46 @@ TEST_F(Screenshot, BitmapLayoutForBothWidths) {
             EXPECT_EQ(le32(b, 54 + (269 * width + x) * 4), screen->pixels[x * repeat]) << x;
         }
         EXPECT_EQ(b[54], uint8_t(screen->pixels[269 * 1008])); // blue first
+    }
+}
+
+// Decodes a PNG to 0x00RRGGBB pixels with libpng's simplified reader.
+std::vector<uint32_t> decodePng(const std::vector<uint8_t>& file, uint32_t& width, uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+    return pixels;
+}
+
+TEST_F(Screenshot, PngHoldsTheBitmapsPixels) {
+    for (int repeat : {3, 2}) {
+        SCOPED_TRACE(repeat);
+        const std::string bmpPath = prefix + "shot.bmp";
+        const std::string pngPath = prefix + "shot.PNG"; // chosen by extension, in any case
+        ASSERT_TRUE(writeScreenshot(bmpPath, *screen, repeat));
+        ASSERT_TRUE(writeScreenshot(pngPath, *screen, repeat));
+        const std::vector<uint8_t> bmp = readAll(bmpPath);
+        const std::vector<uint8_t> png = readAll(pngPath);
+        ASSERT_EQ(bmp[0], 'B');
+        ASSERT_EQ(png[1], 'P');
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = decodePng(png, width, height);
+        ASSERT_EQ(width, le32(bmp, 18));
+        ASSERT_EQ(height, le32(bmp, 22));
+        // The bitmap's rows run bottom up; every pixel must agree.
+        size_t mismatches = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                mismatches += pixels[y * width + x] != le32(bmp, 54 + ((height - 1 - y) * width + x) * 4);
+        EXPECT_EQ(mismatches, 0u);
     }
 }
 

@@ -23,7 +23,7 @@ TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
     const Case cases[] = {
         {FileKind::tape, "K7 Files (*.k7)", "k7", 2},
         {FileKind::sdImage, "SD Files (*.sd)", "sd", 2},
-        {FileKind::screenshot, "Bitmap Files (*.bmp)", "bmp", 1}, // no "All Files"
+        {FileKind::screenshot, "Bitmap Files (*.bmp)", "bmp", 2}, // PNG second, no "All Files"
         {FileKind::snapshot, "Korvex Save File (*.vud)", "vud", 2},
         {FileKind::text, "Listings (*.txt)", "txt", 2},
         {FileKind::binary, "Binary files (*.bin)", "bin", 2},
@@ -37,7 +37,7 @@ TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
         ASSERT_EQ(filters.size(), c.pairs);
         EXPECT_EQ(filters[0].description, c.firstFilter);
         EXPECT_EQ(filters[0].pattern, std::string("*.") + c.extension);
-        if (c.pairs == 2) {
+        if (c.pairs == 2 && c.kind != FileKind::screenshot) {
             EXPECT_EQ(filters[1].description, "All Files (*.*)");
             EXPECT_EQ(filters[1].pattern, "*.*");
         }
@@ -48,7 +48,7 @@ TEST(FileKinds, DialogFiltersMatchEveryFileAndBothCases) {
     EXPECT_EQ(dialogNameFilters(FileKind::tape),
               (std::vector<std::string>{"K7 Files (*.k7 *.K7)", "All Files (*)"}));
     EXPECT_EQ(dialogNameFilters(FileKind::screenshot),
-              (std::vector<std::string>{"Bitmap Files (*.bmp *.BMP)"}));
+              (std::vector<std::string>{"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
     EXPECT_EQ(dialogNameFilters(FileKind::snapshot)[0], "Korvex Save File (*.vud *.VUD)");
 }
 
@@ -67,6 +67,9 @@ TEST(FileKinds, StartingName) {
 TEST(FileKinds, DefaultExtensionOnlyWhenNoneTyped) {
     EXPECT_EQ(withDefaultExtension("/d/game", FileKind::tape), std::filesystem::path("/d/game.k7"));
     EXPECT_EQ(withDefaultExtension("/d/shot", FileKind::screenshot), std::filesystem::path("/d/shot.bmp"));
+    // The extension follows the filter chosen in the dialog; "All Files" keeps the default.
+    EXPECT_EQ(withDefaultExtension("/d/shot", FileKind::screenshot, 1), std::filesystem::path("/d/shot.png"));
+    EXPECT_EQ(withDefaultExtension("/d/game", FileKind::tape, 1), std::filesystem::path("/d/game.k7"));
     EXPECT_EQ(withDefaultExtension("/d/game.K7", FileKind::tape), std::filesystem::path("/d/game.K7"));
     EXPECT_EQ(withDefaultExtension("/d/listing.bas", FileKind::text),
               std::filesystem::path("/d/listing.bas"));

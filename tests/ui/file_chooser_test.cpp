@@ -89,12 +89,12 @@ class FileChooserTest : public QObject {
         QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
     }
 
-    void screenshotShowsOnlyBitmapsAndSuggestsTheProgramFolder() {
+    void screenshotShowsBitmapsAndPngsAndSuggestsTheProgramFolder() {
         QFileDialog dialog;
         const QString suggestion =
             QString::fromStdString(korvex::initialFileName(FileKind::screenshot, utf8(dir.path()) + "/", ""));
         korvex::prepareFileDialog(dialog, FileKind::screenshot, suggestion, QDir::homePath());
-        QCOMPARE(dialog.nameFilters(), QStringList({"Bitmap Files (*.bmp *.BMP)"}));
+        QCOMPARE(dialog.nameFilters(), QStringList({"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
         QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
         QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QStringLiteral("korvex.bmp"));
     }
