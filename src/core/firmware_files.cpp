@@ -1,18 +1,21 @@
 #include "core/firmware_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "core/builtin_firmware.h"
+#include "files/digest.h"
+#include "files/zip_archive.h"
 
 namespace korvex {
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 struct Slot {
     std::span<uint8_t> bytes;
@@ -31,11 +34,14 @@ Slot slotFor(FirmwareImages& firmware, const FirmwarePaths& paths, FirmwareKind 
     return {};
 }
 
+// Firmware images are small: nothing larger is read, whatever its name.
+constexpr size_t imageSizes[] = {diskRomSize, characterSetSize, romSize};
+
 // Reads a file that must be exactly `expected` bytes; empty on any failure, with the reason.
 std::vector<uint8_t> readImage(const fs::path& path, size_t expected, std::string& reason) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-        reason = "not found";
+        reason = fs::exists(path, error) ? "is not a regular file" : "not found";
         return {};
     }
     const auto size = fs::file_size(path, error);
@@ -51,6 +57,99 @@ std::vector<uint8_t> readImage(const fs::path& path, size_t expected, std::strin
         return {};
     }
     return data;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The kind a file name stands for, if any.
+std::optional<FirmwareKind> kindByName(const std::string& fileName) {
+    const std::string lower = lowerCase(fileName);
+    for (const FirmwareName& name : firmwareNames)
+        if (lower == name.fileName) return name.kind;
+    return std::nullopt;
+}
+
+// One image offered by a folder, as read, with what it was recognised as.
+struct Candidate {
+    FirmwareKind kind;
+    int rank; // 0 known good dump, 1 known bad dump, 2 known by its name only
+    FirmwareOrigin origin;
+    std::vector<uint8_t> bytes;
+};
+
+std::optional<Candidate> recognise(std::vector<uint8_t> bytes, const std::string& fileName, std::string origin,
+                                   std::span<const KnownDump> known) {
+    const std::string sha1 = sha1Hex(bytes);
+    for (const KnownDump& dump : known) {
+        if (sha1 != dump.sha1 || bytes.size() != firmwareSize(dump.kind)) continue;
+        return Candidate{dump.kind, dump.bad ? 1 : 0,
+                         {dump.bad ? FirmwareStatus::badDump : FirmwareStatus::knownDump, std::move(origin), sha1,
+                          dump.name},
+                         std::move(bytes)};
+    }
+    const std::optional<FirmwareKind> kind = kindByName(fileName);
+    if (!kind || bytes.size() != firmwareSize(*kind)) return std::nullopt;
+    return Candidate{*kind, 2, {FirmwareStatus::unknown, std::move(origin), sha1, {}}, std::move(bytes)};
+}
+
+// Every image a folder offers: its files of a firmware size, and those inside its .zip files.
+// Files under a firmware name but of the wrong size, and damaged archives, are reported.
+std::vector<Candidate> folderCandidates(const fs::path& folder, std::span<const KnownDump> known,
+                                        std::vector<Warning>& warnings) {
+    std::vector<Candidate> candidates;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return candidates;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code statusError;
+        if (it->is_regular_file(statusError)) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+        const std::string fileName = path.filename().string();
+        if (lowerCase(path.extension().string()) == ".zip") {
+            ArchiveRead archive = readZipMembers(path.string(), imageSizes);
+            for (const auto& [name, size] : archive.others)
+                if (const auto kind = kindByName(name); archive.ok && kind) {
+                    archive.ok = false;
+                    archive.error = "holds " + name + " of " + std::to_string(size) + " bytes, expected " +
+                                    std::to_string(firmwareSize(*kind));
+                }
+            if (!archive.ok) {
+                warnings.push_back({0, "Firmware archive " + path.string() + " " + archive.error + "; it is ignored."});
+                continue;
+            }
+            for (const ArchiveMember& member : archive.members)
+                if (auto candidate =
+                        recognise(member.bytes, member.name, path.string() + ":" + member.name, known))
+                    candidates.push_back(std::move(*candidate));
+            continue;
+        }
+        const auto size = fs::file_size(path, error);
+        if (error) continue;
+        const std::optional<FirmwareKind> named = kindByName(fileName);
+        if (std::find(std::begin(imageSizes), std::end(imageSizes), size) == std::end(imageSizes)) {
+            if (named)
+                warnings.push_back({0, "Firmware image " + path.string() + " is " + std::to_string(size) +
+                                           " bytes, expected " + std::to_string(firmwareSize(*named)) +
+                                           "; it is ignored."});
+            continue;
+        }
+        std::string reason;
+        std::vector<uint8_t> bytes = readImage(path, size, reason);
+        if (bytes.empty()) continue;
+        if (auto candidate = recognise(std::move(bytes), fileName, path.string(), known))
+            candidates.push_back(std::move(*candidate));
+        else if (named)
+            warnings.push_back({0, "Firmware image " + path.string() + " is " + std::to_string(size) +
+                                       " bytes, expected " + std::to_string(firmwareSize(*named)) +
+                                       "; it is ignored."});
+    }
+    return candidates;
 }
 
 void useBuiltin(FirmwareKind kind, std::span<uint8_t> bytes) {
@@ -90,34 +189,61 @@ static std::string missingFirmwareMessage(const FirmwareFile& file, const Firmwa
     return text;
 }
 
-FirmwareReport loadFirmware(FirmwareImages& firmware, const FirmwarePaths& paths) {
+size_t firmwareSize(FirmwareKind kind) {
+    for (const FirmwareFile& file : firmwareFiles)
+        if (file.kind == kind) return file.size;
+    return 0;
+}
+
+FirmwareReport loadFirmware(FirmwareImages& firmware, const FirmwarePaths& paths, std::span<const KnownDump> known) {
     FirmwareReport report;
     std::vector<Warning>& warnings = report.problems;
+    std::array<std::optional<Candidate>, firmwareKinds> chosen;
+
+    // Explicit files first: they must be of the right size, and are taken whatever they hold.
     for (const FirmwareFile& file : firmwareFiles) {
-        Slot slot = slotFor(firmware, paths, file.kind);
+        const std::string& path = *slotFor(firmware, paths, file.kind).explicitPath;
+        if (path.empty()) continue;
         std::string reason;
-        std::vector<uint8_t> data;
-        if (!slot.explicitPath->empty()) {
-            data = readImage(*slot.explicitPath, file.size, reason);
-            if (data.empty())
-                warnings.push_back({0, "Firmware image " + *slot.explicitPath + " " + reason +
-                                           "; using the built-in firmware instead."});
-        } else {
-            for (const fs::path& folder : paths.folders) {
-                std::string folderReason;
-                data = readImage(folder / file.fileName, file.size, folderReason);
-                if (!data.empty()) break;
-                if (folderReason != "not found")
-                    warnings.push_back({0, "Firmware image " + (folder / file.fileName).string() + " " +
-                                               folderReason + "; it is ignored."});
-            }
-            if (data.empty()) report.missing.push_back(missingFirmwareMessage(file, paths));
+        std::vector<uint8_t> data = readImage(path, file.size, reason);
+        if (data.empty()) {
+            warnings.push_back({0, "Firmware image " + path + " " + reason + "; using the built-in firmware instead."});
+            continue;
         }
-        *slot.supplied = !data.empty();
-        if (*slot.supplied)
-            std::copy(data.begin(), data.end(), slot.bytes.begin());
-        else
+        std::optional<Candidate> candidate = recognise(data, fs::path(path).filename().string(), path, known);
+        if (!candidate || candidate->kind != file.kind) // named by the user: it is that image
+            candidate = Candidate{file.kind, 2, {FirmwareStatus::unknown, path, sha1Hex(data), {}}, std::move(data)};
+        chosen[static_cast<size_t>(file.kind)] = std::move(candidate);
+    }
+
+    // Then the folders, in order: the first one holding an image gives it, its best copy first.
+    std::array<bool, firmwareKinds> searched{};
+    for (const FirmwareFile& file : firmwareFiles)
+        searched[static_cast<size_t>(file.kind)] = slotFor(firmware, paths, file.kind).explicitPath->empty();
+    for (const fs::path& folder : paths.folders) {
+        std::vector<Candidate> candidates = folderCandidates(folder, known, warnings);
+        std::array<std::optional<Candidate>, firmwareKinds> best;
+        for (Candidate& candidate : candidates) {
+            auto& slot = best[static_cast<size_t>(candidate.kind)];
+            if (!slot || candidate.rank < slot->rank) slot = std::move(candidate);
+        }
+        for (size_t kind = 0; kind < best.size(); ++kind)
+            if (searched[kind] && !chosen[kind] && best[kind]) chosen[kind] = std::move(best[kind]);
+    }
+
+    for (const FirmwareFile& file : firmwareFiles) {
+        const size_t index = static_cast<size_t>(file.kind);
+        Slot slot = slotFor(firmware, paths, file.kind);
+        std::optional<Candidate>& image = chosen[index];
+        *slot.supplied = image.has_value();
+        if (image) {
+            std::copy(image->bytes.begin(), image->bytes.end(), slot.bytes.begin());
+            firmware.origins[index] = std::move(image->origin);
+        } else {
             useBuiltin(file.kind, slot.bytes);
+            firmware.origins[index] = {};
+            if (searched[index]) report.missing.push_back(missingFirmwareMessage(file, paths));
+        }
     }
     return report;
 }

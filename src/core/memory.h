@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace korvex {
 
@@ -17,6 +18,15 @@ inline constexpr int characterSetSize = 8192;
 inline constexpr int ramSize48 = 49152;
 
 using RomImage = std::array<uint8_t, romSize>;
+
+// Where a firmware image came from, for the status bar and the About box.
+enum class FirmwareStatus { builtin, knownDump, badDump, unknown };
+struct FirmwareOrigin {
+    FirmwareStatus status = FirmwareStatus::builtin;
+    std::string path;    // the file, or "archive.zip:member"; empty for our own firmware
+    std::string sha1;    // of the image as read
+    std::string dumpName; // "BASIC 1.1" when the dump is known
+};
 
 // The firmware images the machine runs. The two BASIC images stay writable for the whole run:
 // patches go into them in place and debugger writes stay until the program ends.
@@ -30,6 +40,8 @@ struct FirmwareImages {
     bool basic11Supplied = false;
     bool diskRomSupplied = false;
     bool characterSetSupplied = false;
+    // By FirmwareKind: basic10, basic11, diskRom, characterSet.
+    std::array<FirmwareOrigin, 4> origins{};
 };
 
 // The active BASIC ROM and its five patch addresses (0 = no patch).
