@@ -524,6 +524,7 @@ void printHelp() {
     line("--help", nullptr, "show this text");
     std::printf("\nFirmware images (basic10.rom, basic11.rom, vxdos.rom, charset.rom) are looked for in the\n"
                 "--firmware folder, then in ./firmware, beside the program and in the user's data folder;\n"
+                "known dumps are recognised by content under any name and inside .zip files;\n"
                 "our own firmware stands in for those not found.\n");
 }
 
@@ -655,8 +656,14 @@ int run(int argc, char** argv) {
     if (std::string error = checkExplicitFirmware(paths, machine->firmware, report); !error.empty())
         return fail(error);
     for (const Warning& problem : report.problems) printWarning(problem);
-    std::fprintf(stderr, "korvex-cli: running %s\n",
-                 firmwareDescription(machine->firmware, setup.options.romChoice).c_str());
+    std::string running = firmwareDescription(machine->firmware, setup.options.romChoice);
+    if (setup.options.romChoice == 0 || setup.options.romChoice == 1) {
+        const FirmwareOrigin& basic = machine->firmware.origins[static_cast<size_t>(
+            setup.options.romChoice == 0 ? FirmwareKind::basic10 : FirmwareKind::basic11)];
+        if (basic.status == FirmwareStatus::badDump) running += " (a known bad dump: " + basic.path + ")";
+        if (basic.status == FirmwareStatus::unknown) running += " (an unknown image: " + basic.path + ")";
+    }
+    std::fprintf(stderr, "korvex-cli: running %s\n", running.c_str());
     // Say where the images in use were looked for, so a user who has them sees where they go.
     std::vector<std::string> inUse = {"charset.rom"};
     if (setup.options.romChoice == 0) inUse.push_back("basic10.rom");

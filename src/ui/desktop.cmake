@@ -17,6 +17,7 @@ list(REMOVE_ITEM KORVEX_DESKTOP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/messages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_kinds.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/firmware_texts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp)

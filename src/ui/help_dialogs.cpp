@@ -56,7 +56,7 @@ HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* ow
     return window;
 }
 
-AboutDialog::AboutDialog(int32_t language, QWidget* owner) : QDialog(owner) {
+AboutDialog::AboutDialog(int32_t language, QWidget* owner, const std::string& firmware) : QDialog(owner) {
     const AboutTexts texts = aboutTexts(language);
     setWindowTitle(fromUtf8(texts.title));
 
@@ -65,6 +65,12 @@ AboutDialog::AboutDialog(int32_t language, QWidget* owner) : QDialog(owner) {
     for (const std::string* line : {&texts.version, &texts.platforms, &texts.webPage}) {
         auto* label = new QLabel(fromUtf8(*line), program);
         label->setAlignment(Qt::AlignHCenter);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        programLayout->addWidget(label);
+    }
+    if (!firmware.empty()) {
+        auto* label = new QLabel(fromUtf8(firmware), program);
+        label->setObjectName(QStringLiteral("firmware"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         programLayout->addWidget(label);
     }
@@ -91,8 +97,8 @@ AboutDialog::AboutDialog(int32_t language, QWidget* owner) : QDialog(owner) {
     layout->addWidget(buttons);
 }
 
-void showAbout(int32_t language, QWidget* owner) {
-    AboutDialog dialog(language, owner);
+void showAbout(int32_t language, QWidget* owner, const std::string& firmware) {
+    AboutDialog dialog(language, owner, firmware);
     dialog.exec();
 }
 

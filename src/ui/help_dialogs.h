@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <cstdint>
+#include <string>
 
 class QListWidget;
 class QPlainTextEdit;
@@ -29,10 +30,12 @@ HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* ow
 class AboutDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit AboutDialog(int32_t language, QWidget* owner = nullptr);
+    // `firmware`, when given, is shown under the program's lines: which images run, and whether
+    // each is a known dump.
+    explicit AboutDialog(int32_t language, QWidget* owner = nullptr, const std::string& firmware = {});
 };
 
 // The About box, modal; also shown at the first start.
-void showAbout(int32_t language, QWidget* owner);
+void showAbout(int32_t language, QWidget* owner, const std::string& firmware = {});
 
 } // namespace korvex

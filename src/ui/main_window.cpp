@@ -29,6 +29,7 @@
 #include "input/keyboard.h"
 #include "input/typing.h"
 #include "ui/file_chooser.h"
+#include "ui/firmware_texts.h"
 #include "ui/help_dialogs.h"
 #include "ui/key_codes.h"
 #include "ui/screen_view.h"
@@ -195,7 +196,10 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
         QMessageBox message(QMessageBox::Information, caption, text, QMessageBox::Ok);
         message.exec();
     };
-    aboutBox = [this] { showAbout(machine().options.language, this); };
+    aboutBox = [this] {
+        showAbout(machine().options.language, this,
+                  firmwareLoaded ? firmwareOriginText(machine().firmware, machine().options.language) : "");
+    };
     // The help window is modeless: one instance, brought forward when asked for again.
     helpBox = [this] { openHelp(helpWindow, machine().options.language, this); };
     settingsBox = [this] { showSettings(*this); };
@@ -310,6 +314,7 @@ void MainWindow::loadFirmwareImages() {
     FirmwarePaths paths;
     paths.folders = defaultFirmwareFolders(m.programFolder, startSettings.executableFolder);
     const FirmwareReport report = loadFirmware(m.firmware, paths);
+    firmwareLoaded = true;
     missingFirmware.clear();
     for (const std::string& missing : report.missing)
         missingFirmware += (missingFirmware.empty() ? "" : "\n") + missing;
@@ -378,8 +383,9 @@ void MainWindow::updateStatusBar() {
     status->setText(0, fromUtf8(machineStatusText(m.options)));
     status->setText(1, fromUtf8(tapeStatusText(m.tape)));
     status->setText(2, fromUtf8(sdStatusText(m.sd)));
+    const std::string origins = firmwareOriginText(m.firmware, m.options.language);
     status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)),
-                    fromUtf8(missingFirmware));
+                    fromUtf8(missingFirmware.empty() ? origins : origins + "\n\n" + missingFirmware));
 }
 
 TapeUnitDialog* MainWindow::tapeUnit() const {

@@ -197,6 +197,7 @@ class MainWindow : public QMainWindow, public Host {
     bool inputSeen = false;    // input reached the window since the last timer tick
     PictureSize normalPicture; // picture area while in normal window mode, for the exit zoom
     std::string missingFirmware;
+    bool firmwareLoaded = false; // the About box names the images once they are loaded
     QPointer<HelpDialog> helpWindow;
     QPointer<TapeUnitDialog> tapeWindow;
 };

@@ -36,6 +36,7 @@ add_library(korvex-messages STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/messages.cpp
   ${korvex_dialog_rules}
   ${CMAKE_CURRENT_SOURCE_DIR}/file_kinds.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/firmware_texts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp

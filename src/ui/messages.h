@@ -23,7 +23,7 @@ namespace korvex {
 struct Machine;
 struct Options;
 
-inline constexpr int messageCount = 170;
+inline constexpr int messageCount = 248;
 inline constexpr int32_t languageFrench = 0;
 inline constexpr int32_t languageEnglish = 1;
 
@@ -64,6 +64,14 @@ inline constexpr int writeBackRetry = 166;
 inline constexpr int writeBackSaveAs = 167;
 inline constexpr int writeBackDiscard = 168;
 inline constexpr int writeBackConsent = 169; // for a restored tape: write to the file it names
+inline constexpr int firmwareInUse = 240; // heading of the firmware lines
+inline constexpr int knownDump = 241;
+inline constexpr int badDump = 242;
+inline constexpr int unknownImage = 243;
+inline constexpr int ownFirmware = 244;
+inline constexpr int diskRomName = 245;
+inline constexpr int characterSetName = 246;
+inline constexpr int realTiming = 247; // the M1 wait-state option
 } // namespace message
 
 // Entry n in a language (0 French, anything else English). A number outside the table gives

@@ -36,7 +36,8 @@ TEST(MessageTable, EveryEntryExistsInBothLanguages) {
         ASSERT_NE(entry.french, nullptr);
         ASSERT_NE(entry.english, nullptr);
         const std::string fr = entry.french, en = entry.english;
-        if (unusedEntries.count(n)) {
+        // Past the original table, numbers are handed out in blocks; the gaps are unused entries.
+        if (unusedEntries.count(n) || (n >= 150 && fr == "?")) {
             EXPECT_EQ(fr, "?");
             EXPECT_EQ(en, "?");
             continue;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "ui/firmware_texts.h"
 #include "ui/help.h"
 #include "ui/help_dialogs.h"
 #include "ui/messages.h"
@@ -75,6 +76,17 @@ class HelpDialogsTest : public QObject {
 
         korvex::AboutDialog french(korvex::languageFrench);
         QCOMPARE(french.windowTitle(), QStringLiteral(" A propos de KORVEX"));
+        QVERIFY(!french.findChild<QLabel*>("firmware")); // not known yet at the first start
+    }
+
+    void aboutNamesTheFirmwareThatRuns() {
+        korvex::FirmwareImages firmware;
+        firmware.origins[1] = {korvex::FirmwareStatus::badDump, "/roms/vg5k11.bin", "", ""};
+        const std::string text = korvex::firmwareOriginText(firmware, korvex::languageEnglish);
+        korvex::AboutDialog about(korvex::languageEnglish, nullptr, text);
+        const auto* label = about.findChild<QLabel*>("firmware");
+        QVERIFY(label);
+        QVERIFY(label->text().contains("BASIC 1.1: /roms/vg5k11.bin (known bad dump)"));
     }
 };
 

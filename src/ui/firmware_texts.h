@@ -1,0 +1,15 @@
+// What the status bar's tooltip and the About box say of the firmware that runs: one line per
+// image, with where it came from and whether it is a known dump.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/memory.h"
+
+namespace korvex {
+
+// "Firmware in use:" then a line per image, "BASIC 1.1: /path/vg5k11.bin (known dump)".
+std::string firmwareOriginText(const FirmwareImages& firmware, int32_t language);
+
+} // namespace korvex

@@ -1,0 +1,31 @@
+// The firmware lines of the status bar's tooltip and the About box.
+#include <gtest/gtest.h>
+
+#include "core/firmware_files.h"
+#include "ui/firmware_texts.h"
+#include "ui/messages.h"
+
+namespace korvex {
+namespace {
+
+TEST(FirmwareTexts, EachImageWithWhereItCameFromAndWhatItIs) {
+    FirmwareImages firmware;
+    firmware.origins[static_cast<size_t>(FirmwareKind::basic10)] = {FirmwareStatus::badDump, "/f/vg5k10.bin", "x", "BASIC 1.0"};
+    firmware.origins[static_cast<size_t>(FirmwareKind::basic11)] = {FirmwareStatus::knownDump, "/f/vg5k.zip:vg5k11.bin", "y", "BASIC 1.1"};
+    firmware.origins[static_cast<size_t>(FirmwareKind::characterSet)] = {FirmwareStatus::unknown, "/f/charset.rom", "z", ""};
+    EXPECT_EQ(firmwareOriginText(firmware, languageEnglish),
+              "Firmware in use:\n"
+              "BASIC 1.0: /f/vg5k10.bin (known bad dump)\n"
+              "BASIC 1.1: /f/vg5k.zip:vg5k11.bin (known dump)\n"
+              "VY5040 disk ROM: KORVEX's own free firmware\n"
+              "EF9345 character generator: /f/charset.rom (unknown image)");
+    EXPECT_EQ(firmwareOriginText(firmware, languageFrench),
+              "Micrologiciel utilisé :\n"
+              "BASIC 1.0: /f/vg5k10.bin (dump connu comme défectueux)\n"
+              "BASIC 1.1: /f/vg5k.zip:vg5k11.bin (dump connu)\n"
+              "ROM disque VY5040: micrologiciel libre de KORVEX\n"
+              "Générateur de caractères EF9345: /f/charset.rom (image inconnue)");
+}
+
+} // namespace
+} // namespace korvex
