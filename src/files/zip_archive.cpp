@@ -26,10 +26,10 @@ std::string zipError(int code) {
     return text;
 }
 
-} // namespace
 
-ArchiveRead readZipMembers(const std::string& path, std::span<const size_t> sizes, uint64_t maxArchiveBytes,
-                           uint64_t maxEntries) {
+
+ArchiveRead readMembers(const std::string& path, std::span<const size_t> sizes, uint64_t maxArchiveBytes,
+                        uint64_t maxEntries) {
     ArchiveRead result;
     std::error_code fsError;
     const auto status = std::filesystem::status(path, fsError);
@@ -101,6 +101,18 @@ ArchiveRead readZipMembers(const std::string& path, std::span<const size_t> size
         result.members.push_back(std::move(member));
     }
     result.ok = true;
+    return result;
+}
+
+} // namespace
+
+ArchiveRead readZipMembers(const std::string& path, std::span<const size_t> sizes, uint64_t maxArchiveBytes,
+                           uint64_t maxEntries) {
+    ArchiveRead result = readMembers(path, sizes, maxArchiveBytes, maxEntries);
+    if (!result.ok) { // nothing of a refused archive is used
+        result.members.clear();
+        result.others.clear();
+    }
     return result;
 }
 
