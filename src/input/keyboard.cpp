@@ -48,6 +48,10 @@ bool sameName(std::string_view a, std::string_view b) {
 
 } // namespace
 
+std::string keyNameUtf8(int n) {
+    return n >= 0 && n < keyCount ? utf8FromLatin1(KeyTable[n].name) : std::string();
+}
+
 int findKey(std::string_view name) {
     for (int n = 0; n < keyCount; ++n)
         if (sameName(name, KeyTable[n].name) || sameName(name, utf8FromLatin1(KeyTable[n].name))) return n;
@@ -170,10 +174,9 @@ WriteResult saveKeyMap(const KeyMap& keyMap, const std::string& path) {
     return writeFileAtomic(path, bytes);
 }
 
-void restoreDefaultKeyMap(KeyMap& keyMap, const std::string& path) {
+WriteResult restoreDefaultKeyMap(KeyMap& keyMap, const std::string& path) {
     keyMap = KeyMap{};
-    std::error_code ignored; // a missing file is the goal anyway
-    std::filesystem::remove(path, ignored);
+    return saveKeyMap(keyMap, path); // the defaults: removes the file
 }
 
 } // namespace korvex

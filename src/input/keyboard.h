@@ -132,6 +132,9 @@ struct KeyMap {
     bool operator==(const KeyMap&) const = default;
 };
 
+// The name of key n in UTF-8, for texts shown by a front end; empty outside 0-74.
+std::string keyNameUtf8(int n);
+
 // Key number for a name of KeyTable, or -1. Accepts the Windows-1252 name, its UTF-8 spelling,
 // and ASCII letters in either case.
 int findKey(std::string_view name);
@@ -183,7 +186,8 @@ std::array<uint8_t, keyMapFileSize> keyMapBytes(const KeyMap& keyMap);
 // removes the file instead, so the next hard reset gives what was saved.
 WriteResult saveKeyMap(const KeyMap& keyMap, const std::string& path);
 
-// Defaults back in force and the file removed (a missing file is fine).
-void restoreDefaultKeyMap(KeyMap& keyMap, const std::string& path);
+// Defaults back in force and the file removed (a missing file is fine). Fails when the file
+// stays: the next hard reset would bring its map back.
+WriteResult restoreDefaultKeyMap(KeyMap& keyMap, const std::string& path);
 
 } // namespace korvex

@@ -30,8 +30,10 @@
 #include "input/typing.h"
 #include "ui/file_chooser.h"
 #include "ui/firmware_texts.h"
+#include "ui/graphic_keyboard.h"
 #include "ui/help_dialogs.h"
-#include "ui/key_codes.h"
+#include "ui/key_events.h"
+#include "ui/key_map_dialog.h"
 #include "ui/screen_view.h"
 #include "ui/settings_dialog.h"
 #include "ui/status_texts.h"
@@ -49,23 +51,6 @@ QString fromUtf8(std::string_view text) {
 
 std::string toStd(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-// The PC key code of a key event, from the platform's own code for the physical key.
-int32_t pcKeyCode(const QKeyEvent& event) {
-#if defined(Q_OS_WIN)
-    return pcKeyFromWindowsScanCode(event.nativeScanCode());
-#elif defined(Q_OS_MACOS)
-    return pcKeyFromMacVirtualKey(event.nativeVirtualKey());
-#else
-    return pcKeyFromXkbKeycode(event.nativeScanCode());
-#endif
-}
-
-// Alt combinations and F10 belong to the menu bar: neither shortcuts nor emulated keys.
-bool isSystemKey(const QKeyEvent& event) {
-    return event.key() == Qt::Key_F10 || event.key() == Qt::Key_Alt ||
-           (event.modifiers() & Qt::AltModifier) != 0;
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -109,8 +94,6 @@ const std::vector<MenuDefinition>& menuDefinitions() {
 
 bool commandAvailable(int command) {
     switch (command) {
-    case command::keyboardMapping:
-    case command::graphicKeyboard:
     case command::debugger: return false;
     default: return true;
     }
@@ -257,6 +240,14 @@ QMenu* MainWindow::menuAt(int position) const {
     return position >= 0 && position < static_cast<int>(menus.size()) ? menus[position] : nullptr;
 }
 
+GraphicKeyboardDialog* MainWindow::graphicKeyboardDialog() const {
+    return graphicKeyboard;
+}
+
+KeyMapDialog* MainWindow::keyMapDialog() const {
+    return keyMapWindow;
+}
+
 QString MainWindow::statusText(int part) const {
     return status->text(part);
 }
@@ -367,6 +358,7 @@ void MainWindow::applyLanguage() {
         for (const MenuItem& item : definitions[position].items)
             if (item.command != 0) actions[item.command]->setText(text(item.message));
     }
+    if (graphicKeyboard) graphicKeyboard->applyLanguage();
 }
 
 void MainWindow::updateMenuStates() {
@@ -376,6 +368,10 @@ void MainWindow::updateMenuStates() {
     actions[command::unloadTape]->setEnabled(m.tape.loaded);
     actions[command::unloadSd]->setEnabled(!m.sd.path.empty());
     actions[command::pause]->setChecked(m.paused);
+    // The settings would reset the key map under the mapping dialog.
+    const bool mapping = keyMapWindow && keyMapWindow->isVisible();
+    actions[command::settings]->setEnabled(commandAvailable(command::settings) && !mapping);
+    actions[command::keyboardMapping]->setEnabled(!mapping);
 }
 
 void MainWindow::updateStatusBar() {
@@ -514,6 +510,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     if (event->isAutoRepeat()) return true; // ignored completely
     Machine& m = machine();
     const int32_t code = pcKeyCode(*event);
+    rememberKeyName(*event); // for the mapping dialog, which can only learn names from events
     if (event->type() == QEvent::KeyRelease) {
         // Every release reaches the key map, Alt held or not: a key pressed before Alt went down
         // would stay down in the matrix otherwise. The menu bar still sees its own releases.
@@ -592,6 +589,8 @@ void MainWindow::runCommand(int commandNumber) {
     case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
     case command::settings: settingsBox(); break;
     case command::tapeUnit: openTapeUnit(tapeWindow, *this); break;
+    case command::keyboardMapping: openKeyMapDialog(); break;
+    case command::graphicKeyboard: openGraphicKeyboard(); break;
     case command::help: helpBox(); break;
     case command::about: aboutBox(); break;
     default: break;
@@ -606,6 +605,24 @@ void MainWindow::snapshotDone() {
     redrawScreen();
     refreshStatusBar();
     if (tapeWindow) tapeWindow->refreshAll(); // the restored tape replaced the one read at the reset
+}
+
+void MainWindow::openKeyMapDialog() {
+    if (keyMapWindow) {
+        keyMapWindow->initTexts();
+        keyMapWindow->raise();
+        return;
+    }
+    keyMapWindow = new KeyMapDialog(machine(), keyMapSelection, this);
+    connect(keyMapWindow, &QDialog::finished, this, &MainWindow::updateMenuStates);
+    keyMapWindow->show();
+}
+
+void MainWindow::openGraphicKeyboard() {
+    if (graphicKeyboard) return; // already open: nothing
+    graphicKeyboard = new GraphicKeyboardDialog(machine(), this);
+    graphicKeyboard->keyHandler = [this](QKeyEvent* event) { return handleKey(event); };
+    graphicKeyboard->show();
 }
 
 void MainWindow::showBoxResult(int caption, int textMessage, const std::string& detail) {

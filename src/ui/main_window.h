@@ -19,6 +19,7 @@
 
 #include "core/host.h"
 #include "devices/sound.h"
+#include "input/key_buttons.h"
 #include "ui/messages.h"
 #include "ui/presentation.h"
 #include "ui/sdl_devices.h"
@@ -34,6 +35,8 @@ struct Machine;
 class ScreenView;
 class HelpDialog;
 class TapeUnitDialog;
+class GraphicKeyboardDialog;
+class KeyMapDialog;
 
 // Menu command numbers.
 namespace command {
@@ -117,6 +120,8 @@ class MainWindow : public QMainWindow, public Host {
     bool soundDeviceOpen() const { return sound.isOpen(); }
     const std::string& firmwareNotice() const { return missingFirmware; }
     TapeUnitDialog* tapeUnit() const; // while the tape unit dialog is open
+    GraphicKeyboardDialog* graphicKeyboardDialog() const;
+    KeyMapDialog* keyMapDialog() const;
 
     // The shell's operations.
     void applyLanguage();
@@ -173,6 +178,8 @@ class MainWindow : public QMainWindow, public Host {
     void showBoxResult(int caption, int textMessage, const std::string& text);
     void screenshotFast();
     void screenshotAs();
+    void openKeyMapDialog();
+    void openGraphicKeyboard();
     QString text(int message) const;
     QSize chromeSize() const;
 
@@ -200,6 +207,9 @@ class MainWindow : public QMainWindow, public Host {
     bool firmwareLoaded = false; // the About box names the images once they are loaded
     QPointer<HelpDialog> helpWindow;
     QPointer<TapeUnitDialog> tapeWindow;
+    QPointer<GraphicKeyboardDialog> graphicKeyboard;
+    QPointer<KeyMapDialog> keyMapWindow;
+    KeyMapSelection keyMapSelection; // kept for the run, across closing the dialog
 };
 
 } // namespace korvex

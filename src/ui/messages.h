@@ -64,6 +64,7 @@ inline constexpr int writeBackRetry = 166;
 inline constexpr int writeBackSaveAs = 167;
 inline constexpr int writeBackDiscard = 168;
 inline constexpr int writeBackConsent = 169; // for a restored tape: write to the file it names
+inline constexpr int keyMapNotSaved = 208;
 inline constexpr int firmwareInUse = 240; // heading of the firmware lines
 inline constexpr int knownDump = 241;
 inline constexpr int badDump = 242;

@@ -155,11 +155,22 @@ TEST_F(KeyMapFileTest, FailedSaveReportsAndKeepsTheOldFile) {
 TEST_F(KeyMapFileTest, RestoringDefaultsDeletesTheFile) {
     writeBytes(path, fileOf(customMap()));
     KeyMap keyMap = customMap();
-    restoreDefaultKeyMap(keyMap, path);
+    EXPECT_TRUE(restoreDefaultKeyMap(keyMap, path));
     EXPECT_EQ(keyMap, KeyMap{});
     EXPECT_FALSE(std::filesystem::exists(path));
-    restoreDefaultKeyMap(keyMap, path); // missing file: ignored
+    EXPECT_TRUE(restoreDefaultKeyMap(keyMap, path)); // missing file: fine
     EXPECT_EQ(keyMap, KeyMap{});
+}
+
+TEST_F(KeyMapFileTest, RestoringDefaultsSaysWhenTheFileStays) {
+    // A folder in the file's place cannot be removed: the defaults apply now, but the caller
+    // must hear that the next hard reset will not keep them.
+    const std::string blocked = dir.file("blocked.key");
+    std::filesystem::create_directories(blocked + "/inside");
+    KeyMap keyMap = customMap();
+    EXPECT_FALSE(restoreDefaultKeyMap(keyMap, blocked));
+    EXPECT_EQ(keyMap, KeyMap{});
+    EXPECT_TRUE(std::filesystem::exists(blocked));
 }
 
 TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {

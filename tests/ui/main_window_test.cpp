@@ -112,8 +112,10 @@ void DesktopTest::menuStatesFollowTheDevices() {
     QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
     // The dialogs this program does not have yet stay grayed.
-    for (int unavailable : {command::keyboardMapping, command::graphicKeyboard, command::debugger})
+    for (int unavailable : {command::debugger})
         QVERIFY(!window.commandAction(unavailable)->isEnabled());
+    QVERIFY(window.commandAction(command::keyboardMapping)->isEnabled());
+    QVERIFY(window.commandAction(command::graphicKeyboard)->isEnabled());
 
     const std::string tape = desktop.folderPath + "game.k7";
     writeBytes(tape, std::vector<uint8_t>(4096, 0xD3));
