@@ -23,6 +23,7 @@
 #include "devices/tape.h"
 #include "files/screenshot.h"
 #include "files/snapshot.h"
+#include "files/tape_convert.h"
 #include "input/keyboard.h"
 #include "input/typing.h"
 #include "ui/messages.h"
@@ -484,9 +485,10 @@ constexpr Action actions[] = {
      false},
     {"--key", "NAME", "hold a key of the VG5000 keyboard (RET, ESPACE, A, ...) for 3 frames", actionKey,
      false},
-    {"--tape", "FILE", "mount a tape image, write-protected", actionTape, false},
+    {"--tape", "FILE", "mount a tape image (.k7) or recording (.wav), write-protected", actionTape, false},
     {"--tape-rw", "FILE",
-     "mount a tape image that may be written (created when missing); written back at the end",
+     "mount a tape that may be written (created when missing; a .wav records the cassette signal); "
+     "written back at the end",
      actionTapeWritable, false},
     {"--eject", nullptr, "eject the tape, writing it back when it was changed", actionEject, false},
     {"--sd", "FILE", "load an SD-card image (written back at the end when changed)", actionSd, false},
@@ -522,6 +524,8 @@ void printHelp() {
     std::printf("\nActions:\n");
     for (const Action& action : actions) line(action.name, action.argument, action.help);
     line("--help", nullptr, "show this text");
+    std::printf("\nOn its own:\n");
+    line("--convert", "IN OUT", "convert a tape: .k7 to .wav (the VG5000's signal) or .wav to .k7");
     std::printf("\nFirmware images (basic10.rom, basic11.rom, vxdos.rom, charset.rom) are looked for in the\n"
                 "--firmware folder, then in ./firmware, beside the program and in the user's data folder;\n"
                 "known dumps are recognised by content under any name and inside .zip files;\n"
@@ -570,7 +574,15 @@ std::string checkExplicitFirmware(const FirmwarePaths& paths, const FirmwareImag
     return {};
 }
 
+int convert(int argc, char** argv) {
+    if (argc != 4) return usageError("--convert takes IN OUT and nothing else");
+    const ConvertResult result = convertTapeFile(argv[2], argv[3]);
+    if (!result.summary.empty()) std::printf("%s: %s\n", argv[3], result.summary.c_str());
+    return result.ok ? 0 : fail(result.error);
+}
+
 int run(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--convert") return convert(argc, argv);
     Setup setup;
     std::vector<PlannedAction> planned;
     for (int i = 1; i < argc; ++i) {

@@ -21,6 +21,7 @@ uint8_t Machine::portIn(uint16_t port) {
     case 0x01: return ioPorts[0x07];
     case 0x07:
     case 0x08: return ioPorts[p];
+    case 0xAF: return tapeInputBit(tape, busCycle(), options.frequencyKHz, host); // 0 but from a recording
     default: return p >= 0x80 && p <= 0x87 ? ioPorts[p] : 0;
     }
 }
@@ -31,7 +32,10 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     switch (p) {
     case 0x11: printer.print(programFile(printerFileName), value); break;
     case 0xCF: ef9345Write(ef9345, renderer, ioPorts[0x8F], value); break;
-    case 0xAF: speakerLevel = (value & 0x09) ? 1 : 0; break;
+    case 0xAF:
+        speakerLevel = (value & 0x09) ? 1 : 0;
+        tapePortWrite(tape, value, busCycle(), options.frequencyKHz, host);
+        break;
     case 0xF0: sdPortWrite(sd, value); break;
     default: break;
     }
@@ -44,15 +48,21 @@ void Machine::dispatchTrap(CpuState& state) {
 // ---- Run loop ----------------------------------------------------------------------------
 
 int32_t Machine::runSlice(int32_t cycles) {
+    // A recording is read and written by the ROM's own routines: no trap in their way.
+    const bool patches = !isSignalTape(tape);
+    if (rom.patched != patches) setTapePatches(rom, patches);
+
     int32_t total = 0;
     int32_t speaker = 0;
     while (total < cycles) {
         const int32_t level = speakerLevel; // sampled before the instruction
         const int32_t used = 1 - cpuExecute(cpu, *this, 1);
         total += used;
+        cycleCount += used;
         speaker += used * level;
     }
     clock.speakerSum = speaker;
+    tapeAdvance(tape, cycleCount, options.frequencyKHz, host);
 
     if (ef9345.busyCycles > 0) ef9345.busyCycles -= total;
 
@@ -104,6 +114,7 @@ void Machine::programReset() {
     clock.frameCycles = clock.flashCycles = clock.bandCycles = 0;
     clock.bandIndex = 0;
     speakerLevel = 0;
+    tapeStopMotor(tape);
     releaseAllInputs(ioPorts);
     cpu.pc = 0x0033;
 }

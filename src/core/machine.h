@@ -62,6 +62,7 @@ struct Machine {
     Printer printer;
 
     RunClock clock;
+    int64_t cycleCount = 0; // emulated cycles since the machine was made, up to the instruction running
     bool paused = false;
     bool debuggerOpen = false; // the debugger holds the pause itself
     DebuggerState debuggerState;
@@ -81,6 +82,9 @@ struct Machine {
     uint8_t portIn(uint16_t port);
     void portOut(uint16_t port, uint8_t value);
     void dispatchTrap(CpuState& state);
+
+    // The emulated cycle of the bus access in progress: what the cassette signal is timed by.
+    int64_t busCycle() const { return cycleCount; }
 
     // Run loop.
     int32_t runSlice(int32_t cycles); // returns the cycles that passed

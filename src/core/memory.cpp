@@ -9,7 +9,46 @@ namespace {
 
 const std::array<uint8_t, MemoryMap::pageSize> zeroPage{};
 
+struct Patch {
+    int32_t address;
+    std::array<uint8_t, 2> bytes;
+    size_t size;
+};
+
+// In the order they are written; their original bytes follow each other in `unpatched`.
+std::array<Patch, 5> patchesOf(const RomSet& rom) {
+    return {{{rom.tapeWriteAddress, {0xED, 0xFE}, 2},
+             {rom.tapeSyncAddress, {0xED, 0xFE}, 2},
+             {rom.tapeReadAddress, {0xED, 0xFE}, 2},
+             {rom.blockEndJumpAddress, {0xAF, 0x1F}, 2},
+             {rom.leaderRoutineAddress, {0xC9, 0}, 1}}};
+}
+
+// A patch that would reach past the image (possible only from a user trailer) is skipped.
+bool fits(const Patch& patch) {
+    return patch.address > 0 && patch.address + static_cast<int32_t>(patch.size) <= romSize;
+}
+
 } // namespace
+
+void setTapePatches(RomSet& rom, bool on) {
+    if (!rom.image || rom.patched == on) return;
+    RomImage& image = *rom.image;
+    size_t saved = 0;
+    for (const Patch& patch : patchesOf(rom)) {
+        uint8_t* at = image.data() + patch.address;
+        uint8_t* original = rom.unpatched.data() + saved;
+        saved += patch.size;
+        if (!fits(patch)) continue;
+        if (on) {
+            std::copy_n(at, patch.size, original);
+            std::copy_n(patch.bytes.begin(), patch.size, at);
+        } else if (std::equal(at, at + patch.size, patch.bytes.begin())) {
+            std::copy_n(original, patch.size, at);
+        }
+    }
+    rom.patched = on;
+}
 
 void mapMemory(MemoryMap& memory, const RomSet& rom, std::span<const uint8_t, diskRomSize> diskRom,
                bool sdInterface) {
@@ -38,6 +77,7 @@ void mapMemory(MemoryMap& memory, const RomSet& rom, std::span<const uint8_t, di
 
 UserRomLoad selectRom(RomSet& rom, FirmwareImages& firmware, int32_t romChoice, const char* userRomPath) {
     UserRomLoad result = UserRomLoad::loaded;
+    setTapePatches(rom, false); // the image left behind keeps its own bytes
     if (romChoice == 2) {
         rom = RomSet{&firmware.userRom};
         if (std::FILE* file = std::fopen(userRomPath, "rb")) {
@@ -59,20 +99,14 @@ UserRomLoad selectRom(RomSet& rom, FirmwareImages& firmware, int32_t romChoice, 
         }
     } else {
         rom = RomSet{romChoice == 0 ? &firmware.basic10 : &firmware.basic11,
-                     basicTapeRead, basicTapeWrite, basicTapeSync, basicBlockEndJump, basicLeaderRoutine};
+                     basicTapeRead,
+                     basicTapeWrite,
+                     basicTapeSync,
+                     basicBlockEndJump,
+                     basicLeaderRoutine};
     }
 
-    // A patch that would reach past the image (possible only from a user trailer) is skipped.
-    RomImage& image = *rom.image;
-    const auto patch = [&image](int32_t address, std::initializer_list<uint8_t> bytes) {
-        if (address <= 0 || address + static_cast<int32_t>(bytes.size()) > romSize) return;
-        std::copy(bytes.begin(), bytes.end(), image.begin() + address);
-    };
-    patch(rom.tapeWriteAddress, {0xED, 0xFE});
-    patch(rom.tapeSyncAddress, {0xED, 0xFE});
-    patch(rom.tapeReadAddress, {0xED, 0xFE});
-    patch(rom.blockEndJumpAddress, {0xAF, 0x1F});
-    patch(rom.leaderRoutineAddress, {0xC9});
+    setTapePatches(rom, true);
     return result;
 }
 

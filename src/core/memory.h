@@ -52,6 +52,10 @@ struct RomSet {
     int32_t tapeSyncAddress = 0;
     int32_t blockEndJumpAddress = 0;
     int32_t leaderRoutineAddress = 0;
+    // The ROM's own bytes under the patches, in the patch order, so that a recorded tape can
+    // run the ROM as it is (setTapePatches).
+    std::array<uint8_t, 9> unpatched{};
+    bool patched = false;
 };
 
 // Built-in patch addresses of both BASIC versions.
@@ -90,6 +94,10 @@ enum class UserRomLoad { loaded, missing, tooShort };
 // Chooses the image by romChoice (0, 1, 2), loads korvex.rom from `userRomPath` for choice 2,
 // sets the five addresses and writes the patches.
 UserRomLoad selectRom(RomSet& rom, FirmwareImages& firmware, int32_t romChoice, const char* userRomPath);
+
+// Writes the five patches (on) or puts the ROM's own bytes back (off). A patch whose bytes are
+// no longer in the image (the debugger wrote there, or the image was reloaded) is left alone.
+void setTapePatches(RomSet& rom, bool on);
 
 // Clears the RAM image; with the SD interface, places the disk ROM copy at 0xE000.
 void clearRam(MemoryMap& memory, std::span<const uint8_t, diskRomSize> diskRom, bool sdInterface);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "devices/image_file.h"
+#include "files/wav_file.h"
 
 namespace korvex {
 
@@ -19,11 +20,18 @@ void release(TapeState& tape) {
     tape.modified = false;
     tape.data.reset();
     tape.position = tape.length = tape.capacity = 0;
+    tape.medium = TapeMedium::bytes;
+    tape.recording = false;
+    tape.endWarned = false;
 }
 
 // A byte that reaches a multiple of the counter unit moves the counter shown by the front end.
 void counterMoved(const TapeState& tape, Host& host) {
     if (tape.position % tapeCounterUnit == 0) host.refreshStatusBar();
+}
+
+uint8_t blankFill(const TapeState& tape) {
+    return tape.medium == TapeMedium::signal ? signalSilence : 0;
 }
 
 // Writes back a modified tape; on failure the caller keeps the tape as it is.
@@ -43,7 +51,7 @@ bool growTape(TapeState& tape) {
     const auto capacity = static_cast<int32_t>(limited);
     std::unique_ptr<uint8_t[]> bytes = allocateBytes(capacity);
     if (!bytes) return false;
-    std::memset(bytes.get(), 0, static_cast<size_t>(capacity));
+    std::memset(bytes.get(), blankFill(tape), static_cast<size_t>(capacity));
     if (tape.data) std::memcpy(bytes.get(), tape.data.get(), static_cast<size_t>(tape.length));
     tape.data = std::move(bytes);
     tape.capacity = capacity;
@@ -52,7 +60,44 @@ bool growTape(TapeState& tape) {
 
 // Reads `path` into the deck, rewound. A file that cannot be opened leaves the deck empty, with
 // warning 20 when the user named it.
+bool readSignalFile(TapeState& tape, Host& host) {
+    WavSignal signal;
+    const WavResult read = readWavFile(tape.path, tapeLoadSlack, signal);
+    if (!read) {
+        host.postWarning({messageTapeOpenError, tape.path + ": " + read.error});
+        release(tape);
+        tape.path.clear();
+        host.refreshStatusBar();
+        return false;
+    }
+    tape.data = std::move(signal.levels);
+    tape.length = signal.count;
+    tape.capacity = signal.capacity;
+    tape.medium = TapeMedium::signal;
+    tape.sampleRate = signal.sampleRate;
+    tape.sampleBits = signal.bits;
+    tape.modified = false;
+    tape.loaded = true;
+    tape.position = 0;
+    tape.recording = false;
+    tape.endWarned = false;
+    host.refreshStatusBar();
+    return true;
+}
+
 bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
+    if (isSignalPath(tape.path)) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(tape.path, error)) {
+            const std::string path = tape.path;
+            release(tape);
+            tape.path.clear();
+            if (warnIfUnreadable) host.postWarning({messageTapeOpenError, path});
+            host.refreshStatusBar();
+            return false;
+        }
+        return readSignalFile(tape, host);
+    }
     ImageBuffer image;
     const ImageRead read = readImageFile(tape.path, 0, tapeLoadSlack, image);
     if (read != ImageRead::ok) {
@@ -79,9 +124,109 @@ bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
 
 } // namespace
 
+// ---- Signal ------------------------------------------------------------------------------
+
+bool isSignalTape(const TapeState& tape) {
+    return tape.loaded && tape.medium == TapeMedium::signal && tape.data;
+}
+
+bool isSignalPath(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".wav";
+}
+
+int32_t tapeCounterUnitOf(const TapeState& tape) {
+    return tape.medium == TapeMedium::signal ? std::max(tape.sampleRate, 1) : tapeCounterUnit;
+}
+
+void tapeAdvance(TapeState& tape, int64_t cycle, int32_t frequencyKHz, Host& host) {
+    const int64_t elapsed = cycle - tape.clockCycle;
+    tape.clockCycle = cycle;
+    if (!isSignalTape(tape) || !tape.motor || elapsed <= 0) {
+        if (!tape.motor) tape.clockRemainder = 0;
+        return;
+    }
+    const int64_t cyclesPerSecond = int64_t{std::max(frequencyKHz, 1)} * 1000;
+    const int64_t scaled = elapsed * tape.sampleRate + tape.clockRemainder;
+    int64_t samples = scaled / cyclesPerSecond;
+    tape.clockRemainder = scaled % cyclesPerSecond;
+    if (samples <= 0) return;
+    const int32_t before = tape.position;
+    if (tape.recording) {
+        samples = std::min<int64_t>(samples, std::numeric_limits<int32_t>::max() - int64_t{tape.position});
+        const int64_t end = tape.position + samples;
+        while (end > tape.capacity) {
+            if (!growTape(tape)) {
+                tape.recording = false;
+                host.postWarning({0, "The tape image cannot grow any further; the recording stops here."});
+                return;
+            }
+        }
+        std::memset(tape.data.get() + tape.position, tape.outputLevel ? signalHigh : signalLow,
+                    static_cast<size_t>(samples));
+        tape.position = static_cast<int32_t>(end);
+        if (tape.position > tape.length) tape.length = tape.position;
+    } else {
+        tape.position = static_cast<int32_t>(std::min<int64_t>(tape.position + samples, tape.length));
+    }
+    const int32_t unit = tapeCounterUnitOf(tape);
+    if (tape.position / unit != before / unit) host.refreshStatusBar();
+}
+
+void tapePortWrite(TapeState& tape, uint8_t value, int64_t cycle, int32_t frequencyKHz, Host& host) {
+    tapeAdvance(tape, cycle, frequencyKHz, host); // what happened up to now, in the old state
+    const bool motor = (value & 0x02) != 0;
+    const uint8_t output = value & 0x01;
+    if (motor != tape.motor) {
+        tape.motor = motor;
+        if (!motor) {
+            tape.recording = false;
+            tape.protectionWarned = false;
+            host.refreshStatusBar();
+        }
+    }
+    if (output == tape.outputLevel) return;
+    tape.outputLevel = output;
+    if (!tape.motor || tape.recording || !isSignalTape(tape)) return;
+    if (tape.writeProtected) {
+        if (!tape.protectionWarned) host.postWarning({messageTapeWriteProtected, {}});
+        tape.protectionWarned = true;
+        return;
+    }
+    tape.recording = true; // from this edge on, at the current position
+    tape.modified = true;
+    tape.endWarned = false;
+}
+
+uint8_t tapeInputBit(TapeState& tape, int64_t cycle, int32_t frequencyKHz, Host& host) {
+    tapeAdvance(tape, cycle, frequencyKHz, host);
+    if (!isSignalTape(tape) || !tape.motor || tape.recording) return 0;
+    if (tape.position >= tape.length) {
+        if (!tape.endWarned) host.postWarning({messageEndOfTape, {}});
+        tape.endWarned = true;
+        return 0;
+    }
+    return tape.data[static_cast<size_t>(tape.position)] == signalHigh ? 0x80 : 0;
+}
+
+void tapeStopMotor(TapeState& tape) {
+    tape.motor = false;
+    tape.recording = false;
+    tape.protectionWarned = false;
+    tape.outputLevel = 0;
+    tape.clockRemainder = 0;
+}
+
+bool tapeWantsFastRun(const TapeState& tape) {
+    return tape.motor && (isSignalTape(tape) || tape.actualSpeed);
+}
+
 // ---- Traps -------------------------------------------------------------------------------
 
 void tapeTrap(TapeState& tape, CpuState& cpu, const RomSet& rom, Host& host) {
+    if (isSignalTape(tape)) return; // the ROM's own routines work the recording
     const auto at = [&](int32_t patch) { return patch > 0 && cpu.pc == patch + 2; };
     if (at(rom.tapeWriteAddress)) {
         tapeWriteTrap(tape, cpu, host);
@@ -172,7 +317,9 @@ WriteResult flushTape(TapeState& tape) {
     if (!tape.writeBackAllowed)
         return {false, "came with a snapshot, so it is written only to a file mounted or chosen in this run",
                 fileReason::fromSnapshot, 0};
-    const WriteResult result = writeFileAtomic(tape.path, tape.bytes());
+    const WriteResult result = tape.medium == TapeMedium::signal
+                                   ? writeWavFile(tape.path, tape.bytes(), tape.sampleRate, tape.sampleBits)
+                                   : writeFileAtomic(tape.path, tape.bytes());
     if (result) tape.modified = false;
     return result;
 }
@@ -194,6 +341,7 @@ bool tapeFileAllowed(const TapeState& tape, const std::string& path) {
 
 void seekTape(TapeState& tape, int64_t newPosition, Host& host) {
     tape.position = static_cast<int32_t>(std::clamp<int64_t>(newPosition, 0, tape.length));
+    tape.endWarned = false;
     host.refreshStatusBar();
 }
 
@@ -215,6 +363,8 @@ bool replaceTapeData(TapeState& tape, std::span<const uint8_t> bytes) {
     tape.data = std::move(buffer);
     tape.length = length;
     tape.capacity = length + tapeRestoreSlack;
+    // A recording keeps the format its reload found (or the default when its file is gone).
+    tape.medium = isSignalPath(tape.path) ? TapeMedium::signal : TapeMedium::bytes;
     return true;
 }
 
@@ -246,13 +396,13 @@ std::vector<std::string> scanTapeDirectory(std::span<const uint8_t> tape) {
 }
 
 std::vector<std::string> listTapeDirectory(const TapeState& tape) {
-    if (!tape.loaded) return {};
+    if (!tape.loaded || tape.medium == TapeMedium::signal) return {};
     return scanTapeDirectory(tape.bytes());
 }
 
 std::string tapeCounterText(const TapeState& tape) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04d", static_cast<int>(tape.position / tapeCounterUnit));
+    std::snprintf(text, sizeof text, "%04d", static_cast<int>(tape.position / tapeCounterUnitOf(tape)));
     return text;
 }
 

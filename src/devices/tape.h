@@ -1,14 +1,21 @@
 // Cassette tape deck.
 //
-// The tape is a `.k7` image held whole in memory: a raw stream of the bytes the BASIC ROM writes
-// to, or reads from, the cassette. No audio signal is modelled for loading: three ROM routines
-// carry the trap opcode ED FE, and the deck moves one byte between the image and register A (or
-// ends the leader search) and makes the routine return at once. With `actualSpeed` each byte
-// holds the machine for 40000 cycles, consumed by the sound pump.
+// A `.k7` tape is an image held whole in memory: a raw stream of the bytes the BASIC ROM writes
+// to, or reads from, the cassette. No audio signal is modelled for it: three ROM routines carry
+// the trap opcode ED FE, and the deck moves one byte between the image and register A (or ends
+// the leader search) and makes the routine return at once. With `actualSpeed` each byte holds
+// the machine for 40000 cycles, consumed by the sound pump.
+//
+// A `.wav` tape is a recording: one signal level per sample (files/wav_file.h). While the motor
+// (bit 1 of port 0xAF) runs, it moves on in emulated time; the cassette input (bit 7 of IN 0xAF)
+// reads the level under the head, and the first change of the output bit (bit 0) during a motor
+// run starts recording it, as a square wave, until the motor stops. The traps stay out of the
+// way of such a tape: the ROM's own routines read and write the signal.
 //
 // Driven by the Z80 core through `tapeTrap` (PC past the trap bytes), and by the front end
-// through loadTape, unloadTape, flushTape, seekTape and listTapeDirectory. Warnings go to the
-// host by message number; the host refreshes the status bar and the tape unit dialog on
+// through loadTape, unloadTape, flushTape, seekTape and listTapeDirectory; the machine hands
+// port 0xAF to tapePortWrite and tapeInputBit with the emulated cycle of the access. Warnings go
+// to the host by message number; the host refreshes the status bar and the tape unit dialog on
 // refreshStatusBar.
 #pragma once
 
@@ -42,8 +49,13 @@ inline constexpr int messageTapeEmpty = 21;
 inline constexpr int messageEndOfTape = 22;
 inline constexpr int messageTapeWriteProtected = 24;
 
+// What the deck holds: `.k7` bytes, or a recorded signal whose position, length and capacity
+// count samples.
+enum class TapeMedium : uint8_t { bytes, signal };
+
 struct TapeState {
     bool loaded = false;
+    TapeMedium medium = TapeMedium::bytes;
     std::string path;                // image file; empty when no tape
     std::unique_ptr<uint8_t[]> data; // `capacity` bytes, the first `length` are the tape
     int32_t length = 0;              // grows when a write goes past the end, never shrinks
@@ -60,11 +72,43 @@ struct TapeState {
     bool writeBackAllowed = true;
     std::vector<std::string> mountedThisRun; // files the user mounted or chose in this run
 
+    // A signal tape's recording format.
+    int32_t sampleRate = 44100;
+    int32_t sampleBits = 8; // how the file is written back: 8 or 16
+
+    // The cassette motor and signal as the last OUT 0xAF left them.
+    bool motor = false;
+    uint8_t outputLevel = 0;
+    bool recording = false;        // the output is being recorded during this motor run
+    bool protectionWarned = false; // warning 24 given during this motor run
+    bool endWarned = false;        // warning 22 given since the tape last moved back
+    int64_t clockCycle = 0;        // emulated cycle that `position` stands for
+    int64_t clockRemainder = 0;    // part of a sample, in cycles x sample rate
+
     std::span<const uint8_t> bytes() const { return {data.get(), data ? static_cast<size_t>(length) : 0}; }
 };
 
+// The tape is a recording (`.wav`), and a file of that name would be one.
+bool isSignalTape(const TapeState& tape);
+bool isSignalPath(const std::string& path);
+
+// Unit of the counter, the status bar and the fast-wind buttons: 512 bytes, or a second.
+int32_t tapeCounterUnitOf(const TapeState& tape);
+
+// Port 0xAF at emulated cycle `cycle`: OUT sets the motor (bit 1) and the signal (bit 0), IN
+// reads the signal under the head (0x80 or 0). A signal tape is moved on to `cycle` first.
+void tapePortWrite(TapeState& tape, uint8_t value, int64_t cycle, int32_t frequencyKHz, Host& host);
+uint8_t tapeInputBit(TapeState& tape, int64_t cycle, int32_t frequencyKHz, Host& host);
+// Moves a signal tape on to `cycle` while the motor runs (and records what the output bit held).
+void tapeAdvance(TapeState& tape, int64_t cycle, int32_t frequencyKHz, Host& host);
+// The program reset stops the motor.
+void tapeStopMotor(TapeState& tape);
+// The machine should run as fast as it can: the motor turns a recording, or a tape with real
+// speed on.
+bool tapeWantsFastRun(const TapeState& tape);
+
 // The Z80 executed ED FE: runs the write, sync or read handler whose patch address + 2 is PC;
-// a trap anywhere else does nothing.
+// a trap anywhere else, or with a recording in the deck, does nothing.
 void tapeTrap(TapeState& tape, CpuState& cpu, const RomSet& rom, Host& host);
 
 // The three handlers, for the dispatcher and for tests.
@@ -89,8 +133,9 @@ bool mountTape(TapeState& tape, const std::string& path, Host& host);
 // warning 20 is posted and false is returned.
 bool unloadTape(TapeState& tape, Host& host);
 
-// Writes the first `length` bytes back to `path` (atomically); `modified` is cleared only when
-// the whole file was written. Refused for a restored tape whose file the user did not choose.
+// Writes the first `length` bytes (or samples, as a .wav) back to `path` (atomically);
+// `modified` is cleared only when the whole file was written. Refused for a restored tape whose
+// file the user did not choose.
 WriteResult flushTape(TapeState& tape);
 
 // Takes `path` as a file the user chose for the tape (a mount, a "save as", a remembered
@@ -111,7 +156,7 @@ bool replaceTapeData(TapeState& tape, std::span<const uint8_t> bytes);
 std::vector<std::string> listTapeDirectory(const TapeState& tape);
 std::vector<std::string> scanTapeDirectory(std::span<const uint8_t> tape);
 
-// The tape counter: position / 512 as "%04d".
+// The tape counter: position / 512 (or seconds) as "%04d".
 std::string tapeCounterText(const TapeState& tape);
 
 } // namespace korvex

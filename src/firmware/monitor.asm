@@ -39,7 +39,8 @@ P_PRN_DATA      equ 0x11
 P_KEYS          equ 0x80            ; 0x80-0x87: keyboard rows, active low
 P_EF_ADDR       equ 0x8F
 P_EF_DATA       equ 0xCF
-P_CASS          equ 0xAF            ; out: bit 0 signal, bit 1 motor, bit 3 sound; in: bit 0 signal
+P_CASS          equ 0xAF            ; out: bit 0 signal, bit 1 motor, bit 3 sound; in: bit 7 signal
+CASS_MOTOR      equ 0x02
 P_SD            equ 0xF0            ; out: bit 7 data to card, bit 1 clock; in: bit 0 data from card
 
 ; EF9345 address bytes: 0x20 + register, 0x28 + register executes R0 after the access.
@@ -730,6 +731,7 @@ _sync:  call BYTE_OUT
         ld b,8
 _zero:  call BYTE_OUT
         djnz _zero
+        call MOTOR_LEADER   ; a pause and a leader, so that a loader can show the header
         ld hl,(blockStart)
         ld de,(blockLen)
         call blockSave
@@ -756,6 +758,8 @@ cmdLoad:
         ld (anyName),a
         call endOfLine
         di
+        ld a,CASS_MOTOR     ; the recorder plays while the motor runs
+        out (P_CASS),a
         call TAPE_SYNC
         jp c,errTape
 _find:  call findHeader
@@ -806,7 +810,9 @@ _nc:    inc hl
         ld a,d
         or e
         jr nz,_data
-_check: ei
+_check: xor a               ; motor off
+        out (P_CASS),a
+        ei
         ld hl,(HDR_SUM)
         or a
         sbc hl,bc
@@ -834,6 +840,8 @@ cmdTapeList:
         di
         xor a
         ld (fileCount),a
+        ld a,CASS_MOTOR
+        out (P_CASS),a
         call TAPE_SYNC
         jr c,_end
 _next:  call findHeader
@@ -854,7 +862,9 @@ _next:  call findHeader
         call putHex16
 _line:  call newLine
         jr _next
-_end:   ei
+_end:   xor a               ; motor off
+        out (P_CASS),a
+        ei
         ld hl,msgFiles
         call putStr
         ld a,(fileCount)
@@ -1965,14 +1975,17 @@ byteOut:
 ; ---- Cassette signal ------------------------------------------------------------------------
 ;
 ; Each bit is one period of 2 x HALF_LONG ("0") or two periods of 2 x HALF_SHORT ("1") on bit 0
-; of port 0xAF, high half first; a byte is a 0 start bit, eight bits from bit 0, two 1 stop bits.
-; The reader measures high halves only, so a pause between bytes (the line stays low) does not
-; disturb it.
+; of port 0xAF, high half first. As the VG5000 writes it: a leader of "1" bits ends with a "0",
+; and each byte is eight bits from bit 0 followed by the end mark "1", "1", "0". The reader takes
+; a long period after short ones as the start of a byte (the leader's or the last end mark's
+; "0"), then eight bits. It measures high halves only, so a pause between bytes (the line stays
+; low) does not disturb it.
 
 HALF_LONG       equ 50              ; x 16 cycles: about 1200 Hz at 4 MHz
 HALF_SHORT      equ 25
 HIGH_SPLIT      equ 17              ; high halves of more loop turns are long
 LEADER_BITS     equ 1200
+SYNC_PATIENCE   equ 12          ; silences of 0.8 s before the leader search gives up
 
 ; A = 0: a "0" bit; anything else: a "1" bit.
 tapeBitOut:
@@ -2000,13 +2013,13 @@ _low:   dec a
         pop af
         ret
 
-; Waits for the input to rise, then measures how long it stays high: B = loop turns. Carry
-; when no edge comes (about 0.8 s without a rise).
+; Waits for the input (bit 7) to rise, then measures how long it stays high: B = loop turns.
+; Carry when no edge comes (about 0.8 s without a rise).
 measureHigh:
         push hl
         ld hl,0
 _rise:  in a,(P_CASS)
-        rra
+        rla
         jr c,_high
         dec hl
         ld a,h
@@ -2017,7 +2030,7 @@ _rise:  in a,(P_CASS)
         ret
 _high:  ld b,0
 _count: in a,(P_CASS)
-        rra
+        rla
         jr nc,_fell
         inc b
         jr nz,_count
@@ -2054,6 +2067,8 @@ _bit:   ld a,1
         ld a,b
         or c
         jr nz,_bit
+        xor a               ; a 0 ends the leader: the first byte follows
+        call tapeBitOut
         pop bc
         ret
 
@@ -2066,15 +2081,15 @@ tapeWrite:
         push af
         push bc
         ld c,a
-        xor a               ; start bit
-        call tapeBitOut
         ld b,8
 _bit:   rr c
         sbc a,a
         call tapeBitOut
         djnz _bit
-        ld a,1              ; stop bits
+        ld a,1              ; end mark: 1, 1, 0
         call tapeBitOut
+        call tapeBitOut
+        xor a
         call tapeBitOut
         pop bc
         pop af
@@ -2089,9 +2104,11 @@ tapeSync:
         nop                 ; replaced by the trap
         nop
         push bc
+        push de
+        ld e,SYNC_PATIENCE
         ld c,0              ; short high halves in a row
 _half:  call measureHigh
-        jr c,_end
+        jr c,_quiet
         ld a,b
         cp HIGH_SPLIT
         jr c,_short
@@ -2102,7 +2119,13 @@ _short: inc c
         cp 64
         jr c,_half
         xor a               ; found: carry clear
-_end:   pop bc
+        jr _end
+_quiet: ld c,0              ; a silence: a tape starts with one, wait for the leader
+        dec e
+        jr nz,_half
+        scf
+_end:   pop de
+        pop bc
 
         PADTO TAPE_SYNC_RET
         ret
@@ -2115,7 +2138,7 @@ tapeRead:
         nop
         push bc
         push de
-        ld de,0             ; short high halves (leader, stop bits) tolerated before the start bit
+        ld de,0             ; short high halves (leader, end mark) tolerated before the "0" that starts a byte
 _start: call measureHigh
         jr c,_end
         ld a,b

@@ -22,9 +22,11 @@ std::string_view fileNameOf(std::string_view path) {
 
 std::string tapeStatusText(const TapeState& tape) {
     if (!tape.loaded) return {};
+    // A recording counts seconds, a .k7 image blocks of 512 bytes.
+    const int32_t unit = tapeCounterUnitOf(tape);
     char counter[32];
-    std::snprintf(counter, sizeof counter, "%04d/%04d ", static_cast<int>(tape.position / tapeCounterUnit),
-                  static_cast<int>(tape.length / tapeCounterUnit));
+    std::snprintf(counter, sizeof counter, tape.medium == TapeMedium::signal ? "%04d/%04d s " : "%04d/%04d ",
+                  static_cast<int>(tape.position / unit), static_cast<int>(tape.length / unit));
     std::string text = counter;
     text += tape.writeProtected ? "(R) " : "(W) ";
     text += fileNameOf(tape.path);

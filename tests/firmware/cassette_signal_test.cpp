@@ -1,7 +1,7 @@
 // The monitor's own cassette routines, as they run without the emulator's tape traps: what the
 // write routines put on the output bit of port 0xAF, played back into its input bit, must read
-// back through the leader search and the read-byte routine. The emulated machine's cassette
-// input always reads 0, so a small bus of our own records and plays the signal.
+// back through the leader search and the read-byte routine. A small bus of our own records the
+// output bit and plays it into the input bit (bit 7), with no tape deck in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,7 @@ struct CassetteBus {
         const int64_t t = now - playbackStart; // time only moves on: advance through the recording
         while (cursor < playback->size() && (*playback)[cursor].first <= t)
             level = (*playback)[cursor++].second;
-        return static_cast<uint8_t>(level);
+        return static_cast<uint8_t>(level << 7);
     }
     void portOut(uint16_t port, uint8_t value) {
         if ((port & 0xFF) != 0xAF || (value & 1) == outputLevel) return;
@@ -101,13 +101,15 @@ TEST(CassetteSignal, BytesWrittenAsASignalReadBack) {
 }
 
 TEST(CassetteSignal, ReadingGivesUpWithoutASignal) {
-    for (uint16_t routine : {tapeSync, tapeRead}) {
+    // The leader search waits through the silence a tape starts with; a byte does not wait.
+    for (auto [routine, seconds] : {std::pair<uint16_t, int>{tapeSync, 12}, {tapeRead, 2}}) {
         CassetteBus bus;
         std::vector<uint8_t> code;
         call(code, routine);
         code.insert(code.end(), {0x9F, 0x32, uint8_t(results), uint8_t(results >> 8)}); // SBC A,A ; LD (nn),A
         code.insert(code.end(), {0x18, 0xFE});
-        ASSERT_TRUE(runStub(bus, code, 8'000'000)) << "routine " << routine << " must return within 2 s";
+        ASSERT_TRUE(runStub(bus, code, seconds * 4'000'000))
+            << "routine " << routine << " must return within " << seconds << " s";
         EXPECT_EQ(bus.memory[results], 0xFF) << "carry set: failure";
     }
 }

@@ -179,12 +179,14 @@ TEST(MonitorTapeUnpatched, SaveDrivesTheSignalAndLoadGivesUp) {
         }
     ASSERT_TRUE(vg.prompt(10)) << vg.screen();
     EXPECT_TRUE(motor);
-    // Leaders before and after (1200 "1" bits each, two periods per bit) and 51 bytes of 11 bits.
-    EXPECT_GE(edges, 2 * 2 * 2 * 1200 + 51 * 11 * 2);
-    EXPECT_GT(frames, 50) << "real time: about a second and a half";
+    // Leaders before the header, before the block and after it (1200 "1" bits each, two periods
+    // per bit) and 50 bytes of 11 bits.
+    EXPECT_GE(edges, 3 * 2 * 2 * 1200 + 50 * 11 * 2);
+    EXPECT_GT(frames, 50) << "real time: about two seconds";
     EXPECT_EQ(vg->tape.length, 0);
 
-    ASSERT_TRUE(vg.command("l", 200));
+    // The leader search waits about 10 s for a signal.
+    ASSERT_TRUE(vg.command("l", 700));
     EXPECT_EQ(vg.answer(), "Tape error");
 }
 

@@ -1,0 +1,309 @@
+#include "files/wav_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "devices/image_file.h"
+#include "files/byte_order.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr float squareLevel = 0.75f;   // of full scale: loud, and clear of clipping
+constexpr int histogramBins = 1024;    // of |sample - mean| over 0 ... 2
+constexpr double loudestShare = 0.999; // the level that all but the loudest 0.1 % stay under
+constexpr double hysteresisShare = 0.4;
+constexpr sf_count_t chunkFrames = 4096;
+
+// libsndfile on a buffer in memory: reading a file we hold, or writing one we build.
+struct MemoryFile {
+    std::span<const uint8_t> input;
+    std::vector<uint8_t>* output = nullptr;
+    sf_count_t position = 0;
+
+    sf_count_t size() const {
+        return output ? static_cast<sf_count_t>(output->size()) : static_cast<sf_count_t>(input.size());
+    }
+};
+
+sf_count_t memoryLength(void* user) {
+    return static_cast<MemoryFile*>(user)->size();
+}
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.size() : 0;
+    const sf_count_t target = base + offset;
+    if (target < 0) return -1;
+    file.position = target;
+    return target;
+}
+sf_count_t memoryRead(void* to, sf_count_t count, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t size = file.size();
+    if (count <= 0 || file.position >= size) return 0;
+    const sf_count_t n = std::min(count, size - file.position);
+    const uint8_t* from = file.output ? file.output->data() : file.input.data();
+    std::memcpy(to, from + file.position, static_cast<size_t>(n));
+    file.position += n;
+    return n;
+}
+sf_count_t memoryWrite(const void* from, sf_count_t count, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    if (!file.output || count <= 0) return 0;
+    const auto end = static_cast<size_t>(file.position + count);
+    if (file.output->size() < end) file.output->resize(end);
+    std::memcpy(file.output->data() + file.position, from, static_cast<size_t>(count));
+    file.position += count;
+    return count;
+}
+sf_count_t memoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->position;
+}
+
+SF_VIRTUAL_IO memoryIo{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+
+bool tagIs(std::span<const uint8_t> file, size_t at, const char* tag) {
+    return at + 4 <= file.size() && std::memcmp(file.data() + at, tag, 4) == 0;
+}
+
+// The RIFF container, checked before libsndfile sees it: WAVE, and a data chunk that the file
+// really holds (libsndfile would quietly play a truncated file as far as it goes).
+std::string checkRiff(std::span<const uint8_t> file) {
+    if (!tagIs(file, 0, "RIFF") || !tagIs(file, 8, "WAVE")) return "not a WAVE file (no RIFF WAVE header)";
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = readLittle32(file.data() + at + 4);
+        if (tagIs(file, at, "data")) {
+            if (size > file.size() - at - 8)
+                return "the file is truncated: its sound data should hold " + std::to_string(size) +
+                       " bytes, " + std::to_string(file.size() - at - 8) + " are there";
+            return {};
+        }
+        at += 8 + static_cast<size_t>(size) + (size & 1);
+    }
+    return "no sound data in the file";
+}
+
+// Reads the file's frames in chunks, mixed to mono, handing each chunk to `use`. Returns the
+// number of frames read.
+template <class Use> sf_count_t forEachChunk(SNDFILE* sound, const SF_INFO& info, Use&& use) {
+    sf_seek(sound, 0, SEEK_SET);
+    std::vector<float> frames(static_cast<size_t>(chunkFrames * info.channels));
+    std::vector<float> mono(static_cast<size_t>(chunkFrames));
+    sf_count_t total = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_float(sound, frames.data(), chunkFrames);
+        if (got <= 0) break;
+        for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int c = 0; c < info.channels; ++c) sum += frames[static_cast<size_t>(i * info.channels + c)];
+            mono[static_cast<size_t>(i)] = sum / static_cast<float>(info.channels);
+        }
+        use(std::span<const float>(mono.data(), static_cast<size_t>(got)));
+        total += got;
+    }
+    return total;
+}
+
+// The comparator: thresholds at a quarter of the recording's loud level either side of its
+// mean, so that a level between them keeps the previous state.
+struct Comparator {
+    double mean = 0;
+    double threshold = 0; // 0: the recording is silent
+    uint8_t level = signalLow;
+
+    uint8_t next(float sample) {
+        if (threshold <= 0) return signalLow;
+        const double x = sample - mean;
+        if (x > threshold)
+            level = signalHigh;
+        else if (x < -threshold)
+            level = signalLow;
+        return level;
+    }
+};
+
+// Mean and loud level of the whole recording, from two passes over it.
+template <class Passes> Comparator calibrate(Passes&& pass) {
+    double sum = 0;
+    int64_t count = 0;
+    pass([&](std::span<const float> chunk) {
+        for (float x : chunk) sum += x;
+        count += static_cast<int64_t>(chunk.size());
+    });
+    Comparator comparator;
+    if (count == 0) return comparator;
+    comparator.mean = sum / static_cast<double>(count);
+    std::array<int64_t, histogramBins> histogram{};
+    pass([&](std::span<const float> chunk) {
+        for (float x : chunk) {
+            const double distance = std::fabs(x - comparator.mean);
+            const int bin =
+                std::clamp(static_cast<int>(distance / 2.0 * histogramBins), 0, histogramBins - 1);
+            ++histogram[static_cast<size_t>(bin)];
+        }
+    });
+    const auto quiet = static_cast<int64_t>(std::ceil(static_cast<double>(count) * loudestShare));
+    int64_t seen = 0;
+    int bin = 0;
+    for (; bin < histogramBins - 1; ++bin) {
+        seen += histogram[static_cast<size_t>(bin)];
+        if (seen >= quiet) break;
+    }
+    const double loud = 2.0 * (bin + 1) / histogramBins;
+    if (loud > 4.0 / histogramBins) comparator.threshold = loud * hysteresisShare; // else silence
+    return comparator;
+}
+
+std::string sndfileError(SNDFILE* sound) {
+    return sf_strerror(sound);
+}
+
+std::vector<uint8_t> encode(size_t count, int32_t sampleRate, int32_t bits, std::string& error,
+                            const auto& sampleAt) {
+    std::vector<uint8_t> bytes;
+    if (sampleRate < minSignalRate || sampleRate > maxSignalRate) {
+        error = "unsupported sample rate " + std::to_string(sampleRate);
+        return {};
+    }
+    MemoryFile file;
+    file.output = &bytes;
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
+    SNDFILE* sound = sf_open_virtual(&memoryIo, SFM_WRITE, &info, &file);
+    if (!sound) {
+        error = sndfileError(nullptr);
+        return {};
+    }
+    std::vector<float> chunk(static_cast<size_t>(chunkFrames));
+    bool written = true;
+    for (size_t done = 0; done < count && written;) {
+        const size_t n = std::min(count - done, chunk.size());
+        for (size_t i = 0; i < n; ++i) chunk[i] = sampleAt(done + i);
+        written =
+            sf_writef_float(sound, chunk.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+        done += n;
+    }
+    if (!written) error = sndfileError(sound);
+    sf_close(sound);
+    if (!written) return {};
+    return bytes;
+}
+
+} // namespace
+
+WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal& out) {
+    if (std::string problem = checkRiff(bytes); !problem.empty()) return {false, problem};
+    MemoryFile file;
+    file.input = bytes;
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&memoryIo, SFM_READ, &info, &file);
+    if (!sound) return {false, "not a readable WAVE file (" + sndfileError(nullptr) + ")"};
+    const auto close = [&](WavResult result) {
+        sf_close(sound);
+        return result;
+    };
+
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) return close({false, "not a WAVE file"});
+    int32_t bits = 0;
+    switch (subtype) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8: bits = 8; break;
+    case SF_FORMAT_PCM_16: bits = 16; break;
+    default: return close({false, "unsupported sample format (8- or 16-bit PCM is needed)"});
+    }
+    if (info.channels < 1 || info.channels > 2)
+        return close({false, std::to_string(info.channels) + " channels (mono or stereo is needed)"});
+    if (info.samplerate < minSignalRate || info.samplerate > maxSignalRate)
+        return close({false, "unsupported sample rate " + std::to_string(info.samplerate) + " Hz"});
+    if (info.frames < 0 || info.frames > std::numeric_limits<int32_t>::max() - int64_t{tailRoom})
+        return close({false, "the recording is too long"});
+
+    const auto pass = [&](auto&& use) { forEachChunk(sound, info, use); };
+    Comparator comparator = calibrate(pass);
+    const auto capacity = static_cast<int32_t>(info.frames + tailRoom);
+    std::unique_ptr<uint8_t[]> levels = allocateBytes(capacity);
+    if (!levels) return close({false, "not enough memory for the recording"});
+    std::memset(levels.get(), signalSilence, static_cast<size_t>(capacity));
+    int64_t at = 0;
+    const sf_count_t frames = forEachChunk(sound, info, [&](std::span<const float> chunk) {
+        for (float x : chunk) {
+            const uint8_t level = comparator.next(x);
+            if (at < info.frames) levels[static_cast<size_t>(at)] = level;
+            ++at;
+        }
+    });
+    if (frames != info.frames)
+        return close({false, "the sound data could not be read whole (" + std::to_string(frames) + " of " +
+                                 std::to_string(info.frames) + " samples)"});
+    out.sampleRate = info.samplerate;
+    out.bits = bits;
+    out.levels = std::move(levels);
+    out.count = static_cast<int32_t>(info.frames);
+    out.capacity = capacity;
+    return close({true, {}});
+}
+
+WavResult readWavFile(const std::string& path, int32_t tailRoom, WavSignal& out) {
+    ImageBuffer image;
+    switch (readImageFile(path, 0, 0, image)) {
+    case ImageRead::ok: break;
+    case ImageRead::openFailed: return {false, "cannot read the file"};
+    case ImageRead::tooLarge: return {false, "the file is too large"};
+    case ImageRead::noMemory: return {false, "not enough memory for the file"};
+    }
+    if (image.fileSize == 0) { // a new tape: nothing recorded yet
+        std::unique_ptr<uint8_t[]> levels = allocateBytes(tailRoom);
+        if (!levels) return {false, "not enough memory for the recording"};
+        std::memset(levels.get(), signalSilence, static_cast<size_t>(std::max(tailRoom, 0)));
+        out = WavSignal{defaultSignalRate, 8, std::move(levels), 0, tailRoom};
+        return {true, {}};
+    }
+    return decodeWav({image.bytes.get(), static_cast<size_t>(image.fileSize)}, tailRoom, out);
+}
+
+std::vector<uint8_t> encodeWav(std::span<const uint8_t> levels, int32_t sampleRate, int32_t bits,
+                               std::string& error) {
+    return encode(levels.size(), sampleRate, bits, error, [&](size_t i) {
+        switch (levels[i]) {
+        case signalLow: return -squareLevel;
+        case signalHigh: return squareLevel;
+        default: return 0.0f;
+        }
+    });
+}
+
+std::vector<uint8_t> encodeWavSamples(std::span<const float> samples, int32_t sampleRate, int32_t bits,
+                                      std::string& error) {
+    return encode(samples.size(), sampleRate, bits, error,
+                  [&](size_t i) { return std::clamp(samples[i], -1.0f, 1.0f); });
+}
+
+WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> levels, int32_t sampleRate,
+                         int32_t bits) {
+    std::string error;
+    const std::vector<uint8_t> bytes = encodeWav(levels, sampleRate, bits, error);
+    if (bytes.empty()) return {false, "cannot encode the recording: " + error};
+    return writeFileAtomic(path, bytes);
+}
+
+std::vector<uint8_t> levelsOf(std::span<const float> samples) {
+    Comparator comparator = calibrate([&](auto&& use) { use(samples); });
+    std::vector<uint8_t> levels;
+    levels.reserve(samples.size());
+    for (float x : samples) levels.push_back(comparator.next(x));
+    return levels;
+}
+
+} // namespace korvex

@@ -1,0 +1,69 @@
+// Cassette recordings as .wav files (RIFF WAVE, PCM), read and written through libsndfile.
+//
+// The emulator works on the signal as the cassette interface sees it: one level per sample,
+// low or high, after a comparator with hysteresis that follows the recording's own level (so
+// the volume, a DC offset and moderate noise do not matter), and silence where nothing was
+// recorded. Stereo is mixed to mono. Writing gives a clean square wave: low and high at three
+// quarters of full scale, silence at the middle.
+//
+// Files are read whole and checked (container, sample format, rate, a data chunk that the file
+// really holds) before any level is produced; written files go through the atomic writer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/atomic_file.h"
+
+namespace korvex {
+
+// Sample levels of a cassette signal.
+inline constexpr uint8_t signalLow = 0;
+inline constexpr uint8_t signalHigh = 1;
+inline constexpr uint8_t signalSilence = 2;
+
+inline constexpr int32_t defaultSignalRate = 44100;
+inline constexpr int32_t minSignalRate = 4000;
+inline constexpr int32_t maxSignalRate = 192000;
+
+struct WavSignal {
+    int32_t sampleRate = defaultSignalRate;
+    int32_t bits = 8;                  // 8 or 16: how the file is written back
+    std::unique_ptr<uint8_t[]> levels; // `capacity` bytes, the first `count` are the samples
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    std::span<const uint8_t> samples() const {
+        return {levels.get(), levels ? static_cast<size_t>(count) : 0};
+    }
+};
+
+struct WavResult {
+    bool ok = false;
+    std::string error; // reason when !ok
+    explicit operator bool() const { return ok; }
+};
+
+// Decodes a whole .wav file held in memory into levels, with `tailRoom` spare bytes after them
+// (the deck records into that room). `out` is changed only on success.
+WavResult decodeWav(std::span<const uint8_t> file, int32_t tailRoom, WavSignal& out);
+// The same for a file on disk; an empty file gives an empty signal at 44100 Hz, 8 bits.
+WavResult readWavFile(const std::string& path, int32_t tailRoom, WavSignal& out);
+
+// The levels as a mono PCM .wav (8 bits unsigned or 16 bits signed); empty with `error` set on
+// failure.
+std::vector<uint8_t> encodeWav(std::span<const uint8_t> levels, int32_t sampleRate, int32_t bits,
+                               std::string& error);
+// Any mono signal in -1 ... 1 (for tests that make imperfect recordings).
+std::vector<uint8_t> encodeWavSamples(std::span<const float> samples, int32_t sampleRate, int32_t bits,
+                                      std::string& error);
+WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> levels, int32_t sampleRate,
+                         int32_t bits);
+
+// The comparator alone, for samples already in memory: levels of `samples` (mono, any scale).
+std::vector<uint8_t> levelsOf(std::span<const float> samples);
+
+} // namespace korvex
