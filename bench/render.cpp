@@ -40,7 +40,7 @@ struct Screen {
                 chip->vram[offset + 0x1000] =
                     static_cast<uint8_t>(((n * 37) & 0xF7) | (n % 5 == 0 ? 0x08 : 0));
             }
-        renderer->flashPhase = true;
+        renderer->cursorPhase = renderer->characterPhase = true;
     }
 };
 

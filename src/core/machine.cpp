@@ -81,11 +81,6 @@ int32_t Machine::runSlice(int32_t cycles) {
             host.presentFrame(renderer.screen);
         }
     }
-    clock.flashCycles += total;
-    if (clock.flashCycles > clock.flashPeriod) {
-        clock.flashCycles -= clock.flashPeriod;
-        renderer.flashPhase = !renderer.flashPhase;
-    }
     return total;
 }
 
@@ -96,7 +91,6 @@ void Machine::hardReset() {
     ef9345Reset(ef9345, renderer, firmware.characterSet);
     ef9345.busyCycles = 0;
     clock.framePeriod = 80000;
-    clock.flashPeriod = 2000000;
     updateBandPeriod();
     buildPalette(renderer);
     selectRom();
@@ -111,7 +105,7 @@ void Machine::hardReset() {
 }
 
 void Machine::programReset() {
-    clock.frameCycles = clock.flashCycles = clock.bandCycles = 0;
+    clock.frameCycles = clock.bandCycles = 0;
     clock.bandIndex = 0;
     speakerLevel = 0;
     tapeStopMotor(tape);

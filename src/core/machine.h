@@ -1,7 +1,7 @@
 // The whole emulated VG5000 in one record: every chip's state by value, wired together here.
 //
 // The memory map and the port map decode in this file; the run loop advances the time bases
-// (frame interrupt, display bands, flash phase). Front ends talk to the machine only, and the
+// (frame interrupt, display bands). Front ends talk to the machine only, and the
 // machine talks back only through its Host.
 #pragma once
 
@@ -30,8 +30,6 @@ struct RunClock {
     int32_t bandCycles = 0;    // cycles since the last display band
     int32_t bandPeriod = 2580; // frequencyKHz * 20 / 31: 31 bands take 20 ms at any frequency
     int32_t bandIndex = 0;     // next display band, 0-30
-    int32_t flashCycles = 0;
-    int32_t flashPeriod = 2000000;
     int32_t speakerSum = 0; // cycles of the last slice with the speaker high
 };
 

@@ -445,7 +445,7 @@ void MainWindow::setFullScreen(bool on) {
 
 void MainWindow::presentFrame(const ScreenBuffer& screen) {
     if (inputSeen) return; // input is waiting: keep the window responsive, show the next frame
-    view->showFrame(screen, machine().ef9345.mat);
+    view->showFrame(screen);
 }
 
 void MainWindow::redrawScreen() {

@@ -27,15 +27,4 @@ constexpr ZoomFactors zoomForPictureSize(int32_t width, int32_t height) {
     return {(width * 100 + 168) / 336, (height * 100 + 135) / 270};
 }
 
-// Rows of the screen buffer shown: all 270, or with MAT bit 7 (double height of the whole page)
-// rows 5-139 stretched over the whole area.
-struct SourceRows {
-    int32_t top = 0;
-    int32_t count = 270;
-};
-
-constexpr SourceRows sourceRowsFor(uint8_t mat) {
-    return (mat & 0x80) ? SourceRows{5, 135} : SourceRows{0, 270};
-}
-
 } // namespace korvex

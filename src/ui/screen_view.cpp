@@ -15,14 +15,13 @@ ScreenView::ScreenView(QWidget* parent)
     setMinimumSize(1, 1);
 }
 
-void ScreenView::showFrame(const ScreenBuffer& screen, uint8_t mat) {
+void ScreenView::showFrame(const ScreenBuffer& screen) {
     // The buffer holds 0x00RRGGBB; the image format wants the top byte set.
     for (int y = 0; y < ScreenBuffer::height; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
         const uint32_t* source = screen.pixels.data() + static_cast<size_t>(y) * ScreenBuffer::width;
         for (int x = 0; x < ScreenBuffer::width; ++x) line[x] = source[x] | 0xFF000000u;
     }
-    rows = sourceRowsFor(mat);
     ++frames;
     update();
 }
@@ -36,7 +35,7 @@ bool ScreenView::event(QEvent* event) {
 
 void ScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(rect(), image, QRect(0, rows.top, ScreenBuffer::width, rows.count));
+    painter.drawImage(rect(), image);
 }
 
 } // namespace korvex

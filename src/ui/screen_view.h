@@ -2,14 +2,12 @@
 //
 // Each presented frame is copied out of the machine's screen buffer, so a repaint shows a whole
 // frame even when the run loop has begun drawing the next one; the painter stretches it to the
-// widget (nearest pixel, like a blit), taking rows 5-139 only when MAT bit 7 doubles the page.
+// widget (nearest pixel, like a blit). The renderer itself draws the page doubled by MAT bit 7.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 #include <functional>
-
-#include "ui/presentation.h"
 
 class QKeyEvent;
 
@@ -22,9 +20,8 @@ class ScreenView : public QWidget {
   public:
     explicit ScreenView(QWidget* parent = nullptr);
 
-    void showFrame(const ScreenBuffer& screen, uint8_t mat);
+    void showFrame(const ScreenBuffer& screen);
     const QImage& picture() const { return image; }
-    SourceRows sourceRows() const { return rows; }
     int framesShown() const { return frames; }
 
     // Every key event goes here first (Tab included), before Qt's focus handling sees it.
@@ -36,7 +33,6 @@ class ScreenView : public QWidget {
 
   private:
     QImage image;
-    SourceRows rows;
     int frames = 0;
 };
 

@@ -90,6 +90,12 @@ void writeCell40(uint32_t* p, const uint8_t (&lines)[cellHeight], uint32_t fg, u
     }
 }
 
+// Source line of screen line 0-9 of the top or bottom half of a double-height character: the
+// chip shows lines 0,0,0,1,1,2,2,3,3,4 and 4,5,5,6,6,7,7,8,8,9 (twenty lines one line late).
+constexpr int doubleHeightLine(bool bottom, int y) {
+    return bottom ? (y + 9) / 2 : std::max(0, (y - 1) / 2);
+}
+
 void enlarge(uint8_t (&lines)[cellHeight], int code) {
     if (code == 0) return;
     if ((code & 0x0A) == 0)
@@ -97,9 +103,9 @@ void enlarge(uint8_t (&lines)[cellHeight], int code) {
     if ((code & 0x05) == 0)
         for (uint8_t& line : lines) line = widenTables[1][line];
     if ((code & 0x0C) == 0)
-        for (int y = 9; y >= 1; --y) lines[y] = lines[y / 2];
+        for (int y = 9; y >= 1; --y) lines[y] = lines[doubleHeightLine(false, y)];
     if ((code & 0x03) == 0)
-        for (int y = 0; y <= 8; ++y) lines[y] = lines[5 + y / 2];
+        for (int y = 0; y <= 8; ++y) lines[y] = lines[doubleHeightLine(true, y)];
 }
 
 struct Cell40 {
@@ -107,31 +113,46 @@ struct Cell40 {
     int code;              // 0-127
     int foreground, background;
     bool flash, conceal, negative, underline;
-    int offset;   // character offset, for the cursor
-    int sizeCode; // double-size code
-    int index;    // text row x 40 + column
+    bool semigraphic; // a mosaic set: the underline cursor leaves it alone
+    bool cursor;      // the main pointer designates this cell
+    int sizeCode;     // double-size code
+    int index;        // text row x 40 + column
 };
 
-int cursorOffset(const Ef9345State& chip) {
+// Position (district row x 64 + column) of the main pointer, district bits ignored.
+int cursorPosition(const Ef9345State& chip) {
     return pointerRow(chip.r[6]) * 64 + (chip.r[7] & 0x3F);
+}
+
+// Cursor mode from MAT bits 4-5: whether it shows now, and whether as an underline (else the
+// colours complemented).
+struct CursorLook {
+    bool shown;
+    bool underline;
+};
+CursorLook cursorLook(const Renderer& renderer, const Ef9345State& chip) {
+    const int mode = (chip.mat >> 4) & 3;
+    return {!(mode & 2) || renderer.cursorPhase, (mode & 1) != 0};
+}
+
+// Flash and conceal act on the colours as the negative left them: a hidden negative cell is a
+// block of its foreground colour. Flashing negative cells are hidden in the other phase.
+bool flashedOff(const Renderer& renderer, const Ef9345State& chip, bool flash, bool negative) {
+    return flash && (chip.pat & 0x40) && renderer.characterPhase != negative;
 }
 
 void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, Cell40 cell) {
     int fg = cell.foreground, bg = cell.background;
     bool underline = cell.underline;
-    if (cell.flash && (chip.pat & 0x40) && renderer.flashPhase) fg = bg;
-    if (cell.conceal && (chip.pat & 0x08)) fg = bg;
     if (cell.negative) std::swap(fg, bg);
-    if ((chip.mat & 0x40) && cell.offset == cursorOffset(chip)) {
-        const int mode = (chip.mat >> 4) & 3;
-        const bool shown = !(mode & 2) || renderer.flashPhase;
-        if (shown) {
-            if (mode & 1) {
-                underline = !underline;
-            } else {
-                fg = 7 - fg;
-                bg = 7 - bg;
-            }
+    if (flashedOff(renderer, chip, cell.flash, cell.negative) || (cell.conceal && (chip.pat & 0x08))) fg = bg;
+    if (cell.cursor) {
+        const CursorLook look = cursorLook(renderer, chip);
+        if (look.shown && look.underline) {
+            if (!cell.semigraphic) underline = !underline;
+        } else if (look.shown) {
+            fg = 7 - fg;
+            bg = 7 - bg;
         }
     }
     uint8_t lines[cellHeight];
@@ -156,10 +177,9 @@ void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, 
 
     const int district = ((at >> 5) & 1) * 4 + ((at >> 3) & 1) * 2 + ((at >> 4) & 1);
     const uint32_t base = district * 0x800u + (ch & 3u) + ((ch >> 2) & 0x1Fu) * 64;
-    const bool doubleHeight = at & 0x02;
-    const int firstLine = (at & 0x04) ? 5 : 0;
+    const bool doubleHeight = at & 0x02, bottom = at & 0x04;
     for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
-        const int glyphLine = doubleHeight ? firstLine + line / 2 : line;
+        const int glyphLine = doubleHeight ? doubleHeightLine(bottom, line) : line;
         const uint8_t bits = vramAt(chip, base + 4u * glyphLine);
         for (int pair = 0; pair < 4; ++pair) {
             const uint32_t v = colours[(bits >> (2 * pair)) & 3];
@@ -168,23 +188,38 @@ void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, 
     }
 }
 
-void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
+int districtRow(const Ef9345State& chip, int row) {
+    return row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
+}
+
+// The service row, bulk rows 1-12 and bulk rows 13-24 are switched on by PAT bits 0, 1 and 2.
+bool zoneOn(const Ef9345State& chip, int row) {
+    const int zoneBit = row == 0 ? 0x01 : row <= 12 ? 0x02 : 0x04;
+    return chip.pat & zoneBit;
+}
+
+// Whether the cursor is on the cell at text row `row`, column `col`: the cell's own position,
+// so that only the half of a double-width character under the pointer is marked.
+bool cursorAt(const Ef9345State& chip, int row, int col) {
+    return (chip.mat & 0x40) && districtRow(chip, row) * 64 + col == cursorPosition(chip);
+}
+
+void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
     const uint32_t origin = renderer.config.pageOrigin;
     const bool mono = renderer.monochromeView;
-    uint32_t* p = cellPixels(renderer, row + 1, 1);
+    uint32_t* p = cellPixels(renderer, cellRow, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
         const int offset = characterOffset(chip, row, col, renderer.sizeCodes);
         const uint8_t ch = vramAt(chip, origin + offset);
         const uint8_t at = vramAt(chip, origin + offset + 0x800);
         const uint8_t co = vramAt(chip, origin + offset + 0x1000);
+        const int sizeCode = cellSizeCode(renderer, chip, offset, col, renderer.sizeCodes);
+        renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
         if ((at & 0xC0) == 0xC0) {
             drawQuadrichrome(renderer, chip, p, ch, at, co);
-            renderer.sizeCodes[col] = 0;
             renderer.drawnCells[row * textColumns + col].valid = false;
             continue;
         }
-        const int sizeCode = chooseSizeCode(col, renderer.sizeCodes, at & 0x02, at & 0x08);
-        renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
         const bool alphanumeric = (at & 0x60) == 0 || (at & 0xC0) == 0x40;
         Cell40 cell{glyphSet(renderer, chip, at >> 4),
                     ch & 0x7F,
@@ -194,19 +229,20 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
                     (at & 0x04) != 0,
                     (co & 0x80) != 0,
                     alphanumeric && (at & 0x10),
-                    offset,
+                    !alphanumeric,
+                    cursorAt(chip, row, col),
                     sizeCode,
                     row * textColumns + col};
         drawCell40(renderer, chip, p, cell);
     }
 }
 
-void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
+void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
     const uint32_t origin = renderer.config.pageOrigin;
     const bool mono = renderer.monochromeView;
     int serialBackground = 0;
     bool serialConceal = false, serialUnderline = false;
-    uint32_t* p = cellPixels(renderer, row + 1, 1);
+    uint32_t* p = cellPixels(renderer, cellRow, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
         const int offset = characterOffset(chip, row, col, renderer.sizeCodes);
         const uint8_t at = vramAt(chip, origin + offset);
@@ -214,13 +250,14 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
         const bool graphic = at & 0x80;
         int set = ((ch & 0x80) ? 8 : 0) + (graphic ? 2 : 0);
         int code = ch & 0x7F;
-        const int sizeCode =
-            chooseSizeCode(col, renderer.sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
+        const int sizeCode = cellSizeCode(renderer, chip, offset, col, renderer.sizeCodes);
         renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
+        bool semigraphic = graphic;
         if ((ch & 0xE0) == 0x80) {
             // Delimiter: a solid block that sets the serial attributes for the rest of the row.
             set = 0;
             code = 0x7F;
+            semigraphic = false;
             if (col == 0) serialBackground = 0;
             serialConceal = ch & 0x01;
             serialUnderline = ch & 0x04; // bit 1 is inlay: no visible effect
@@ -244,7 +281,8 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
                     serialConceal,
                     negative,
                     serialUnderline,
-                    offset,
+                    semigraphic,
+                    cursorAt(chip, row, col),
                     sizeCode,
                     row * textColumns + col};
         drawCell40(renderer, chip, p, cell);
@@ -252,11 +290,17 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row) {
 }
 
 // One 80-column character: 6 x 10 pixels, each two screen pixels wide.
-void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t c, int a) {
-    const int colour0 = renderer.config.marginColour;
+void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t c, int a,
+                     bool cursor) {
+    int colour0 = renderer.config.marginColour;
     int colour1 = (a & 1) ? (chip.dor >> 4) & 7 : chip.dor & 7;
-    if (c & 0x80) {
+    const bool mosaic = c & 0x80;
+    const CursorLook look = cursorLook(renderer, chip);
+    const bool complemented = cursor && look.shown && !look.underline;
+    const bool cursorUnderline = cursor && look.shown && look.underline && !mosaic;
+    if (mosaic) {
         // Mosaic of 2 x 5 blocks of 3 pixels by 2 lines: blocks 1-7 from the code, 8-10 from a.
+        if (complemented) colour0 = 7 - colour0, colour1 = 7 - colour1;
         const unsigned blocks = (c & 0x7Fu) | (static_cast<unsigned>(a & 0x0E) << 6);
         const uint32_t on = renderer.palette[colour1], off = renderer.palette[colour0];
         for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
@@ -266,13 +310,16 @@ void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, u
         }
         return;
     }
-    if ((a & 0x04) && (chip.pat & 0x40) && renderer.flashPhase) colour1 = colour0;
+    const bool negative = a & 0x08;
     int lit = colour1, unlit = colour0;
-    if (a & 0x08) std::swap(lit, unlit);
+    if (negative) std::swap(lit, unlit);
+    if (flashedOff(renderer, chip, a & 0x04, negative)) lit = unlit;
+    if (complemented) lit = 7 - lit, unlit = 7 - unlit;
+    const bool underline = ((a & 0x02) != 0) != cursorUnderline;
     const uint32_t litPixel = renderer.palette[lit], unlitPixel = renderer.palette[unlit];
     const uint8_t* glyphs = renderer.characterRom.data();
     for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
-        const unsigned bits = (line == 9 && (a & 0x02)) ? 0xFFu : glyphs[glyphOffset(c & 0x7F, line)];
+        const unsigned bits = (line == 9 && underline) ? 0xFFu : glyphs[glyphOffset(c & 0x7F, line)];
         for (int x = 0; x < 6; ++x) {
             const uint32_t v = (bits >> x) & 1 ? litPixel : unlitPixel;
             p[2 * x] = v;
@@ -281,29 +328,56 @@ void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, u
     }
 }
 
-int districtRow(const Ef9345State& chip, int row) {
-    return row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
-}
-
-void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row) {
+void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
     forgetRow(renderer, row);
     const uint32_t origin = renderer.config.pageOrigin + districtRow(chip, row) * 64u;
-    uint32_t* p = cellPixels(renderer, row + 1, 1);
+    // The cursor marks the character of the pair that R7 bit 7 selects.
+    const bool secondOfPair = chip.r[7] & 0x80;
+    uint32_t* p = cellPixels(renderer, cellRow, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
         const uint32_t address = origin + col;
         const uint8_t attributes = vramAt(chip, address + 0x1000);
-        drawCharacter80(renderer, chip, p, vramAt(chip, address), attributes >> 4);
-        drawCharacter80(renderer, chip, p + cellWidth / 2, vramAt(chip, address + 0x800), attributes & 0x0F);
+        const bool cursor = cursorAt(chip, row, col);
+        drawCharacter80(renderer, chip, p, vramAt(chip, address), attributes >> 4, cursor && !secondOfPair);
+        drawCharacter80(renderer, chip, p + cellWidth / 2, vramAt(chip, address + 0x800), attributes & 0x0F,
+                        cursor && secondOfPair);
     }
 }
 
-void drawTextRow(Renderer& renderer, const Ef9345State& chip, int row) {
-    renderer.filledRows[row + 1] = 0;
+// Draws text row `row` into cell row `cellRow`.
+void drawTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
+    renderer.filledRows[cellRow] = 0;
     switch (renderer.config.layout) {
-    case Layout::longCode40: drawLongCodeRow(renderer, chip, row); break;
-    case Layout::shortCode40: drawShortCodeRow(renderer, chip, row); break;
-    case Layout::columns80: drawColumns80Row(renderer, chip, row); break;
+    case Layout::longCode40: drawLongCodeRow(renderer, chip, row, cellRow); break;
+    case Layout::shortCode40: drawShortCodeRow(renderer, chip, row, cellRow); break;
+    case Layout::columns80: drawColumns80Row(renderer, chip, row, cellRow); break;
     }
+}
+
+// Text row `row` into cell row `cellRow`, or into it and the next one with each line repeated
+// (the whole picture in double height); a row switched off shows the margin colour.
+void showTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool doubled) {
+    if (!zoneOn(chip, row)) {
+        if (renderer.config.layout != Layout::columns80)
+            passSizeCodes(renderer, chip, row, renderer.sizeCodes);
+        fillCellRow(renderer, cellRow);
+        if (doubled) fillCellRow(renderer, cellRow + 1);
+        return;
+    }
+    if (!doubled) {
+        drawTextRow(renderer, chip, row, cellRow);
+        return;
+    }
+    // The cell cache knows cells at their usual places only: forget what the stretch covers.
+    forgetRow(renderer, row);
+    drawTextRow(renderer, chip, row, cellRow);
+    uint32_t* top = renderer.screen.pixels.data() + cellRow * rowStride;
+    for (int line = 2 * cellHeight - 1; line > 0; --line)
+        std::copy_n(top + (line / 2) * screenWidth, screenWidth, top + line * screenWidth);
+    forgetRow(renderer, row);
+    forgetRow(renderer, cellRow - 1);
+    forgetRow(renderer, cellRow);
+    renderer.filledRows[cellRow] = renderer.filledRows[cellRow + 1] = 0;
 }
 
 } // namespace
@@ -323,6 +397,38 @@ int characterOffset(const Ef9345State& chip, int row, int col,
         if (left == 1 || left == 4 || left == 5) column = col - 1;
     }
     return districtRow(chip, row) * 64 + column;
+}
+
+int cellSizeCode(const Renderer& renderer, const Ef9345State& chip, int offset, int col,
+                 const std::array<uint8_t, textColumns>& sizeCodes) {
+    const uint32_t origin = renderer.config.pageOrigin;
+    if (renderer.config.layout == Layout::shortCode40) {
+        const uint8_t at = vramAt(chip, origin + offset);
+        const bool graphic = at & 0x80;
+        return chooseSizeCode(col, sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
+    }
+    const uint8_t at = vramAt(chip, origin + offset + 0x800);
+    if ((at & 0xC0) == 0xC0) return 0; // quadrichrome: never enlarged
+    return chooseSizeCode(col, sizeCodes, at & 0x02, at & 0x08);
+}
+
+void passSizeCodes(const Renderer& renderer, const Ef9345State& chip, int row,
+                   std::array<uint8_t, textColumns>& sizeCodes) {
+    for (int col = 0; col < textColumns; ++col) {
+        const int offset = characterOffset(chip, row, col, sizeCodes);
+        sizeCodes[col] = static_cast<uint8_t>(cellSizeCode(renderer, chip, offset, col, sizeCodes));
+    }
+}
+
+bool rowDisplayed(const Ef9345State& chip, int row) {
+    return zoneOn(chip, row) && !((chip.mat & 0x80) && row > 12);
+}
+
+void countFlashFrame(Renderer& renderer) {
+    if (++renderer.flashFrames < flashStepFrames) return;
+    renderer.flashFrames = 0;
+    renderer.cursorPhase = !renderer.cursorPhase;
+    if (!renderer.cursorPhase) renderer.characterPhase = !renderer.characterPhase;
 }
 
 int chooseSizeCode(int col, const std::array<uint8_t, textColumns>& sizeCodes, bool doubleHeight,
@@ -387,18 +493,23 @@ void buildPalette(Renderer& renderer) {
 
 void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
     chip.displayActive = band != 25;
+    if (band == 25) countFlashFrame(renderer);
     if (band > 24 || band < 0) return;
     chip.busyCycles = 416;
     const uint32_t margin = renderer.palette[renderer.config.marginColour];
     fillCells(renderer, band + 1, 0, 1, margin);
     fillCells(renderer, band + 1, cellColumns - 1, 1, margin);
-    // Service row, upper bulk (rows 1-11), lower bulk (rows 12-24), switched by PAT bits 0-2.
-    const int zoneBit = band == 0 ? 0x01 : band <= 11 ? 0x02 : 0x04;
-    if (band == 0) fillCellRow(renderer, 0);
-    if (chip.pat & zoneBit)
-        drawTextRow(renderer, chip, band);
-    else
-        fillCellRow(renderer, band + 1);
+    if (band == 0) {
+        renderer.sizeCodes.fill(0);
+        fillCellRow(renderer, 0);
+        showTextRow(renderer, chip, 0, 1, false);
+    } else if (!(chip.mat & 0x80)) {
+        showTextRow(renderer, chip, band, band + 1, false);
+    } else if (band % 2 == 1) {
+        // The whole picture in double height: the service row as usual, then bulk rows 1-12
+        // over two cell rows each, drawn at the band of their upper half.
+        showTextRow(renderer, chip, (band + 1) / 2, band + 1, true);
+    }
     if (band == 24) fillCellRow(renderer, 26);
 }
 

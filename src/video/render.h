@@ -2,8 +2,9 @@
 //
 // Emulated: the three character code layouts the VG5000 uses (40 columns long code, 40 columns
 // short code with serial attributes, 80 columns), ROM, accented and user-defined character sets,
-// quadrichrome cells, double width and height, flash, conceal, negative, underline, the four
-// cursor modes, the margin and the three display zones (service row, upper and lower bulk).
+// quadrichrome cells, double width and height, flash (cursor and characters at their two rates),
+// conceal, negative, underline, the four cursor modes, the margin, the three display zones
+// (service row, bulk rows 1-12 and 13-24) and the double height of the whole picture (MAT bit 7).
 // Not emulated: the other TGS modes (they keep the previous layout), inlay, interlace and the
 // real raster timing: the run loop calls renderBand once per text row (31 bands per frame).
 #pragma once
@@ -39,6 +40,7 @@ inline constexpr int textColumns = 40;
 inline constexpr int textRows = 25; // service row and 24 bulk rows
 inline constexpr int glyphSetSize = 2048;
 inline constexpr int characterRomSize = 8192;
+inline constexpr int flashStepFrames = 25;
 
 // What a two-colour 40-column cell last drew: a cell drawn again with the same key is skipped.
 struct DrawnCell {
@@ -52,8 +54,12 @@ struct Renderer {
     ScreenBuffer screen;
     Palette palette{};
     DisplayConfig config;
-    std::array<uint8_t, textColumns> sizeCodes{};               // double-size code last drawn in each column
-    bool flashPhase = false;                                    // toggled by the run loop
+    std::array<uint8_t, textColumns> sizeCodes{}; // double-size code of the row above, per column
+    // The chip's flash divider, counted at each vertical blanking: the cursor phase changes every
+    // `flashStepFrames` frames (about 1 Hz), the character phase at every second change of it.
+    int32_t flashFrames = 0;
+    bool cursorPhase = false;    // the flashing cursor is shown while true
+    bool characterPhase = false; // flashing characters are hidden while true (negative ones while false)
     bool monochromeView = false;                                // F1 held: 40-column text white on black
     std::array<uint8_t, characterRomSize> characterRom{};       // ROM sets 0-3, copied at reset
     std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7
@@ -71,7 +77,8 @@ constexpr int glyphOffset(int code, int line) {
 void configureDisplay(Renderer& renderer, const Ef9345State& chip);
 void buildCharacterSets(Renderer& renderer);
 void buildPalette(Renderer& renderer);
-// Band 0-30: 0-24 draw a text row, 25-30 are the vertical blanking.
+// Band 0-30: 0-24 draw a text row, 25-30 are the vertical blanking. The double-size state
+// starts afresh at band 0; band 25 counts the frame for the flash.
 void renderBand(Renderer& renderer, Ef9345State& chip, int band);
 // Bands 0-24 at once (debugger, after a snapshot restore); every cell is drawn afresh.
 void redrawScreen(Renderer& renderer, Ef9345State& chip);
@@ -81,10 +88,23 @@ void forgetDrawnCells(Renderer& renderer);
 // The 2048 bytes of glyph set 0-11 (sets 8-11 lie in video RAM).
 const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int set);
 
+// Whether text row 0-24 is on the picture: its zone is switched on (PAT bit 0 for the service
+// row, bit 1 for rows 1-12, bit 2 for rows 13-24) and, with the whole picture in double height
+// (MAT bit 7), it is one of rows 0-12.
+bool rowDisplayed(const Ef9345State& chip, int row);
+// The frame divider step of the flash, at each vertical blanking.
+void countFlashFrame(Renderer& renderer);
+
 // Offset (district row x 64 + column) of the character shown at text row `row`, column `col`
 // in the 40-column layouts, given the size codes already chosen for this row left of `col`.
 int characterOffset(const Ef9345State& chip, int row, int col,
                     const std::array<uint8_t, textColumns>& sizeCodes);
+// Double-size code of the 40-column cell at `col` whose character lies at `offset`.
+int cellSizeCode(const Renderer& renderer, const Ef9345State& chip, int offset, int col,
+                 const std::array<uint8_t, textColumns>& sizeCodes);
+// Passes the double-size state through a 40-column row that is not drawn (its zone is off).
+void passSizeCodes(const Renderer& renderer, const Ef9345State& chip, int row,
+                   std::array<uint8_t, textColumns>& sizeCodes);
 // Double-size code of a cell from the code above, the left neighbour's and its own attribute.
 int chooseSizeCode(int col, const std::array<uint8_t, textColumns>& sizeCodes, bool doubleHeight,
                    bool doubleWidth);

@@ -73,13 +73,12 @@ std::string rowText40(const Renderer& renderer, const Ef9345State& chip, int row
         const bool rightHalf = offset % 64 != col;
         const uint8_t first = vramAt(chip, origin + offset);
         const uint8_t second = vramAt(chip, origin + offset + 0x800);
+        sizeCodes[col] = static_cast<uint8_t>(cellSizeCode(renderer, chip, offset, col, sizeCodes));
         int set = 0, code = 0;
         bool conceal = false;
         if (shortCode) {
             const uint8_t at = first, ch = second;
             const bool graphic = at & 0x80;
-            sizeCodes[col] = static_cast<uint8_t>(
-                chooseSizeCode(col, sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20)));
             if ((ch & 0xE0) == 0x80) {
                 serialConceal = ch & 0x01;
                 line += ' '; // a delimiter shows a solid block
@@ -92,11 +91,9 @@ std::string rowText40(const Renderer& renderer, const Ef9345State& chip, int row
         } else {
             const uint8_t ch = first, at = second;
             if ((at & 0xC0) == 0xC0) {
-                sizeCodes[col] = 0;
                 line += ' ';
                 continue;
             }
-            sizeCodes[col] = static_cast<uint8_t>(chooseSizeCode(col, sizeCodes, at & 0x02, at & 0x08));
             set = at >> 4;
             code = ch & 0x7F;
             conceal = at & 0x04;
@@ -130,12 +127,13 @@ std::string rowText80(const Renderer& renderer, const Ef9345State& chip, int row
 std::vector<std::string> screenText(const Renderer& renderer, const Ef9345State& chip) {
     std::vector<std::string> rows;
     std::array<uint8_t, textColumns> sizeCodes{};
+    const bool columns80 = renderer.config.layout == Layout::columns80;
     for (int row = 0; row < textRows; ++row) {
-        const int zoneBit = row == 0 ? 0x01 : row <= 11 ? 0x02 : 0x04;
         std::string line;
-        if (chip.pat & zoneBit)
-            line = renderer.config.layout == Layout::columns80 ? rowText80(renderer, chip, row)
-                                                               : rowText40(renderer, chip, row, sizeCodes);
+        if (rowDisplayed(chip, row))
+            line = columns80 ? rowText80(renderer, chip, row) : rowText40(renderer, chip, row, sizeCodes);
+        else if (!columns80)
+            passSizeCodes(renderer, chip, row, sizeCodes);
         line.erase(line.find_last_not_of(' ') + 1);
         rows.push_back(std::move(line));
     }

@@ -41,23 +41,16 @@ TEST_F(RunLoopTest, SliceRunsWholeInstructions) {
     machine->runSlice(10); // 12 cycles: three NOPs
     EXPECT_EQ(machine->clock.frameCycles, 16);
     EXPECT_EQ(machine->clock.bandCycles, 16);
-    EXPECT_EQ(machine->clock.flashCycles, 16);
 }
 
-TEST_F(RunLoopTest, FrameAndFlashTestsAreStrictAndTheExcessCarriesOver) {
+TEST_F(RunLoopTest, FrameTestIsStrictAndTheExcessCarriesOver) {
     machine->cpu.pc = 0x4000; // cleared RAM: NOPs, 4 T-states each
     machine->clock.frameCycles = 80000 - 400;
-    machine->clock.flashCycles = 2000000 - 400;
-    const bool phase = machine->renderer.flashPhase;
     machine->runSlice(200);
     machine->runSlice(200);
     EXPECT_EQ(machine->clock.frameCycles, 80000); // exactly the period: nothing fires yet
-    EXPECT_EQ(machine->clock.flashCycles, 2000000);
-    EXPECT_EQ(machine->renderer.flashPhase, phase);
     machine->runSlice(200);
     EXPECT_EQ(machine->clock.frameCycles, 200);
-    EXPECT_EQ(machine->clock.flashCycles, 200);
-    EXPECT_NE(machine->renderer.flashPhase, phase);
 }
 
 TEST_F(RunLoopTest, BandPeriodFollowsTheFrequency) {
@@ -70,17 +63,16 @@ TEST_F(RunLoopTest, BandPeriodFollowsTheFrequency) {
 }
 
 TEST_F(RunLoopTest, PictureIsPresentedEveryThirtyOneBands) {
-    // 4000 kHz, slices of 200 cycles as the sound pump runs them; the flash counter, made to
-    // never fire, counts the cycles that passed.
+    // 4000 kHz, slices of 200 cycles as the sound pump runs them.
     loadCode(0x0000, {0x18, 0xFE}); // JR $
-    machine->clock.flashPeriod = INT32_MAX;
+    int64_t cycles = 0;
     while (host.frames < 100) {
-        machine->runSlice(200);
+        cycles += machine->runSlice(200);
         EXPECT_LT(machine->clock.bandIndex, 31);
     }
     // One band at most per slice, the remainder carried over: the average is exact.
-    EXPECT_GT(machine->clock.flashCycles, 100 * 31 * 2580);
-    EXPECT_LE(machine->clock.flashCycles, 100 * 31 * 2580 + 212);
+    EXPECT_GT(cycles, 100 * 31 * 2580);
+    EXPECT_LE(cycles, 100 * 31 * 2580 + 212);
 }
 
 TEST_F(RunLoopTest, FrameInterruptIsTakenWhenEnabledAndLostOtherwise) {

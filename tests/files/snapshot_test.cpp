@@ -179,7 +179,8 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     EXPECT_EQ(target->tape.bytes()[600], 0xAB);
 
     // Same picture from the same state.
-    source->renderer.flashPhase = target->renderer.flashPhase = false;
+    source->renderer.cursorPhase = target->renderer.cursorPhase = false;
+    source->renderer.characterPhase = target->renderer.characterPhase = false;
     redrawScreen(source->renderer, source->ef9345);
     redrawScreen(target->renderer, target->ef9345);
     const auto& pixels = target->renderer.screen.pixels;

@@ -29,7 +29,7 @@ TEST(MonitorDemo, ScreenMatchesItsGoldenPictureAndAKeyLeavesIt) {
     // Both phases of the flashing text: shown, then hidden.
     for (const auto& [phase, golden] :
          {std::pair{false, "monitor_demo"}, std::pair{true, "monitor_demo_flash"}}) {
-        while (vg->renderer.flashPhase != phase) vg.frames(1);
+        while (vg->renderer.characterPhase != phase) vg.frames(1);
         vg.frames(1);
         std::string message;
         EXPECT_TRUE(matchesGolden(vg->renderer.screen, vg->renderer.config.pixelRepeat, golden, message))

@@ -136,7 +136,9 @@ TEST_F(TypingTest, WaitForTheRoutineIsBoundedAndResumesWithTheSameCharacter) {
         SetUp();
         place(0x0000, spinForever);
         machine->options.frequencyKHz = frequency;
-        machine->clock.flashCycles = 0;
+        // The frame counter, made to never fire, counts the cycles that pass.
+        machine->clock.frameCycles = 0;
+        machine->clock.framePeriod = INT32_MAX;
         keyboardVariable() = 0x33;
         loadClipboardText(machine->typing, "OK");
 
@@ -144,9 +146,11 @@ TEST_F(TypingTest, WaitForTheRoutineIsBoundedAndResumesWithTheSameCharacter) {
         EXPECT_EQ(machine->typing.state, TypingState::waiting);
         EXPECT_EQ(keyboardVariable(), 0x33);
         // 20 ms of emulated time, to the instruction.
-        EXPECT_GE(machine->clock.flashCycles, frequency * 20);
-        EXPECT_LT(machine->clock.flashCycles, frequency * 20 + 12);
+        EXPECT_GE(machine->clock.frameCycles, frequency * 20);
+        EXPECT_LT(machine->clock.frameCycles, frequency * 20 + 12);
         EXPECT_EQ(typingStep(*machine), TypingStepResult::routineNotReached);
+        machine->clock.frameCycles = 0;
+        machine->clock.framePeriod = 80000;
 
         // The program starts reading the keyboard: nothing was lost.
         place(0x0000, callerProgram);

@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
 
     korvex::ScreenView view;
     view.resize(672, 540);
-    view.showFrame(machine->renderer.screen, machine->ef9345.mat);
+    view.showFrame(machine->renderer.screen);
     return view.grab()
                    .toImage()
                    .convertToFormat(QImage::Format_RGB32)

@@ -52,7 +52,7 @@ class DesktopTest : public QObject {
     void menuCommands();
     void warningsWaitForTheEventLoopOneAtATime();
     void windowSizedFromTheZoom();
-    void matBit7ShowsHalfThePicture();
+    void matBit7LeavesThePictureWhole();
     void framesWaitWhileInputIsPending();
     void aboutBoxOnFirstRunOnly();
     void shutDownSavesOptionsThenTape();
@@ -434,20 +434,18 @@ void DesktopTest::windowSizedFromTheZoom() {
     window.setFullScreen(false);
 }
 
-void DesktopTest::matBit7ShowsHalfThePicture() {
-    QCOMPARE(sourceRowsFor(0x00).top, 0);
-    QCOMPARE(sourceRowsFor(0x7F).count, 270);
-    QCOMPARE(sourceRowsFor(0x80).top, 5);
-    QCOMPARE(sourceRowsFor(0x80).count, 135);
-
+// The renderer draws the doubled page itself: the window shows the whole buffer as it is.
+void DesktopTest::matBit7LeavesThePictureWhole() {
     Desktop desktop;
     Machine& machine = desktop.machine();
     machine.renderer.screen.pixels.fill(0x00123456);
+    machine.renderer.screen.pixels[269 * ScreenBuffer::width + 17] = 0x00FF0000;
     machine.ef9345.mat = 0x80;
     desktop.window->presentFrame(machine.renderer.screen);
     const ScreenView& view = *desktop.window->screenView();
-    QCOMPARE(view.sourceRows().top, 5);
-    QCOMPARE(view.picture().pixel(17, 200), QColor(0x12, 0x34, 0x56).rgb());
+    QCOMPARE(view.picture().height(), ScreenBuffer::height);
+    QCOMPARE(view.picture().pixel(17, 0), QColor(0x12, 0x34, 0x56).rgb());
+    QCOMPARE(view.picture().pixel(17, 269), QColor(0xFF, 0, 0).rgb());
 }
 
 void DesktopTest::framesWaitWhileInputIsPending() {

@@ -230,10 +230,10 @@ TEST_F(Golden, LongCodeFlashPhases) {
     s.auxPointer(0x14, 0);
     s.exec(0xF5);
     s.print(0x15, 0, "cursor>", 0x00, colours(white, black));
-    s.mainPointer(0x15, 7); // the cursor cell
+    s.mainPointer(0x15, 6); // the cursor on ">" (an empty cell would underline in black)
     run(s, 20);
-    expectGolden("long_code_flash0");
-    runTo(40);
+    expectGolden("long_code_flash0"); // both flash phases 0: cursor hidden, characters shown
+    runTo(90);                        // after three steps of 25 frames both phases are 1
     expectGolden("long_code_flash1");
 }
 

@@ -65,14 +65,15 @@ TEST_F(Render, ZonesAndMargins) {
     indirect(3, 0x05);    // service row and lower bulk only
     put(0, 0, 'S', 0, 0x70);
     put(8, 0, 'U', 0, 0x70);
-    put(8 + 11, 0, 'L', 0, 0x70);
+    put(8 + 11, 0, 'U', 0, 0x70); // row 12, still the upper bulk
+    put(8 + 12, 0, 'L', 0, 0x70);
     redraw();
     const uint32_t margin = renderer().palette[magenta];
     for (int y : {0, 9, 135, 269}) EXPECT_EQ(pixel(5, y), margin) << y;
     EXPECT_EQ(pixel(1007, 150), margin);
     EXPECT_EQ(cellLine(1, 1, 3, white), romLine(0, 'S', 3));
-    for (int row = 2; row <= 12; ++row) EXPECT_EQ(cellLine(row, 1, 3, magenta), 0xFF) << row;
-    EXPECT_EQ(cellLine(13, 1, 3, white), romLine(0, 'L', 3));
+    for (int row = 2; row <= 13; ++row) EXPECT_EQ(cellLine(row, 1, 3, magenta), 0xFF) << row;
+    EXPECT_EQ(cellLine(14, 1, 3, white), romLine(0, 'L', 3));
     EXPECT_EQ(cellLine(26, 20, 3, magenta), 0xFF);
 }
 
@@ -112,22 +113,24 @@ TEST_F(Render, DoubleHeightBottomHalfUsesOwnCode) {
     put(8 + 2, 0, 'H', 0x02, 0x70); // row 3
     put(8 + 3, 0, 'O', 0x00, 0x70); // row 4: bottom half of its own code
     redraw();
+    // Twenty lines one line late: 0,0,0,1,1,2,2,3,3,4 then 4,5,5,6,6,7,7,8,8,9.
+    const int top[10] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4}, bottom[10] = {4, 5, 5, 6, 6, 7, 7, 8, 8, 9};
     for (int line = 0; line < 10; ++line) {
-        EXPECT_EQ(cellLine(4, 1, line, white), romLine(0, 'H', line / 2)) << line;
-        EXPECT_EQ(cellLine(5, 1, line, white), romLine(0, 'O', 5 + line / 2)) << line;
+        EXPECT_EQ(cellLine(4, 1, line, white), romLine(0, 'H', top[line])) << line;
+        EXPECT_EQ(cellLine(5, 1, line, white), romLine(0, 'O', bottom[line])) << line;
     }
 }
 
 TEST_F(Render, FlashFollowsPhaseOnlyWhenEnabled) {
     showLongCode();
     put(8, 0, 'F', 0x00, 0x78);
-    renderer().flashPhase = true;
+    renderer().characterPhase = true;
     redraw();
     EXPECT_EQ(cellLine(2, 1, 3, white), romLine(0, 'F', 3)); // PAT bit 6 clear: steady
     indirect(3, 0x47);
     redraw();
     EXPECT_EQ(cellLine(2, 1, 3, black), 0xFF); // now a plain background cell
-    renderer().flashPhase = false;
+    renderer().characterPhase = false;
     redraw();
     EXPECT_EQ(cellLine(2, 1, 3, white), romLine(0, 'F', 3));
 }
@@ -162,7 +165,7 @@ TEST_F(Render, CursorModes) {
         put(9, 5, 'o', 0x00, 0x71);
         setMain(0x09, 4);
         indirect(2, c.mat);
-        renderer().flashPhase = c.phase;
+        renderer().cursorPhase = c.phase;
         redraw();
         const int fg = c.complemented ? black : white, bg = c.complemented ? cyan : red;
         SCOPED_TRACE(int(c.mat) * 2 + c.phase);
@@ -252,15 +255,14 @@ TEST_F(Render, EightyColumnsCharactersAndMosaic) {
     EXPECT_EQ(pixel(36 + 11, 29), y); // block 10
 }
 
-TEST_F(Render, EightyColumnsFlashNegativeWithoutCursorOrMonochrome) {
+TEST_F(Render, EightyColumnsFlashNegativeWithoutMonochrome) {
     indirect(1, 0xC0);
     indirect(7, 0x08);
     indirect(4, (green << 4) | yellow);
-    indirect(2, 0x40 | blue); // cursor on (complement), blue margin
-    indirect(3, 0x47);        // flash enabled
-    setMain(0x08, 0);
+    indirect(2, blue); // blue margin
+    indirect(3, 0x47); // flash enabled
     renderer().monochromeView = true;
-    renderer().flashPhase = true;
+    renderer().characterPhase = true;
     chip().vram[8 * 64] = 'M';
     chip().vram[8 * 64 + 0x800] = 'N';
     chip().vram[8 * 64 + 0x1000] = 0x48; // first: flashing; second: negative
@@ -272,7 +274,7 @@ TEST_F(Render, EightyColumnsFlashNegativeWithoutCursorOrMonochrome) {
             EXPECT_EQ(pixel(36 + 2 * x, 20 + line), (romLine(0, 'N', line) >> x) & 1 ? b : y)
                 << "negative: " << x << "," << line;
         }
-    renderer().flashPhase = false;
+    renderer().characterPhase = false;
     redraw();
     for (int x = 0; x < 6; ++x) EXPECT_EQ(pixel(24 + 2 * x, 23), (romLine(0, 'M', 3) >> x) & 1 ? y : b) << x;
 }
@@ -348,12 +350,19 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
     indirect(2, 0x40); // cursor shown, colours complemented
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"nothing", [] {}},
-        {"flash phase", [&] { renderer().flashPhase = !renderer().flashPhase; }},
+        {"cursor phase", [&] { renderer().cursorPhase = !renderer().cursorPhase; }},
+        {"character phase", [&] { renderer().characterPhase = !renderer().characterPhase; }},
         {"palette", [&] { renderer().palette[white] = 0x808080; }},
         {"margin colour", [&] { indirect(2, 0x40 | cyan); }},
         {"cursor move", [&] { setMain(0x0C, 17); }},
         {"cursor mode", [&] { indirect(2, 0x70 | cyan); }},
-        {"flash phase again", [&] { renderer().flashPhase = !renderer().flashPhase; }},
+        {"both phases",
+         [&] {
+             renderer().cursorPhase = !renderer().cursorPhase;
+             renderer().characterPhase = !renderer().characterPhase;
+         }},
+        {"MAT bit 7", [&] { indirect(2, 0xF0 | cyan); }},
+        {"MAT bit 7 off", [&] { indirect(2, 0x70 | cyan); }},
         {"conceal off", [&] { indirect(3, 0x47); }},
         {"user sets", [&] { indirect(4, 0x25); }},
         {"first row", [&] { indirect(7, 0x0B); }},
@@ -386,10 +395,8 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
     // that draws every cell afresh.
     for (const auto& [what, change] : changes) {
         change();
-        const auto sizeCodes = renderer().sizeCodes; // carried over from the previous frame
         bands();
         const auto fresh = std::make_unique<Renderer>(renderer());
-        fresh->sizeCodes = sizeCodes;
         redrawScreen(*fresh, chip());
         ASSERT_TRUE(fresh->screen.pixels == renderer().screen.pixels) << "after: " << what;
     }

@@ -47,6 +47,28 @@ TEST_F(ScreenText, LongCodeRowsServiceRowFirst) {
     EXPECT_EQ(hidden[1], "  READY");
 }
 
+// What is on the picture: rows 1-12 and 13-24 by PAT bits 1 and 2, only rows 0-12 with the
+// whole picture in double height.
+TEST_F(ScreenText, ZonesAndWholePictureDoubleHeight) {
+    showLongCode();
+    putText(*this, chip(), 8 + 11, 0, "twelve", 0x00);
+    putText(*this, chip(), 8 + 12, 0, "thirteen", 0x00);
+    indirect(3, 0x03);
+    std::vector<std::string> rows = screenText(renderer(), chip());
+    EXPECT_EQ(rows[12], "twelve");
+    EXPECT_EQ(rows[13], "");
+    indirect(3, 0x05);
+    rows = screenText(renderer(), chip());
+    EXPECT_EQ(rows[12], "");
+    EXPECT_EQ(rows[13], "thirteen");
+    indirect(2, 0x80);
+    indirect(3, 0x07);
+    rows = screenText(renderer(), chip());
+    EXPECT_EQ(rows[12], "twelve");
+    EXPECT_EQ(rows[13], "");
+    EXPECT_EQ(rows[14], "");
+}
+
 TEST_F(ScreenText, ShortCodeAndEightyColumns) {
     indirect(7, 0x08);
     indirect(3, 0x87);

@@ -1,0 +1,408 @@
+// The picture as the real chip draws it, case by case: each case programs the processor through
+// its registers (a glyph written with OCT, characters with KRF, the indirect registers with IND),
+// draws a frame and compares a few cells with their exact picture, one digit per emulated pixel
+// (the colour number 0-7). The flash rates are counted over 200 frames of a running machine.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "video_fixture.h"
+
+namespace korvex::test {
+namespace {
+
+// A triangle, each line unlike the others so that the picture shows which line goes where.
+constexpr uint8_t triangle[10] = {0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF, 0xFE, 0xFC};
+
+// Where the picture is compared: `cells` cells from a cell row and column of the screen.
+struct Region {
+    int cellRow, cellColumn, cells;
+};
+
+class ChipRules : public VideoFixture {
+  public: // for the cases' drawing functions
+    using VideoFixture::chip;
+    using VideoFixture::indirect;
+    using VideoFixture::renderer;
+    using VideoFixture::setMain;
+
+    // R1-R3 then a KRF write through MP at district row byte `y`, column byte `x`.
+    void krf(uint8_t y, uint8_t x, uint8_t code, uint8_t attributes, uint8_t colours) {
+        setMain(y, x);
+        write(0x21, code);
+        write(0x22, attributes);
+        write(0x23, colours);
+        command(0x00);
+    }
+    // The 80-column write of one character and its attribute nibble.
+    void write80(uint8_t y, uint8_t x, uint8_t code, uint8_t attributes) {
+        setMain(y, x);
+        write(0x21, code);
+        write(0x23, (x & 0x80) ? attributes : uint8_t(attributes << 4)); // the pair's nibble
+        command(0x50);
+    }
+    void oct(uint8_t y, uint8_t x, uint8_t value) {
+        setMain(y, x);
+        write(0x21, value);
+        command(0x30);
+    }
+    // Long code, bulk from district row 8, the triangle as glyph 0 of the user sets 8-9 (district
+    // 3) and of the semigraphic user set 10 (district 4).
+    void setUp40() {
+        indirect(1, 0x00);
+        indirect(4, 0x23);
+        indirect(7, 0x08);
+        indirect(3, 0x07);
+        for (int line = 0; line < 10; ++line) {
+            oct(0x00, uint8_t(0xC0 | (4 * line)), triangle[line]);
+            oct(0x20, uint8_t(4 * line), triangle[line]);
+        }
+    }
+    // A new chip and renderer (the flash phases are not reset by the chip's reset).
+    void fresh() {
+        chipState = std::make_unique<Ef9345State>();
+        display = std::make_unique<Renderer>();
+        SetUp();
+    }
+    void frame() {
+        for (int band = 0; band <= 30; ++band) renderBand(renderer(), chip(), band);
+    }
+
+    // Colour numbers of the region's cells, `lines` screen lines down, each emulated pixel
+    // `repeat` screen pixels wide.
+    std::vector<std::string> picture(const Region& region, int lines, int repeat = 3) const {
+        std::vector<std::string> rows;
+        for (int y = 0; y < lines; ++y) {
+            std::string row;
+            for (int x = region.cellColumn * 24; x < (region.cellColumn + region.cells) * 24; x += repeat) {
+                const uint32_t value = pixel(x, region.cellRow * 10 + y);
+                int colour = 0;
+                while (colour < 7 && display->palette[colour] != value) ++colour;
+                row += char('0' + colour);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+struct Case {
+    const char* what;
+    std::function<void(ChipRules&)> draw;
+    Region region;
+    std::vector<std::string> expected; // one string per screen line
+};
+
+TEST_F(ChipRules, PicturesOfTheCases) {
+    const Case cases[] = {
+        {"double height: the halves show lines 0,0,0,1,1,2,2,3,3,4 and 4,5,5,6,6,7,7,8,8,9",
+         [](ChipRules& t) {
+             t.krf(0x08, 0, 0x00, 0x82, 0x70);
+             t.krf(0x09, 0, 0x00, 0x80, 0x70);
+             t.frame();
+         },
+         {2, 1, 1},
+         {"70000000", "70000000", "70000000", "77000000", "77000000", "77700000", "77700000",
+          "77770000", "77770000", "77777000", "77777000", "77777700", "77777700", "77777770",
+          "77777770", "77777777", "77777777", "07777777", "07777777", "00777777"}},
+        {"double width and height: the four quarters",
+         [](ChipRules& t) {
+             t.krf(0x08, 0, 0x00, 0x8A, 0x70);
+             t.krf(0x09, 0, 0x00, 0x80, 0x70); // the lower quarters show the code below
+             t.frame();
+         },
+         {2, 1, 2},
+         {"7700000000000000", "7700000000000000", "7700000000000000", "7777000000000000",
+          "7777000000000000", "7777770000000000", "7777770000000000", "7777777700000000",
+          "7777777700000000", "7777777777000000", "7777777777000000", "7777777777770000",
+          "7777777777770000", "7777777777777700", "7777777777777700", "7777777777777777",
+          "7777777777777777", "0077777777777777", "0077777777777777", "0000777777777777"}},
+        {"quadrichrome double height follows the same lines",
+         [](ChipRules& t) {
+             // Glyph 0 of district 4 (at bit 5): line L holds colour index L AND 3 in its first pair.
+             for (int line = 0; line < 10; ++line) t.oct(0x20, uint8_t(4 * line), uint8_t(line & 3));
+             t.krf(0x08, 0, 0x00, 0xE2, 0x0F); // colours 0, 1, 2, 3; upper half
+             t.krf(0x09, 0, 0x00, 0xE6, 0x0F); // lower half
+             t.frame();
+         },
+         {2, 1, 1},
+         {"00000000", "00000000", "00000000", "11000000", "11000000", "22000000", "22000000",
+          "33000000", "33000000", "00000000", "00000000", "11000000", "11000000", "22000000",
+          "22000000", "33000000", "33000000", "00000000", "00000000", "11000000"}},
+        {"negative first: a concealed negative cell is a block of its foreground",
+         [](ChipRules& t) {
+             t.indirect(3, 0x0F);
+             t.krf(0x08, 0, 0x00, 0x84, 0x80 | 0x20 | 4); // green on blue, negative, concealed
+             t.krf(0x08, 1, 0x00, 0x84, 0x20 | 4);        // the same, not negative
+             t.frame();
+         },
+         2, 1, 2, std::vector<std::string>(10, "2222222244444444")},
+        {"flashing cells in character phase 1: the plain one hidden, the negative one shown",
+         [](ChipRules& t) {
+             t.indirect(3, 0x47);
+             t.renderer().characterPhase = true;
+             t.krf(0x08, 0, 0x00, 0x80, 0x08 | 0x30 | 1);        // yellow on red, flashing
+             t.krf(0x08, 1, 0x00, 0x80, 0x80 | 0x08 | 0x30 | 1); // and negative
+             t.frame();
+         },
+         {2, 1, 2},
+         {"1111111113333333", "1111111111333333", "1111111111133333", "1111111111113333", "1111111111111333",
+          "1111111111111133", "1111111111111113", "1111111111111111", "1111111131111111",
+          "1111111133111111"}},
+        {"flashing cells in character phase 0: the plain one shown, the negative one a block",
+         [](ChipRules& t) {
+             t.indirect(3, 0x47);
+             t.krf(0x08, 0, 0x00, 0x80, 0x08 | 0x30 | 1);
+             t.krf(0x08, 1, 0x00, 0x80, 0x80 | 0x08 | 0x30 | 1);
+             t.frame();
+         },
+         {2, 1, 2},
+         {"3111111133333333", "3311111133333333", "3331111133333333", "3333111133333333", "3333311133333333",
+          "3333331133333333", "3333333133333333", "3333333333333333", "1333333333333333",
+          "1133333333333333"}},
+        {"cursor on the left half of a double-width character marks that half only",
+         [](ChipRules& t) {
+             t.indirect(2, 0x40); // complemented
+             t.krf(0x08, 0, 0x00, 0x88, 0x70);
+             t.setMain(0x08, 0);
+             t.frame();
+         },
+         {2, 1, 2},
+         {"0077777700000000", "0000777700000000", "0000007700000000", "0000000000000000", "0000000077000000",
+          "0000000077770000", "0000000077777700", "0000000077777777", "7700000077777777",
+          "7777000077777777"}},
+        {"cursor on the right half of a double-width character",
+         [](ChipRules& t) {
+             t.indirect(2, 0x40);
+             t.krf(0x08, 0, 0x00, 0x88, 0x70);
+             t.setMain(0x08, 1);
+             t.frame();
+         },
+         {2, 1, 2},
+         {"7700000077777777", "7777000077777777", "7777770077777777", "7777777777777777", "7777777700777777",
+          "7777777700007777", "7777777700000077", "7777777700000000", "0077777700000000",
+          "0000777700000000"}},
+        {"underline cursor on an alphanumeric set",
+         [](ChipRules& t) {
+             t.indirect(2, 0x50);
+             t.krf(0x08, 0, 0x00, 0x80, 0x70); // set 8
+             t.krf(0x08, 1, 0x00, 0xA0, 0x70); // set 10, semigraphic
+             t.setMain(0x08, 0);
+             t.frame();
+         },
+         {2, 1, 2},
+         {"7000000070000000", "7700000077000000", "7770000077700000", "7777000077770000", "7777700077777000",
+          "7777770077777700", "7777777077777770", "7777777777777777", "0777777707777777",
+          "7777777700777777"}},
+        {"no underline cursor on a semigraphic set",
+         [](ChipRules& t) {
+             t.indirect(2, 0x50);
+             t.krf(0x08, 0, 0x00, 0x80, 0x70);
+             t.krf(0x08, 1, 0x00, 0xA0, 0x70);
+             t.setMain(0x08, 1);
+             t.frame();
+         },
+         {2, 1, 2},
+         {"7000000070000000", "7700000077000000", "7770000077700000", "7777000077770000", "7777700077777000",
+          "7777770077777700", "7777777077777770", "7777777777777777", "0777777707777777",
+          "0077777700777777"}},
+        {"flashing underline cursor on a flashing character: cursor phase 1, character phase 0",
+         [](ChipRules& t) {
+             t.indirect(3, 0x47);
+             t.indirect(2, 0x70);
+             t.renderer().cursorPhase = true;
+             t.krf(0x08, 0, 0x00, 0x80, 0x78);
+             t.setMain(0x08, 0);
+             t.frame();
+         },
+         {2, 1, 1},
+         {"70000000", "77000000", "77700000", "77770000", "77777000", "77777700", "77777770", "77777777",
+          "07777777", "77777777"}},
+        {"the size state starts afresh each frame: row 24's double height stays off the service row",
+         [](ChipRules& t) {
+             t.krf(0x1F, 0, 0x00, 0x82, 0x70); // bulk row 24
+             t.krf(0x00, 0, 0x00, 0x80, 0x70); // service row
+             t.frame();
+             t.frame();
+         },
+         {1, 1, 1},
+         {"70000000", "77000000", "77700000", "77770000", "77777000", "77777700", "77777770", "77777777",
+          "07777777", "00777777"}},
+        {"a row switched off passes the size state down",
+         [](ChipRules& t) {
+             t.indirect(3, 0x05);              // rows 1-12 off
+             t.krf(0x13, 0, 0x00, 0x82, 0x70); // row 12: double height, not shown
+             t.krf(0x14, 0, 0x00, 0x80, 0x70); // row 13 shows its bottom half
+             t.frame();
+         },
+         {13, 1, 1},
+         {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+          "00000000", "00000000", "00000000", "77777000", "77777700", "77777700", "77777770",
+          "77777770", "77777777", "77777777", "07777777", "07777777", "00777777"}},
+        {"rows 1-12 and 13-24: PAT bit 1 shows row 12, bit 2 row 13",
+         [](ChipRules& t) {
+             t.indirect(3, 0x03);
+             t.indirect(2, 0x05); // magenta margin
+             t.krf(0x13, 0, 0x00, 0x80, 0x70);
+             t.krf(0x14, 0, 0x00, 0x80, 0x70);
+             t.frame();
+         },
+         {13, 1, 1},
+         {"70000000", "77000000", "77700000", "77770000", "77777000", "77777700", "77777770",
+          "77777777", "07777777", "00777777", "55555555", "55555555", "55555555", "55555555",
+          "55555555", "55555555", "55555555", "55555555", "55555555", "55555555"}},
+        {"MAT bit 7: the service row at normal height, bulk row 1 over two rows, each line twice",
+         [](ChipRules& t) {
+             t.indirect(2, 0x80);
+             t.krf(0x00, 0, 0x00, 0x80, 0x70);
+             t.krf(0x08, 0, 0x00, 0x80, 0x60);
+             t.frame();
+         },
+         {1, 1, 1},
+         {"70000000", "77000000", "77700000", "77770000", "77777000", "77777700", "77777770", "77777777",
+          "07777777", "00777777", "60000000", "60000000", "66000000", "66000000", "66600000", "66600000",
+          "66660000", "66660000", "66666000", "66666000", "66666600", "66666600", "66666660", "66666660",
+          "66666666", "66666666", "06666666", "06666666", "00666666", "00666666"}},
+        {"MAT bit 7: bulk row 12 whole at the bottom, then the margin",
+         [](ChipRules& t) {
+             t.indirect(2, 0x84); // blue margin
+             t.krf(0x13, 0, 0x00, 0x80, 0x30);
+             t.krf(0x14, 0, 0x00, 0x80, 0x70); // row 13 is not shown
+             t.frame();
+         },
+         {24, 1, 1},
+         {"30000000", "30000000", "33000000", "33000000", "33300000", "33300000", "33330000", "33330000",
+          "33333000", "33333000", "33333300", "33333300", "33333330", "33333330", "33333333", "33333333",
+          "03333333", "03333333", "00333333", "00333333", "44444444", "44444444", "44444444", "44444444",
+          "44444444", "44444444", "44444444", "44444444", "44444444", "44444444"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        setUp40();
+        c.draw(*this);
+        EXPECT_EQ(picture(c.region, int(c.expected.size())), c.expected);
+    }
+}
+
+// 80 columns: the characters' 6 pixels, two screen pixels each. The glyph of 'I' is replaced
+// through the character ROM copy the renderer holds, so that the picture is the triangle's left
+// six pixels.
+TEST_F(ChipRules, EightyColumnPictures) {
+    const Case cases[] = {
+        {"cursor on the second character of the pair (R7 bit 7), complemented",
+         [](ChipRules& t) {
+             t.indirect(2, 0x40);
+             t.setMain(0x08, 0x80);
+         },
+         {2, 1, 1},
+         {"100000777777", "110000777777", "111000777777", "111100777777", "111110777777", "111111777777",
+          "111111777777", "111111777777", "011111777777", "001111777777"}},
+        {"underline cursor on the first character",
+         [](ChipRules& t) {
+             t.indirect(2, 0x50);
+             t.setMain(0x08, 0x00);
+         },
+         {2, 1, 1},
+         {"100000000000", "110000000000", "111000000000", "111100000000", "111110000000", "111111000000",
+          "111111000000", "111111000000", "011111000000", "111111000000"}},
+        {"no underline cursor on a mosaic",
+         [](ChipRules& t) {
+             t.indirect(2, 0x50);
+             t.setMain(0x08, 0x80);
+         },
+         {2, 1, 1},
+         {"100000000000", "110000000000", "111000000000", "111100000000", "111110000000", "111111000000",
+          "111111000000", "111111000000", "011111000000", "001111000000"}},
+        {"flashing underline cursor, cursor phase 0: not shown",
+         [](ChipRules& t) {
+             t.indirect(2, 0x70);
+             t.setMain(0x08, 0x00);
+         },
+         {2, 1, 1},
+         {"100000000000", "110000000000", "111000000000", "111100000000", "111110000000", "111111000000",
+          "111111000000", "111111000000", "011111000000", "001111000000"}},
+        {"flashing negative: in character phase 0 a block of the lit colour, the plain one shown",
+         [](ChipRules& t) {
+             t.indirect(3, 0x47);
+             t.write80(0x08, 0x00, 'I', 0x04);
+             t.write80(0x08, 0x80, 'I', 0x0C);
+         },
+         {2, 1, 1},
+         {"100000111111", "110000111111", "111000111111", "111100111111", "111110111111", "111111111111",
+          "111111111111", "111111111111", "011111111111", "001111111111"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        for (int line = 0; line < 10; ++line)
+            renderer().characterRom[glyphOffset('I', line)] = triangle[line];
+        indirect(1, 0xC0);
+        indirect(4, 0x01); // colour 1 red (attribute bit 0 clear)
+        indirect(7, 0x08);
+        indirect(3, 0x07);
+        write80(0x08, 0x00, 'I', 0x00);
+        write80(0x08, 0x80, 0x80, 0x00); // an empty mosaic
+        c.draw(*this);
+        frame();
+        EXPECT_EQ(picture(c.region, int(c.expected.size()), 2), c.expected);
+    }
+}
+
+// The flash divider of a running machine: over 200 frames the cursor changes 8 times (every 25
+// frames, about 1 Hz) and a flashing character 4 times, at every second change of the cursor.
+class FrameCounter : public QuietHost {
+  public:
+    // Each presented frame: whether the flashing cell and the cursor cell look as before.
+    void presentFrame(const ScreenBuffer& screen) override {
+        const auto now = std::pair{cell(screen, 1), cell(screen, 6)};
+        if (frames > 0) {
+            characterChanges += now.first != last.first;
+            cursorChanges += now.second != last.second;
+        }
+        last = now;
+        ++frames;
+    }
+    int frames = 0, characterChanges = 0, cursorChanges = 0;
+
+  private:
+    static std::vector<uint32_t> cell(const ScreenBuffer& screen, int cellColumn) {
+        std::vector<uint32_t> pixels;
+        for (int y = 20; y < 30; ++y)
+            for (int x = 0; x < 24; ++x)
+                pixels.push_back(screen.pixels[y * ScreenBuffer::width + cellColumn * 24 + x]);
+        return pixels;
+    }
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> last;
+};
+
+TEST(ChipFlash, CursorAndCharacterRatesOver200Frames) {
+    FrameCounter host;
+    auto machine = std::make_unique<Machine>(host);
+    machine->firmware.characterSet = builtinCharacterSet;
+    machine->hardReset();
+    // The processor spins in RAM with interrupts off, leaving the video processor to the test.
+    machine->writeMemory(0x4000, 0xF3); // DI
+    machine->writeMemory(0x4001, 0x18); // JR $
+    machine->writeMemory(0x4002, 0xFE);
+    machine->cpu.pc = 0x4000;
+    const std::pair<uint8_t, uint8_t> writes[] = {
+        {0x21, 0x00}, {0x28, 0x81}, // TGS: long code
+        {0x21, 0x08}, {0x28, 0x87}, // ROR: bulk from district row 8
+        {0x21, 0x47}, {0x28, 0x83}, // PAT: flash enabled, all zones
+        {0x21, 0x60}, {0x28, 0x82}, // MAT: flashing cursor, complemented
+        {0x26, 0x08}, {0x27, 0x00}, {0x21, 'F'}, {0x22, 0x00}, {0x23, 0x78}, {0x28, 0x00}, // flashing F
+        {0x27, 0x05}, // the cursor on an empty cell of the row
+    };
+    for (auto [address, value] : writes) ef9345Write(machine->ef9345, machine->renderer, address, value);
+    while (host.frames < 201) machine->runSlice(200);
+    EXPECT_EQ(host.cursorChanges, 8);
+    EXPECT_EQ(host.characterChanges, 4);
+}
+
+} // namespace
+} // namespace korvex::test
