@@ -34,6 +34,7 @@
 #include "ui/help_dialogs.h"
 #include "ui/key_events.h"
 #include "ui/key_map_dialog.h"
+#include "ui/keyboard_simulation_dialog.h"
 #include "ui/screen_view.h"
 #include "ui/settings_dialog.h"
 #include "ui/status_texts.h"
@@ -332,6 +333,7 @@ void MainWindow::shutDown() {
     if (shutDownDone) return;
     shutDownDone = true;
     timer.stop();
+    stopTyping(machine().typing); // a typing under way ends with the program
     // Measured before leaving full screen: until the window manager has given the window its
     // normal size back, the picture area still has the screen's size.
     const ZoomFactors zoom = measureZoom();
@@ -368,10 +370,9 @@ void MainWindow::updateMenuStates() {
     actions[command::unloadTape]->setEnabled(m.tape.loaded);
     actions[command::unloadSd]->setEnabled(!m.sd.path.empty());
     actions[command::pause]->setChecked(m.paused);
-    // The settings would reset the key map under the mapping dialog.
-    const bool mapping = keyMapWindow && keyMapWindow->isVisible();
-    actions[command::settings]->setEnabled(commandAvailable(command::settings) && !mapping);
-    actions[command::keyboardMapping]->setEnabled(!mapping);
+    // The settings would reset the key map under the mapping dialog, or the machine under a typing.
+    for (const int grayed : {command::settings, command::keyboardMapping})
+        actions[grayed]->setEnabled(commandAvailable(grayed) && !keyboardDialogOpen());
 }
 
 void MainWindow::updateStatusBar() {
@@ -386,6 +387,14 @@ void MainWindow::updateStatusBar() {
 
 TapeUnitDialog* MainWindow::tapeUnit() const {
     return tapeWindow;
+}
+
+KeyboardSimulationDialog* MainWindow::keyboardSimulation() const {
+    return typingWindow;
+}
+
+bool MainWindow::keyboardDialogOpen() const {
+    return (typingWindow && typingWindow->isVisible()) || (keyMapWindow && keyMapWindow->isVisible());
 }
 
 void MainWindow::refreshStatusBar() {
@@ -563,12 +572,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::unloadTape: unloadTape(m.tape, *this); break;
     case command::loadSd: chooseSdImage(m.sd, *this); break;
     case command::unloadSd: unloadSdImage(m.sd, *this); break;
-    case command::simulateKeyboard: {
-        // Until the keyboard simulation dialog exists: a text file, typed at once.
-        const std::string path = chooseFile(FileKind::text);
-        if (!path.empty()) openFile(path);
-        break;
-    }
+    case command::simulateKeyboard: openKeyboardSimulation(typingWindow, *this); break;
     case command::screenshotAs: screenshotAs(); break;
     case command::snapshotAs: {
         ScopedPause hold(m);
@@ -587,7 +591,9 @@ void MainWindow::runCommand(int commandNumber) {
     case command::programReset: m.programReset(); break;
     case command::hardReset: m.hardReset(); break;
     case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
-    case command::settings: settingsBox(); break;
+    case command::settings:
+        if (!keyboardDialogOpen()) settingsBox();
+        break;
     case command::tapeUnit: openTapeUnit(tapeWindow, *this); break;
     case command::keyboardMapping: openKeyMapDialog(); break;
     case command::graphicKeyboard: openGraphicKeyboard(); break;

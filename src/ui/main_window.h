@@ -37,6 +37,7 @@ class HelpDialog;
 class TapeUnitDialog;
 class GraphicKeyboardDialog;
 class KeyMapDialog;
+class KeyboardSimulationDialog;
 
 // Menu command numbers.
 namespace command {
@@ -122,6 +123,9 @@ class MainWindow : public QMainWindow, public Host {
     TapeUnitDialog* tapeUnit() const; // while the tape unit dialog is open
     GraphicKeyboardDialog* graphicKeyboardDialog() const;
     KeyMapDialog* keyMapDialog() const;
+    KeyboardSimulationDialog* keyboardSimulation() const;
+    // The keyboard simulation or keyboard-mapping dialog is open: no settings meanwhile.
+    bool keyboardDialogOpen() const;
 
     // The shell's operations.
     void applyLanguage();
@@ -210,6 +214,7 @@ class MainWindow : public QMainWindow, public Host {
     QPointer<GraphicKeyboardDialog> graphicKeyboard;
     QPointer<KeyMapDialog> keyMapWindow;
     KeyMapSelection keyMapSelection; // kept for the run, across closing the dialog
+    QPointer<KeyboardSimulationDialog> typingWindow;
 };
 
 } // namespace korvex

@@ -364,7 +364,8 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
     /* 197 */ {"?", "?"},
     /* 198 */ {"?", "?"},
     /* 199 */ {"?", "?"},
-    /* 200 */ {"?", "?"},
+    /* 200 */ {"Arrêter la frappe",
+               "Stop typing"},
     /* 201 */ {"?", "?"},
     /* 202 */ {"?", "?"},
     /* 203 */ {"?", "?"},
@@ -480,7 +481,8 @@ std::string reasonText(int reason, int systemError, int32_t language) {
 MessageBoxText warningBox(const Warning& warning, int32_t language) {
     std::string text;
     if (warning.message != 0) text = messageText(warning.message, language);
-    for (const std::string& part : {warning.detail, reasonText(warning.reason, warning.systemError, language)}) {
+    for (const std::string& part :
+         {warning.detail, reasonText(warning.reason, warning.systemError, language)}) {
         if (part.empty()) continue;
         if (!text.empty()) text += '\n';
         text += part;

@@ -64,6 +64,8 @@ inline constexpr int writeBackRetry = 166;
 inline constexpr int writeBackSaveAs = 167;
 inline constexpr int writeBackDiscard = 168;
 inline constexpr int writeBackConsent = 169; // for a restored tape: write to the file it names
+// The keyboard simulation dialog's button that stops a typing without closing the dialog.
+inline constexpr int stopTyping = 200;
 inline constexpr int keyMapNotSaved = 208;
 inline constexpr int firmwareInUse = 240; // heading of the firmware lines
 inline constexpr int knownDump = 241;

@@ -34,6 +34,14 @@ inline QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The machine alone, as the sound pump would run it: frames of 20 ms, whatever the sound device
+// does meanwhile.
+inline void runFrames(Machine& machine, int frames) {
+    const int32_t khz = machine.options.frequencyKHz;
+    for (int64_t done = 0, cycles = int64_t{frames} * khz * 20; done < cycles;)
+        done += machine.runSlice(khz / 20);
+}
+
 // A started window in its own program folder, with every modal box answered by the test.
 struct Desktop {
     explicit Desktop(int32_t language = languageEnglish, bool firstRun = false) {

@@ -36,13 +36,6 @@ TapeUnitDialog* openDialog(MainWindow& window) {
     return window.tapeUnit();
 }
 
-// The machine alone, as the sound pump would run it: frames of 20 ms.
-void runFrames(Machine& machine, int frames) {
-    const int32_t khz = machine.options.frequencyKHz;
-    for (int64_t done = 0, cycles = int64_t{frames} * khz * 20; done < cycles;)
-        done += machine.runSlice(khz / 20);
-}
-
 bool screenShows(Machine& machine, const std::string& text) {
     for (const std::string& line : screenText(machine.renderer, machine.ef9345))
         if (line.find(text) != std::string::npos) return true;
