@@ -20,7 +20,8 @@ list(REMOVE_ITEM KORVEX_DESKTOP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/firmware_texts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/write_back.cpp)
 list(FILTER KORVEX_DESKTOP_SOURCES EXCLUDE REGEX "_rules\\.cpp$")
 add_library(korvex-desktop STATIC ${KORVEX_DESKTOP_SOURCES})
 set_target_properties(korvex-desktop PROPERTIES AUTOMOC ON)

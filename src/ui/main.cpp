@@ -2,45 +2,16 @@
 // texts to type) are opened once the machine has started.
 #include <QApplication>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 
 #include "ui/main_window.h"
-
-#if defined(Q_OS_UNIX)
-#include <QSocketNotifier>
-#include <csignal>
-#include <unistd.h>
-
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP close the window like the Exit command, so the options, the tape
-// and the SD image are saved as at any exit. The handler only writes to a pipe.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
-}
-
-void closeOnSignals(QWidget& window) {
-    if (pipe(signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = read(signalPipe[0], &byte, 1);
-        window.close();
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaction(signalNumber, &action, nullptr);
-}
-
-} // namespace
-#endif
+#include "ui/signal_close.h"
 
 int main(int argc, char* argv[]) {
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error to report, not the end
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvex"));
 
@@ -57,11 +28,12 @@ int main(int argc, char* argv[]) {
     }
 
     korvex::MainWindow window(settings);
-    QObject::connect(&window, &korvex::MainWindow::closed, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-#if defined(Q_OS_UNIX)
-    closeOnSignals(window);
-#endif
+    QObject::connect(
+        &window, &korvex::MainWindow::closed, &application,
+        [&window] { QCoreApplication::exit(window.exitStatus()); }, Qt::QueuedConnection);
+    korvex::closeOnSignals(window);
     window.start();
+    // Closed during start-up (a signal while a first-run box was open): no event loop to run.
+    if (window.closedAlready()) return window.exitStatus();
     return QApplication::exec();
 }

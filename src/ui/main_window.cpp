@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -40,6 +41,7 @@
 #include "ui/status_texts.h"
 #include "ui/tape_unit_dialog.h"
 #include "ui/version.h"
+#include "ui/write_back_dialog.h"
 #include "video/render.h"
 
 namespace korvex {
@@ -180,6 +182,7 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
         QMessageBox message(QMessageBox::Information, caption, text, QMessageBox::Ok);
         message.exec();
     };
+    writeBackBox = [this](const WriteBackBoxText& box) { return askWriteBack(this, box); };
     aboutBox = [this] {
         showAbout(machine().options.language, this,
                   firmwareLoaded ? firmwareOriginText(machine().firmware, machine().options.language) : "");
@@ -269,10 +272,11 @@ void MainWindow::start() {
         show();
         aboutBox();
     }
+    if (shutDownDone) return; // closed while a first-run box was open
     loadFirmwareImages();
     if (settings.firstRun && !missingFirmware.empty())
         informationBox(text(message::warningCaption), fromUtf8(missingFirmware));
-    if (shutDownDone) return; // closed while a first-run box was open
+    if (shutDownDone) return;
 
     // The display is the picture widget, which exists with the window.
     if (sound.open()) {
@@ -341,11 +345,23 @@ void MainWindow::shutDown() {
     Machine& m = machine();
     if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
         std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
+    // An image that cannot be written gets the box (unless a signal ends the program).
+    const std::string tapeBefore = m.tape.path, sdBefore = m.sd.path;
     const Machine::WriteBack written = m.writeBackImages();
-    if (!written.tape)
-        std::fprintf(stderr, "korvex: tape not written back: %s\n", written.tape.error.c_str());
-    if (!written.sd)
-        std::fprintf(stderr, "korvex: SD image not written back: %s\n", written.sd.error.c_str());
+    if (m.tape.path != tapeBefore || m.sd.path != sdBefore) { // saved under another name
+        if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
+            std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
+    }
+    if (!written.tape) {
+        std::fprintf(stderr, "korvex: tape not written back to %s: %s\n", m.tape.path.c_str(),
+                     written.tape.error.c_str());
+        exitCode = 1;
+    }
+    if (!written.sd) {
+        std::fprintf(stderr, "korvex: SD image not written back to %s: %s\n", m.sd.path.c_str(),
+                     written.sd.error.c_str());
+        exitCode = 1;
+    }
     sound.close();
 }
 
@@ -716,6 +732,19 @@ void MainWindow::pauseChanged(bool paused) {
 
 std::string MainWindow::chooseFile(FileKind kind) {
     return fileChooser(kind);
+}
+
+bool MainWindow::offerWriteBack(FileKind kind, const WriteResult& failure) {
+    if (signalled) return false;
+    return settleWriteBack(machine(), kind, failure, writeBackBox, fileChooser);
+}
+
+void MainWindow::closeOnSignal() {
+    signalled = true;
+    // Boxes run nested event loops; each must end for the close to go on.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    if (!shutDownDone) close();
 }
 
 bool MainWindow::confirm(int message) {

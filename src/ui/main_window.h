@@ -23,6 +23,7 @@
 #include "ui/messages.h"
 #include "ui/presentation.h"
 #include "ui/sdl_devices.h"
+#include "ui/write_back.h"
 
 class QAction;
 class QLabel;
@@ -151,6 +152,14 @@ class MainWindow : public QMainWindow, public Host {
     std::function<void()> helpBox;
     std::function<void()> settingsBox; // modal
     std::function<std::string(FileKind)> fileChooser;
+    std::function<WriteBackChoice(const WriteBackBoxText&)> writeBackBox;
+
+    // SIGTERM, SIGINT or SIGHUP: every open box is closed and the program ends, saving what Exit
+    // saves, without asking anything more.
+    void closeOnSignal();
+    // 0, or 1 when a modified tape or SD image could not be saved at exit.
+    int exitStatus() const { return exitCode; }
+    bool closedAlready() const { return shutDownDone; }
 
     // Host.
     void postWarning(const Warning& warning) override;
@@ -158,6 +167,7 @@ class MainWindow : public QMainWindow, public Host {
     void presentFrame(const ScreenBuffer& screen) override;
     void pauseChanged(bool paused) override;
     std::string chooseFile(FileKind kind) override;
+    bool offerWriteBack(FileKind kind, const WriteResult& failure) override;
     bool confirm(int message) override;
     std::uint64_t nowMicroseconds() override;
 
@@ -205,6 +215,8 @@ class MainWindow : public QMainWindow, public Host {
     bool resizeAfterFullScreen = false; // the zoom changed while in full-screen mode
     bool started = false;
     bool shutDownDone = false;
+    bool signalled = false; // closing on a signal: no more boxes
+    int exitCode = 0;
     bool inputSeen = false;    // input reached the window since the last timer tick
     PictureSize normalPicture; // picture area while in normal window mode, for the exit zoom
     std::string missingFirmware;

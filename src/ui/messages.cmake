@@ -40,6 +40,7 @@ add_library(korvex-messages STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/version.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/status_texts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/write_back.cpp
   ${korvex_embedded_sources})
 add_dependencies(korvex-messages korvex-build-date)
 target_include_directories(korvex-messages PUBLIC ${CMAKE_SOURCE_DIR}/src PRIVATE ${KORVEX_UI_GENERATED})

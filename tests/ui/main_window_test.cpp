@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -57,6 +61,8 @@ class DesktopTest : public QObject {
     void aboutBoxOnFirstRunOnly();
     void shutDownSavesOptionsThenTape();
     void droppedAndNamedFilesAreOpened();
+    void failedWriteBackAtExitAsksWhatToDo();
+    void signalClosesTheOpenBoxesAndSaves();
 };
 
 void DesktopTest::menuTextsFollowTheLanguage_data() {
@@ -567,6 +573,80 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     QVERIFY(QString::fromStdString(warnings[0].text).contains("unknown.rom"));
     window.close();
     QVERIFY(QDir::setCurrent(previousFolder));
+}
+
+// A disk that takes no more than 100 bytes per file: the tape cannot go back at exit. The box
+// names the file and the system's reason; Retry tries again, Save as writes elsewhere.
+void DesktopTest::failedWriteBackAtExitAsksWhatToDo() {
+    Desktop desktop(languageEnglish);
+    MainWindow& window = *desktop.window;
+    const std::string tapePath = desktop.folderPath + "game.k7";
+    const std::string otherPath = desktop.folderPath + "copy.k7";
+    writeBytes(tapePath, std::vector<uint8_t>(1000, 0x11));
+    window.openFile(tapePath);
+    Machine& machine = desktop.machine();
+    machine.tape.data[10] = 0x99;
+    machine.tape.modified = true;
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<WriteBackBoxText> boxes;
+    window.writeBackBox = [&](const WriteBackBoxText& box) {
+        boxes.push_back(box);
+        if (boxes.size() == 1) return WriteBackChoice::retry; // the disk is still full
+        setrlimit(RLIMIT_FSIZE, &previous);
+        return WriteBackChoice::saveAs;
+    };
+    window.fileChooser = [&](FileKind kind) { return kind == FileKind::tape ? otherPath : std::string(); };
+    window.close();
+    setrlimit(RLIMIT_FSIZE, &previous);
+
+    QCOMPARE(boxes.size(), size_t{2});
+    QCOMPARE(boxes[0].caption, std::string(" KORVEX - File not saved"));
+    QVERIFY(QString::fromStdString(boxes[0].text).contains(qtext(tapePath)));
+    QVERIFY(QString::fromStdString(boxes[0].text).contains("cannot be written: File too large"));
+    QCOMPARE(boxes[0].retry, std::string("Retry"));
+    QCOMPARE(boxes[0].saveAs, std::string("Save as..."));
+    QCOMPARE(boxes[0].discard, std::string("Discard the changes"));
+    QCOMPARE(readBytes(tapePath), std::vector<uint8_t>(1000, 0x11)); // untouched
+    const std::vector<uint8_t> copy = readBytes(otherPath);
+    QCOMPARE(copy.size(), size_t{1000});
+    QCOMPARE(int(copy[10]), 0x99);
+    QCOMPARE(window.exitStatus(), 0);
+    // The options remember the name it was saved under.
+    const std::vector<uint8_t> options = readBytes(desktop.folderPath + optionsFileName);
+    QVERIFY(std::string(options.begin(), options.end()).find(otherPath) != std::string::npos);
+}
+
+// A signal while a box is open (here the write-back box at exit) closes it; the program ends
+// with what could be saved, and says that the tape was not.
+void DesktopTest::signalClosesTheOpenBoxesAndSaves() {
+    Desktop desktop(languageEnglish);
+    MainWindow& window = *desktop.window;
+    const std::string tapePath = desktop.folderPath + "gone/game.k7";
+    std::filesystem::create_directory(desktop.folderPath + "gone");
+    writeBytes(tapePath, std::vector<uint8_t>(100, 0x11));
+    window.openFile(tapePath);
+    desktop.machine().tape.modified = true;
+    std::filesystem::remove_all(desktop.folderPath + "gone");
+    int boxes = 0;
+    window.writeBackBox = [&](const WriteBackBoxText& box) {
+        ++boxes;
+        QMessageBox message(QMessageBox::Warning, qtext(box.caption), qtext(box.text), QMessageBox::NoButton);
+        message.addButton(qtext(box.retry), QMessageBox::AcceptRole);
+        QTimer::singleShot(0, &window, [&] { window.closeOnSignal(); });
+        message.exec(); // ended by the signal
+        return message.clickedButton() ? WriteBackChoice::retry : WriteBackChoice::closed;
+    };
+    window.close();
+    QCOMPARE(boxes, 1);
+    QCOMPARE(window.exitStatus(), 1);
+    QVERIFY(window.closedAlready());
+    QVERIFY(std::filesystem::exists(desktop.folderPath + optionsFileName));
 }
 
 QTEST_MAIN(DesktopTest)
