@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,28 @@
 
 namespace korvex {
 namespace {
+
+// SIGTERM, SIGINT or SIGHUP: the run ends after the current frame and writes back as a normal
+// end does.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signalNumber) {
+    stopSignal = signalNumber;
+}
+
+void stopOnSignals() {
+    for (const int signalNumber : {SIGTERM, SIGINT}) std::signal(signalNumber, onStopSignal);
+#if defined(SIGHUP)
+    std::signal(SIGHUP, onStopSignal);
+#endif
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error to report, not the end
+#endif
+}
+
+std::string stoppedText() {
+    return "stopped by signal " + std::to_string(static_cast<int>(stopSignal)) + " after the current frame";
+}
 
 // Warnings raised inside the emulation, with the message table's English text.
 void printWarning(const Warning& warning) {
@@ -190,8 +213,16 @@ std::string actionFrames(Cli& cli, const std::string& text) {
     // As the sound pump does: one slice per sample, 20000 samples per second of emulated time.
     const int64_t khz = machine.options.frequencyKHz;
     const int32_t slice = static_cast<int32_t>(khz / 20);
-    const int64_t cycles = static_cast<int64_t>(frames) * khz * 20;
-    for (int64_t done = 0; done < cycles;) done += machine.runSlice(slice);
+    const int64_t frameCycles = khz * 20;
+    const int64_t cycles = static_cast<int64_t>(frames) * frameCycles;
+    int64_t frameEnd = frameCycles;
+    for (int64_t done = 0; done < cycles;) {
+        done += machine.runSlice(slice);
+        if (done >= frameEnd) {
+            frameEnd += frameCycles;
+            if (stopSignal) return stoppedText();
+        }
+    }
     return {};
 }
 
@@ -239,6 +270,10 @@ std::string typeLoadedText(Cli& cli) {
     Machine& machine = cli.machine;
     int waits = 0;
     for (;;) {
+        if (stopSignal) {
+            stopTyping(machine.typing);
+            return stoppedText();
+        }
         switch (typingStep(machine)) {
         case TypingStepResult::idle: return {};
         case TypingStepResult::stepDone: waits = 0; break;
@@ -696,7 +731,12 @@ int run(int argc, char** argv) {
 
     Cli cli{*machine, host};
     std::string error;
+    stopOnSignals();
     for (const PlannedAction& step : planned) {
+        if (stopSignal) {
+            error = stoppedText();
+            break;
+        }
         cli.actionTimeout = step.timeout;
         error = step.action->handler(cli, step.argument);
         if (!error.empty()) break;
