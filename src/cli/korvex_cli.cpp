@@ -310,9 +310,10 @@ std::string actionType(Cli& cli, const std::string& text) {
 }
 
 std::string actionTypeFile(Cli& cli, const std::string& path) {
-    if (!loadFileText(cli.machine.typing, path)) {
+    ReadResult why;
+    if (!loadFileText(cli.machine.typing, path, &why)) {
         stopTyping(cli.machine.typing);
-        return "cannot read the text file " + path;
+        return "cannot type the text file " + path + ": " + why.error;
     }
     cli.machine.typingFilePath = path;
     return typeLoadedText(cli);
@@ -330,10 +331,12 @@ std::string actionKey(Cli& cli, const std::string& name) {
 // Mounts a tape as the tape menu does; the file must exist unless writing is allowed, when a new
 // name gives an empty tape.
 std::string mountTapeFile(Cli& cli, const std::string& path, bool writable) {
-    std::error_code error;
-    if (!writable && !std::filesystem::is_regular_file(path, error)) return "no tape image " + path;
+    if (!writable) {
+        const InputFile file(path, 0, true);
+        if (!file.result()) return "tape image " + path + " " + file.result().error;
+    }
     TapeState& tape = cli.machine.tape;
-    if (!mountTape(tape, path, cli.host)) return "cannot mount the tape " + path;
+    if (!mountTape(tape, path, cli.host)) return "cannot mount the tape " + path + " (see the warning above)";
     tape.writeProtected = !writable;
     return {};
 }
@@ -351,9 +354,9 @@ std::string actionEject(Cli& cli, const std::string&) {
 }
 
 std::string actionSd(Cli& cli, const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return "no SD image " + path;
-    if (!mountSdImage(cli.machine.sd, path, cli.host)) return "cannot load the SD image " + path;
+    const InputFile file(path, 0, true);
+    if (!file.result()) return "SD image " + path + " " + file.result().error;
+    if (!mountSdImage(cli.machine.sd, path, cli.host)) return "cannot load the SD image " + path + " (see the warning above)";
     return {};
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "core/builtin_firmware.h"
+#include "files/atomic_file.h"
 #include "files/digest.h"
 #include "files/zip_archive.h"
 
@@ -39,21 +39,18 @@ constexpr size_t imageSizes[] = {diskRomSize, characterSetSize, romSize};
 
 // Reads a file that must be exactly `expected` bytes; empty on any failure, with the reason.
 std::vector<uint8_t> readImage(const fs::path& path, size_t expected, std::string& reason) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        reason = fs::exists(path, error) ? "is not a regular file" : "not found";
+    std::vector<uint8_t> data;
+    const ReadResult read = readFileBytes(path.string(), expected, data);
+    if (read.status == ReadStatus::missing || read.status == ReadStatus::notRegular) {
+        reason = read.status == ReadStatus::missing ? "not found" : "is not a regular file";
         return {};
     }
-    const auto size = fs::file_size(path, error);
-    if (error || size != expected) {
-        reason = "is " + std::to_string(error ? 0 : size) + " bytes, expected " + std::to_string(expected);
+    if (read.status == ReadStatus::tooLarge || (read && data.size() != expected)) {
+        reason = "is " + std::to_string(read.size) + " bytes, expected " + std::to_string(expected);
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> data(expected);
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(expected));
-    if (!in || static_cast<size_t>(in.gcount()) != expected) {
-        reason = "could not be read";
+    if (!read) {
+        reason = read.error;
         return {};
     }
     return data;

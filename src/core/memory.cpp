@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include "files/atomic_file.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -80,11 +82,12 @@ UserRomLoad selectRom(RomSet& rom, FirmwareImages& firmware, int32_t romChoice, 
     setTapePatches(rom, false); // the image left behind keeps its own bytes
     if (romChoice == 2) {
         rom = RomSet{&firmware.userRom};
-        if (std::FILE* file = std::fopen(userRomPath, "rb")) {
+        // Only a regular file, opened without blocking: a FIFO of that name must not hang the start.
+        InputFile file(userRomPath, romSize + 10, true);
+        if (file.result()) {
             // Read the whole file first: a short file changes only the bytes it holds.
             std::array<uint8_t, romSize + 10> buffer{};
-            const size_t length = std::fread(buffer.data(), 1, buffer.size(), file);
-            std::fclose(file);
+            const size_t length = file.read(buffer);
             std::copy_n(buffer.begin(), std::min<size_t>(length, romSize), firmware.userRom.begin());
             if (length < romSize) result = UserRomLoad::tooShort;
             int32_t* addresses[] = {&rom.tapeReadAddress, &rom.tapeWriteAddress, &rom.tapeSyncAddress,

@@ -1,9 +1,12 @@
 #include "core/printer.h"
 
+#include "files/atomic_file.h"
+
 namespace korvex {
 
 void Printer::print(const std::string& path, uint8_t byte) {
-    if (!file) file = std::fopen(path.c_str(), "ab");
+    std::string error; // the byte is dropped; the next one tries again
+    if (!file) file = openForAppend(path, error);
     if (!file) return;
     std::fputc(byte, file);
     if (byte == 0x0D) close();

@@ -40,7 +40,7 @@ ReadResult readRefused(ReadStatus status, int reason, int systemError, std::stri
 
 ReadResult readFailed(int systemError) {
     if (systemError == ENOENT || systemError == ENOTDIR)
-        return readRefused(ReadStatus::missing, fileReason::notFound, 0, "not found");
+        return readRefused(ReadStatus::missing, fileReason::notFound, 0, "was not found");
     return readRefused(ReadStatus::failed, fileReason::cannotRead, systemError, "cannot be read");
 }
 

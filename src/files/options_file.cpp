@@ -141,12 +141,10 @@ std::vector<uint8_t> serializeOptions(const PersistedSettings& settings) {
 }
 
 OptionsRead loadOptions(Machine& machine, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return OptionsRead::missing;
-    // Nothing past the third path's field can matter, so a huge file costs nothing.
-    std::vector<uint8_t> bytes(maxOptionsFileSize);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
+    // Nothing past the third path's field can matter, so a huge file costs nothing; a FIFO or a
+    // device of that name is no options file.
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, maxOptionsFileSize, bytes, true)) return OptionsRead::missing;
 
     PersistedSettings settings = gatherSettings(machine);
     const OptionsRead result = parseOptions(bytes, settings);

@@ -1,5 +1,7 @@
 #include "input/keyboard.h"
 
+#include "files/atomic_file.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -135,17 +137,11 @@ KeyMapLoad parseKeyMap(std::span<const uint8_t> bytes, KeyMap& keyMap) {
 }
 
 KeyMapLoad readKeyMapFile(const std::string& path, KeyMap& keyMap) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return KeyMapLoad::missing;
-    if (!std::filesystem::is_regular_file(path, error)) return KeyMapLoad::unreadable;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return KeyMapLoad::unreadable;
-    std::array<uint8_t, keyMapFileSize> bytes{};
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return KeyMapLoad::unreadable;
-    return parseKeyMap(std::span<const uint8_t>(bytes.data(), got), keyMap);
+    std::vector<uint8_t> bytes;
+    const ReadResult read = readFileBytes(path, keyMapFileSize, bytes, true);
+    if (read.status == ReadStatus::missing) return KeyMapLoad::missing;
+    if (!read) return KeyMapLoad::unreadable;
+    return parseKeyMap(bytes, keyMap);
 }
 
 KeyMapLoad loadKeyMap(KeyMap& keyMap, std::array<uint8_t, 256>& ioPorts, const std::string& path) {

@@ -1,5 +1,6 @@
 #include "input/typing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -42,23 +43,19 @@ int nextCharacter(TypingText& typing) {
 
 } // namespace
 
-bool loadFileText(TypingText& typing, const std::string& path) {
+bool loadFileText(TypingText& typing, const std::string& path, ReadResult* why) {
     beginLoad(typing);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0 || !allocate(typing, static_cast<size_t>(size))) {
-        std::fclose(file);
+    InputFile file(path, typingFileLimit);
+    if (why) *why = file.result();
+    if (!file.result()) return false;
+    if (!allocate(typing, static_cast<size_t>(file.size()))) {
+        if (why) *why = {ReadStatus::failed, "not enough memory", fileReason::cannotRead, ENOMEM, file.size()};
         return false;
     }
     // A file that shrank meanwhile gives what could be read.
-    const size_t got = std::fread(typing.text.get(), 1, static_cast<size_t>(size), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    const size_t got = file.read({typing.text.get(), static_cast<size_t>(file.size())});
+    if (!file.result()) {
+        if (why) *why = file.result();
         typing.text.reset();
         return false;
     }

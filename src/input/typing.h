@@ -10,6 +10,8 @@
 // wait with the same character, so the front end keeps control.
 #pragma once
 
+#include "files/atomic_file.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +71,15 @@ inline constexpr std::array<uint8_t, 256> typingTranslation = [] {
     return table;
 }();
 
+// A text to type is far smaller than this (the machine holds 48 KB); anything larger would keep
+// the machine typing for hours.
+inline constexpr uint64_t typingFileLimit = 1 << 20;
+
 // Each load replaces any previous text, starts at its first byte and sets the state to waiting
 // (even when nothing was loaded: the next step then returns to idle).
-// A file that cannot be opened or read loads no text and returns false.
-bool loadFileText(TypingText& typing, const std::string& path);
+// A file that cannot be opened or read, or is larger than typingFileLimit, loads no text and
+// returns false, with the reason in `why` when given.
+bool loadFileText(TypingText& typing, const std::string& path, ReadResult* why = nullptr);
 // The clipboard's text, already in Windows-1252 (see windows1252FromUtf8); empty loads no text.
 bool loadClipboardText(TypingText& typing, std::string_view text);
 

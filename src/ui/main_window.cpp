@@ -682,21 +682,26 @@ void MainWindow::openFile(const std::string& name) {
     const std::string path = error ? name : full.lexically_normal().string();
     Machine& m = machine();
     const std::string extension = lowerExtension(path);
+    // A name on the command line or dropped must be a file that exists: a typing mistake must not
+    // create an empty tape or SD image (creating one is what "Load tape..." is for).
+    if (const InputFile file(path, 0, true); !file.result()) {
+        postWarning({0, path, file.result().reason, file.result().systemError});
+        refreshStatusBar();
+        return;
+    }
     if (extension == ".k7") {
         mountTape(m.tape, path, *this); // says itself why a file cannot be mounted
     } else if (extension == ".vud") {
         ScopedPause hold(m);
         if (restoreSnapshot(m, path)) snapshotDone();
     } else if (extension == ".sd") {
-        // An unreadable file leaves the slot empty; a failed write-back of the old image keeps it
-        // and has said so.
-        if (!mountSdImage(m.sd, path, *this) && m.sd.path.empty())
-            postWarning({0, "The SD image " + path + " could not be read."});
+        mountSdImage(m.sd, path, *this); // says itself why a file cannot be loaded
     } else if (isTextFileExtension(extension)) {
-        if (loadFileText(m.typing, path))
+        ReadResult why;
+        if (loadFileText(m.typing, path, &why))
             m.typingFilePath = path;
         else
-            postWarning({0, "The text file " + path + " could not be read."});
+            postWarning({0, path, why.reason, why.systemError});
     } else {
         postWarning({0, path + ": not a tape (.k7), snapshot (.vud), SD image (.sd) or text file (.txt)."});
     }

@@ -1,5 +1,6 @@
 // The port map and the printer file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -78,6 +79,13 @@ TEST_F(PortsTest, UnopenablePrinterFileDropsTheByteAndRetries) {
     machine->portOut(0x11, 'Y');
     machine->portOut(0x11, 0x0D);
     EXPECT_EQ(readBytes(dir.file("missing-folder/korvex-printer.txt")), (std::vector<uint8_t>{'Y', 0x0D}));
+
+    // A FIFO of the printer file's name with no reader: the byte is dropped, nothing waits.
+    const std::string fifo = dir.file(printerFileName);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    machine->programFolder = dir.path().string() + "/";
+    machine->portOut(0x11, 'Z');
+    EXPECT_FALSE(machine->printer.isOpen());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "files/options_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -112,11 +113,15 @@ TEST_F(OptionsFileTest, MissingShortOrForeignFileLeavesEveryDefault) {
         {"empty", true, {}},
         {"31 bytes", true, shortFile},
         {"version 4", true, version4},
+        {"FIFO", false, {}}, // a blocking open would wait for a writer forever
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(iniPath());
         if (c.present) writeIni(c.bytes);
+        if (std::string(c.name) == "FIFO") {
+            ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
+        }
         scramble();
         EXPECT_TRUE(initSettings(*machine, programFolder()).firstRun);
         expectDefaults();

@@ -35,3 +35,13 @@ expect_refusal "came with a snapshot" "$cli" --load-snapshot crafted.vud --frame
 # Mounted by the user in this run, the same file may take the tape.
 "$cli" --tape-rw victim.txt --load-snapshot crafted.vud --frames 2 > /dev/null 2>&1
 [ "$(cat victim.txt)" = "BAD" ] || { echo "the tape mounted by the user was not written back"; exit 1; }
+
+# Readers never block and check sizes first: a FIFO as korvex.rom is no ROM, a huge text is not
+# typed, a missing or non-regular image is refused with the reason.
+mkfifo korvex.rom
+"$cli" --rom-choice user --frames 2 > /dev/null 2>&1
+truncate -s 3G huge.txt
+expect_refusal "is too large (3221225472 bytes, at most 1048576)" "$cli" --type-file huge.txt
+expect_refusal "SD image pipe is not a regular file" "$cli" --sd pipe
+expect_refusal "tape image missing.k7 was not found" "$cli" --tape missing.k7
+[ ! -e missing.k7 ] || { echo "a missing tape was created"; exit 1; }

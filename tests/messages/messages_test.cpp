@@ -1,6 +1,9 @@
 // The message table and the message-box logic.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cctype>
 
 #include <memory>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "files/atomic_file.h"
 #include "ui/messages.h"
 #include "ui/version.h"
 #include "utf8.h"
@@ -249,6 +253,20 @@ TEST(Version, IsTheBuildDate) {
     const int day = std::stoi(version.substr(8, 2));
     EXPECT_TRUE(month >= 1 && month <= 12) << version;
     EXPECT_TRUE(day >= 1 && day <= 31) << version;
+}
+
+// A file failure reads in the current language, the system's own words last.
+TEST(MessageFormatting, FileFailuresGiveTheirReason) {
+    EXPECT_EQ(reasonText(fileReason::readOnly, 0, languageFrench), "est en lecture seule");
+    EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, languageEnglish),
+              std::string("cannot be written: ") + std::strerror(ENOSPC));
+    const MessageBoxText box = warningBox({20, "/media/k7/game.k7", fileReason::notRegular, 0}, languageFrench);
+    EXPECT_EQ(box.text.substr(0, box.text.find("\n\n")),
+              "Erreur d'ouverture du fichier K7\n/media/k7/game.k7\n"
+              "n'est pas un fichier ordinaire (dossier, périphérique ou FIFO)");
+    // The SD card's out-of-memory text, once French only.
+    EXPECT_EQ(messageText(message::sdNoMemory, languageEnglish), "Not enough memory for the SD card");
+    EXPECT_EQ(messageText(message::sdNoMemory, languageFrench), "Defaut d'allocation mémoire pour la carte SD");
 }
 
 } // namespace

@@ -61,6 +61,7 @@ class DesktopTest : public QObject {
     void aboutBoxOnFirstRunOnly();
     void shutDownSavesOptionsThenTape();
     void droppedAndNamedFilesAreOpened();
+    void namedFilesMustExist();
     void failedWriteBackAtExitAsksWhatToDo();
     void signalClosesTheOpenBoxesAndSaves();
 };
@@ -573,6 +574,35 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     QVERIFY(QString::fromStdString(warnings[0].text).contains("unknown.rom"));
     window.close();
     QVERIFY(QDir::setCurrent(previousFolder));
+}
+
+// "korvex typo.k7 typo.sd" creates nothing and remembers nothing; the warning says why.
+void DesktopTest::namedFilesMustExist() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/";
+    PersistedSettings settings;
+    settings.options.language = languageEnglish;
+    writeBytes(path + optionsFileName, serializeOptions(settings));
+    StartSettings start;
+    start.programFolder = path;
+    start.files = {path + "typo.k7"};
+    MainWindow window(start);
+    std::vector<MessageBoxText> warnings;
+    window.warningBox = [&](const MessageBoxText& box) { warnings.push_back(box); };
+    window.start();
+    QCoreApplication::processEvents();
+    window.openFile(path + "typo.sd"); // dropped
+    QCoreApplication::processEvents();
+    QVERIFY(!window.machine().tape.loaded);
+    QVERIFY(window.machine().sd.path.empty());
+    QCOMPARE(warnings.size(), size_t{2});
+    QVERIFY(QString::fromStdString(warnings[0].text).contains(qtext(path + "typo.k7\nwas not found")));
+    QVERIFY(QString::fromStdString(warnings[1].text).contains(qtext(path + "typo.sd\nwas not found")));
+    window.close();
+    QVERIFY(!std::filesystem::exists(path + "typo.k7"));
+    QVERIFY(!std::filesystem::exists(path + "typo.sd"));
+    const std::vector<uint8_t> options = readBytes(path + optionsFileName);
+    QCOMPARE(options.size(), optionsHeaderSize + 3); // three empty paths
 }
 
 // A disk that takes no more than 100 bytes per file: the tape cannot go back at exit. The box

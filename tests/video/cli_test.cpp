@@ -81,8 +81,8 @@ TEST_F(Cli, MediaAndUntilActions) {
         const char* says; // in the output, or nullptr
     };
     const Case cases[] = {
-        {"--tape " + file("none.k7"), 1, "no tape image"},
-        {"--sd " + file("none.sd"), 1, "no SD image"},
+        {"--tape " + file("none.k7"), 1, "none.k7 was not found"},
+        {"--sd " + file("none.sd"), 1, "none.sd was not found"},
         {"--tape-rw " + file("new.k7") + " --eject", 0, nullptr},
         {"--until KORVEX --timeout 300", 0, nullptr},
         {"--until \"never shown\" --timeout 5", 1, "did not appear within 5 frames"},
