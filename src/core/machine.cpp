@@ -1,5 +1,7 @@
 #include "core/machine.h"
 
+#include "core/debugger.h"
+
 namespace korvex {
 
 Machine::Machine(Host& hostInterface) : host(hostInterface) {
@@ -32,10 +34,15 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     switch (p) {
     case 0x11: printer.print(programFile(printerFileName), value); break;
     case 0xCF: ef9345Write(ef9345, renderer, ioPorts[0x8F], value); break;
-    case 0xAF:
-        speakerLevel = (value & 0x09) ? 1 : 0;
+    case 0xAF: {
+        const int level = (value & 0x09) ? 1 : 0;
+        if (level != speakerLevel) {
+            speakerLevel = level;
+            cpu.stopRequested = true; // the run loop reads the level again from the next instruction
+        }
         tapePortWrite(tape, value, busCycle(), options.frequencyKHz, host);
         break;
+    }
     case 0xF0: sdPortWrite(sd, value); break;
     default: break;
     }
@@ -47,16 +54,31 @@ void Machine::dispatchTrap(CpuState& state) {
 
 // ---- Run loop ----------------------------------------------------------------------------
 
+bool Machine::singleStepping() const {
+    return watchEveryInstruction || debuggerOpen || breakpointArmed(*this);
+}
+
+int32_t Machine::execute(int32_t budget) {
+    return m1Wait ? cpuExecute<true>(cpu, *this, budget) : cpuExecute<false>(cpu, *this, budget);
+}
+
 int32_t Machine::runSlice(int32_t cycles) {
     // A recording is read and written by the ROM's own routines: no trap in their way.
     const bool patches = !isSignalTape(tape);
     if (rom.patched != patches) setTapePatches(rom, patches);
 
+    // The speaker level is read before each instruction. One instruction per core call does
+    // that plainly; given the rest of the slice instead, the core does the same instructions
+    // (see cpuExecute) and stops where the level changes (portOut asks it to), so the sum is the
+    // same, and a halted processor spends the rest of the slice at once.
+    const bool oneByOne = singleStepping();
     int32_t total = 0;
     int32_t speaker = 0;
     while (total < cycles) {
-        const int32_t level = speakerLevel; // sampled before the instruction
-        const int32_t used = 1 - cpuExecute(cpu, *this, 1);
+        const int32_t level = speakerLevel;
+        const int32_t budget = oneByOne ? 1 : cycles - total;
+        sliceCyclesBeforeCall = total;
+        const int32_t used = budget - execute(budget);
         total += used;
         cycleCount += used;
         speaker += used * level;

@@ -58,12 +58,16 @@ struct Machine {
     std::array<uint8_t, 256> ioPorts{}; // last byte written to each port; keyboard rows, joysticks
     int speakerLevel = 0;               // set by OUT 0xAF
     Printer printer;
+    bool m1Wait = false; // M1 wait state: every opcode fetch one T-state longer (not in korvex.ini)
 
     RunClock clock;
-    int64_t cycleCount = 0; // emulated cycles since the machine was made, up to the instruction running
+    int64_t cycleCount = 0; // emulated cycles since the machine was made, advanced after each core call
     bool paused = false;
     bool debuggerOpen = false; // the debugger holds the pause itself
     DebuggerState debuggerState;
+    // Something must see every instruction boundary (a breakpoint, a watched address): runSlice
+    // then runs one instruction per core call. See singleStepping.
+    bool watchEveryInstruction = false;
 
     Ef9345State ef9345;
     Renderer renderer;
@@ -81,11 +85,17 @@ struct Machine {
     void portOut(uint16_t port, uint8_t value);
     void dispatchTrap(CpuState& state);
 
-    // The emulated cycle of the bus access in progress: what the cassette signal is timed by.
-    int64_t busCycle() const { return cycleCount; }
-
     // Run loop.
     int32_t runSlice(int32_t cycles); // returns the cycles that passed
+    // Whether runSlice must give the core a budget of 1, one instruction per call, because
+    // something looks at every instruction. The one place that decides it.
+    bool singleStepping() const;
+    // During a port access or the trap: the emulated cycle at which the instruction making it
+    // (the pass, for a repeating block instruction) began, the same whether the core runs one
+    // instruction per call or many. What the cassette signal is timed by.
+    int64_t busCycle() const { return cycleCount + cpu.busCycles; }
+    // The same counted from the start of the current slice.
+    int32_t busCycleInSlice() const { return sliceCyclesBeforeCall + cpu.busCycles; }
     void hardReset();
     void programReset();
     void setPause(bool on);
@@ -110,6 +120,10 @@ struct Machine {
 
     // Full path of a fixed-name file in the program folder.
     std::string programFile(const char* name) const { return programFolder + name; }
+
+    // Run loop internals.
+    int32_t execute(int32_t budget);   // one core call, with or without the M1 wait state
+    int32_t sliceCyclesBeforeCall = 0; // cycles of the current slice before the running core call
 };
 
 } // namespace korvex

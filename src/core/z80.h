@@ -7,9 +7,11 @@
 // LD A,R sees), bus timing inside an instruction, and the undocumented DD CB d copy-to-register
 // forms (no-ops here).
 //
-// Driven by cpuExecute with a cycle budget (the run loop passes 1: one instruction per call) and
-// cpuInterrupt between calls. The bus is a template parameter the compiler can see, so memory and
-// port accesses inline into the instruction handlers. Costs come from the tables in z80_tables.h.
+// Driven by cpuExecute with a cycle budget and cpuInterrupt between calls. A call with a budget
+// of n does what calls with a budget of 1 would do one after the other until they had used n, so
+// the run loop can hand the core long budgets and keep the results of one instruction per call.
+// The bus is a template parameter the compiler can see, so memory and port accesses inline into
+// the instruction handlers. Costs come from the tables in z80_tables.h.
 #pragma once
 
 #include <array>
@@ -42,6 +44,13 @@ struct CpuState {
 
     int32_t cyclesLeft = 0;     // T-states left in the current cpuExecute call
     int32_t cyclesSaved = 0;    // budget put aside while the instruction after EI runs
+    int32_t cyclesBeforeEi = 0; // the budget the last EI found, before its own cost
+    // At a port access or the trap: the T-states the current call had used when the instruction
+    // making it (the pass, for a repeating block instruction) began.
+    int32_t busCycles = 0;
+    // Set by the bus in portOut when it must see the next instruction boundary: the call then
+    // ends where a call with a budget of 1 would end, and may return a positive remainder.
+    bool stopRequested = false;
     bool reportUnknown = false; // print undefined opcodes on standard output
     uint32_t cpuId = 0;         // number printed in those reports
 
@@ -71,8 +80,10 @@ void cpuReset(CpuState& cpu);
 enum class UnknownOpcode { ed, ddEd, ddCb, fdCb, fdEd };
 void reportUnknownOpcode(const CpuState& cpu, UnknownOpcode form, uint8_t first, uint8_t second, uint16_t at);
 
-// Runs instructions while the budget is positive; returns what is left (0 or negative).
-template <Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget);
+// Runs instructions while the budget is positive; returns what is left: 0 or negative, or
+// positive when the bus asked for a stop (stopRequested). With m1Wait every opcode fetch costs
+// one T-state more.
+template <bool m1Wait = false, Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget);
 
 // Requests an interrupt between cpuExecute calls: nmiRequest, or a maskable request whose low
 // byte is the data-bus byte. Requests are not latched.

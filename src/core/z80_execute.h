@@ -4,6 +4,13 @@
 // readMemory is an array index an instruction costs no function call. Registers are read and
 // written in CpuState itself (with one instruction per call, copying them out and back would
 // cost more than it saves); only PC and the budget live in locals while a call runs.
+//
+// A call with a budget of n does exactly what calls with a budget of 1 would do, one after the
+// other, until they had used n: the run loop relies on this to give the core long budgets. What
+// a one-cycle call would see differently is written that way here: LD A,R, HALT right after EI,
+// the passes of the repeating block instructions and the chains of free instructions. The M1 wait
+// state (m1Wait) adds one T-state to every opcode fetch: prefix bytes included, not the
+// displacement or the final opcode of DD CB d xx.
 #pragma once
 
 #include <bit>
@@ -34,7 +41,9 @@ inline uint8_t& lowByte(uint16_t& pair) {
     return reinterpret_cast<uint8_t*>(&pair)[std::endian::native == std::endian::little ? 0 : 1];
 }
 
-template <class Bus> struct Core {
+template <class Bus, bool m1Wait> struct Core {
+    static constexpr int32_t m1 = m1Wait ? 1 : 0; // T-states added to each opcode fetch
+
     CpuState& cpu;
     Bus& bus;
     // Kept here, not in CpuState, while the call runs: a local the bus cannot alias stays in a
@@ -46,6 +55,12 @@ template <class Bus> struct Core {
     // clears the count).
     int chain = 0;
     int32_t freeLeft = 0;
+    int32_t budget = 0; // of this call: bus positions are counted from its start
+    // After the bus asked for a stop (CpuState::stopRequested), `left` counts as in a call with a
+    // budget of 1 and `held` keeps the difference, given back when the call ends.
+    int32_t held = 0;
+    bool stopping = false;
+    bool prefixed = false; // running the unprefixed instruction behind a DD/FD that does not affect it
 
     // ---- Registers ---------------------------------------------------------------------------
     KORVEX_Z80_INLINE uint8_t& rA() { return highByte(cpu.af); }
@@ -74,6 +89,35 @@ template <class Bus> struct Core {
     KORVEX_Z80_INLINE uint8_t read(uint16_t address) { return bus.readMemory(address); }
     KORVEX_Z80_INLINE void write(uint16_t address, uint8_t value) { bus.writeMemory(address, value); }
     KORVEX_Z80_INLINE uint8_t fetch() { return read(pc++); }
+
+    // Ports and the trap see where the call was when the instruction began (CpuState::busCycles).
+    // `charged`: what the instruction has charged so far, its opcode fetches included.
+    KORVEX_Z80_INLINE void publishPosition(int32_t charged) {
+        const int32_t window = (cpu.iff & iffEiPending) ? cpu.cyclesSaved - 1 : 0;
+        cpu.busCycles = budget - (left + held + window) - charged;
+    }
+    KORVEX_Z80_INLINE uint8_t in(uint16_t port, int32_t charged) {
+        publishPosition(charged);
+        return bus.portIn(port);
+    }
+    KORVEX_Z80_INLINE void out(uint16_t port, uint8_t value, int32_t charged) {
+        publishPosition(charged);
+        bus.portOut(port, value);
+        if (cpu.stopRequested) [[unlikely]]
+            stopAtStepEnd(charged);
+    }
+    // Ends the call where a call with a budget of 1 would have ended: once this instruction, or
+    // the next one that costs something when this one is free, is done. Inside the EI window the
+    // budget already counts that way.
+    KORVEX_Z80_INLINE void stopAtStepEnd(int32_t charged) {
+        cpu.stopRequested = false;
+        stopping = true;
+        if (cpu.iff & iffEiPending) return;
+        const int32_t shift = left + charged - 1;
+        left -= shift;
+        freeLeft -= shift; // a chain of free instructions goes on counting across the stop
+        held += shift;
+    }
     KORVEX_Z80_INLINE uint16_t fetch16() {
         const uint8_t low = fetch();
         return static_cast<uint16_t>(low | (fetch() << 8));
@@ -240,20 +284,27 @@ template <class Bus> struct Core {
     KORVEX_Z80_INLINE void halt() {
         --pc; // back onto the HALT opcode: every later call fetches it again
         cpu.iff |= iffHalted;
-        cpu.cyclesSaved = 0;
+        // Right after EI, a one-cycle call drops EI's cost and returns -1: the two instructions
+        // end 2 T-states after the budget the EI found.
+        cpu.cyclesSaved = (cpu.iff & iffEiPending) ? cpu.cyclesBeforeEi - 1 : 0;
         left = 0;
     }
-    KORVEX_Z80_INLINE void enableInterrupts() {
+    // `charged`: EI's own cost, its opcode fetches included.
+    KORVEX_Z80_INLINE void enableInterrupts(int32_t charged) {
         if (cpu.iff & (iffIff1 | iffEiPending)) return;
         // The next instruction runs in this call with a budget of 1; the rest of the budget waits
         // in cyclesSaved until the loop finishes the EI.
         cpu.cyclesSaved = left;
+        cpu.cyclesBeforeEi = left + charged;
         left = 1;
         cpu.iff |= iffIff2 | iffEiPending;
         chain = 0; // EI is charged even when the window leaves cyclesLeft looking unchanged
     }
     KORVEX_Z80_INLINE void disableInterrupts() {
-        if (cpu.iff & iffEiPending) left += cpu.cyclesSaved - 1;
+        if (cpu.iff & iffEiPending) {
+            left += cpu.cyclesSaved - 1;
+            chain = 0; // a one-cycle call ends here
+        }
         cpu.iff &= static_cast<uint8_t>(~(iffIff1 | iffIff2 | iffEiPending));
     }
 
@@ -424,7 +475,11 @@ template <class Bus> struct Core {
         case 0xD0: returnIf(condition(2)); break;
         case 0xD1: cpu.de = pop(); break;
         case 0xD2: jumpIf(condition(2)); break;
-        case 0xD3: bus.portOut(fetch(), rA()); break;
+        case 0xD3: {
+            const uint8_t port = fetch();
+            out(port, rA(), prefixed ? 2 * m1 : baseCycles[0xD3] + m1);
+            break;
+        }
         case 0xD4: callIf(condition(2)); break;
         case 0xD5: push(cpu.de); break;
         case 0xD6: alu(2, fetch()); break;
@@ -436,7 +491,11 @@ template <class Bus> struct Core {
             std::swap(cpu.hl, cpu.hl2);
             break;
         case 0xDA: jumpIf(condition(3)); break;
-        case 0xDB: rA() = bus.portIn(fetch()); break;
+        case 0xDB: {
+            const uint8_t port = fetch();
+            rA() = in(port, prefixed ? 2 * m1 : baseCycles[0xDB] + m1);
+            break;
+        }
         case 0xDC: callIf(condition(3)); break;
         case 0xDD: executeIndexed(cpu.ix, 0xDD); break;
         case 0xDE: alu(3, fetch()); break;
@@ -475,7 +534,7 @@ template <class Bus> struct Core {
         case 0xF8: returnIf(condition(7)); break;
         case 0xF9: cpu.sp = cpu.hl; break;
         case 0xFA: jumpIf(condition(7)); break;
-        case 0xFB: enableInterrupts(); break;
+        case 0xFB: enableInterrupts(prefixed ? 2 * m1 : baseCycles[0xFB] + m1); break;
         case 0xFC: callIf(condition(7)); break;
         case 0xFD: executeIndexed(cpu.iy, 0xFD); break;
         case 0xFE: alu(7, fetch()); break;
@@ -492,12 +551,14 @@ template <class Bus> struct Core {
         uint16_t pc;
         int chain;
         int32_t freeLeft;
+        int32_t budget;
+        int32_t held;
+        bool stopping;
     };
-    static KORVEX_Z80_NOINLINE Budget executeBaseOutOfLine(CpuState& cpu, Bus& bus, uint8_t op,
-                                                           Budget budget) {
-        Core core{cpu, bus, budget.left, budget.pc, budget.chain, budget.freeLeft};
+    static KORVEX_Z80_NOINLINE Budget executeBaseOutOfLine(CpuState& cpu, Bus& bus, uint8_t op, Budget b) {
+        Core core{cpu, bus, b.left, b.pc, b.chain, b.freeLeft, b.budget, b.held, b.stopping, true};
         core.executeBase(op);
-        return {core.left, core.pc, core.chain, core.freeLeft};
+        return {core.left, core.pc, core.chain, core.freeLeft, core.budget, core.held, core.stopping};
     }
 
     // ---- CB ----------------------------------------------------------------------------------
@@ -547,7 +608,7 @@ template <class Bus> struct Core {
 
     KORVEX_Z80_INLINE void executeCb() {
         const uint8_t op = fetch();
-        left -= cbCycles[op];
+        left -= cbCycles[op] + m1;
         switch (op) {
             KORVEX_Z80_CASE256(cbOperation)
         default: KORVEX_Z80_UNREACHABLE();
@@ -557,7 +618,7 @@ template <class Bus> struct Core {
     // ---- DD / FD -----------------------------------------------------------------------------
     KORVEX_Z80_INLINE void executeIndexed(uint16_t& xy, uint8_t prefix) {
         const uint8_t op = fetch();
-        left -= indexCycles[op];
+        left -= indexCycles[op] + m1;
         uint8_t& xh = highByte(xy);
         uint8_t& xl = lowByte(xy);
         switch (op) {
@@ -660,6 +721,7 @@ template <class Bus> struct Core {
         case 0xDD:
         case 0xFD: // the first prefix is dropped; the second starts over
             --pc;
+            left += m1; // fetched once: charged when it is read again
             countFree();
             break;
         case 0xED: // two-byte no-op
@@ -675,16 +737,22 @@ template <class Bus> struct Core {
             // HALT, EI and DI keep what they do to the budget. The chain is not taken back: the
             // only change the instruction makes to it is EI's reset, meant for a charged EI.
             const int32_t kept = left;
-            const Budget after = executeBaseOutOfLine(cpu, bus, op, {left, pc, chain, freeLeft});
+            const Budget after =
+                executeBaseOutOfLine(cpu, bus, op, {left, pc, chain, freeLeft, budget, held, stopping});
             pc = after.pc;
+            const int32_t moved = after.held - held; // by a stop that the instruction's OUT asked for
+            held = after.held;
+            stopping = after.stopping;
+            freeLeft -= moved;
             if (op == 0x76) {
                 left = after.left;
             } else if (op == 0xFB || op == 0xF3) {
                 // Free EI and DI move the budget (opening or closing the EI window) without
                 // charging: they still count, or DD FB DD F3 in a free loop would never return.
                 left = after.left;
-                countFreeFrom(kept);
+                countFreeFrom(kept - moved);
             } else {
+                left = kept - moved;
                 countFree();
             }
             break;
@@ -745,51 +813,54 @@ template <class Bus> struct Core {
                                     (cpu.bc ? flagPV : 0));
         return (r & 0xFF) == 0;
     }
-    KORVEX_Z80_INLINE void blockIn(int step) { // INI, IND
-        write(cpu.hl, bus.portIn(cpu.bc));
+    KORVEX_Z80_INLINE void blockIn(int step, int32_t charged) { // INI, IND
+        write(cpu.hl, in(cpu.bc, charged));
         cpu.hl = static_cast<uint16_t>(cpu.hl + step);
         --rB();
         rF() = rB() ? flagN : (flagZ | flagN);
     }
-    KORVEX_Z80_INLINE void blockOut(int step) { // OUTI, OUTD
+    KORVEX_Z80_INLINE void blockOut(int step, int32_t charged) { // OUTI, OUTD
         --rB();
         const uint8_t v = read(cpu.hl);
-        bus.portOut(cpu.bc, v);
+        out(cpu.bc, v, charged);
         cpu.hl = static_cast<uint16_t>(cpu.hl + step);
         rF() = static_cast<uint8_t>(flagN | (rB() ? 0 : flagZ) | (v + rL() > 255 ? (flagH | flagC) : 0));
     }
-    // One pass of a repeating block instruction: charges 16 when `finished`, else 21 and
-    // suspends (PC back on the ED byte) once the budget is spent. Returns true to run another pass.
-    KORVEX_Z80_INLINE bool blockRepeat(bool finished) {
+    // The end of one pass of a repeating block instruction: charges 16 when `finished`, else 21
+    // and leaves PC on the ED byte. Each pass fetches the instruction again, as a one-cycle call
+    // does: a block move may overwrite its own opcode.
+    KORVEX_Z80_INLINE void blockPass(bool finished) {
         if (finished) {
             left -= 16;
-            return false;
+            return;
         }
         left -= 21;
-        if (left > 0) return true;
         pc -= 2;
-        return false;
+    }
+    static constexpr int32_t blockPassCost(bool finished) {
+        return finished ? 16 : 21;
     }
 
     KORVEX_Z80_INLINE void executeEd() {
         const uint8_t op = fetch();
-        left -= edCycles[op];
+        left -= edCycles[op] + m1;
+        const int32_t charged = edCycles[op] + 2 * m1; // by the whole instruction, its fetches included
         switch (op) {
-        case 0x40: rB() = bus.portIn(cpu.bc), inFlags(rB()); break;
-        case 0x48: rC() = bus.portIn(cpu.bc), inFlags(rC()); break;
-        case 0x50: rD() = bus.portIn(cpu.bc), inFlags(rD()); break;
-        case 0x58: rE() = bus.portIn(cpu.bc), inFlags(rE()); break;
-        case 0x60: rH() = bus.portIn(cpu.bc), inFlags(rH()); break;
-        case 0x68: rL() = bus.portIn(cpu.bc), inFlags(rL()); break;
-        case 0x70: inFlags(bus.portIn(cpu.bc)); break;
-        case 0x78: rA() = bus.portIn(cpu.bc), inFlags(rA()); break;
-        case 0x41: bus.portOut(cpu.bc, rB()); break;
-        case 0x49: bus.portOut(cpu.bc, rC()); break;
-        case 0x51: bus.portOut(cpu.bc, rD()); break;
-        case 0x59: bus.portOut(cpu.bc, rE()); break;
-        case 0x61: bus.portOut(cpu.bc, rH()); break;
-        case 0x69: bus.portOut(cpu.bc, rL()); break;
-        case 0x79: bus.portOut(cpu.bc, rA()); break;
+        case 0x40: rB() = in(cpu.bc, charged), inFlags(rB()); break;
+        case 0x48: rC() = in(cpu.bc, charged), inFlags(rC()); break;
+        case 0x50: rD() = in(cpu.bc, charged), inFlags(rD()); break;
+        case 0x58: rE() = in(cpu.bc, charged), inFlags(rE()); break;
+        case 0x60: rH() = in(cpu.bc, charged), inFlags(rH()); break;
+        case 0x68: rL() = in(cpu.bc, charged), inFlags(rL()); break;
+        case 0x70: inFlags(in(cpu.bc, charged)); break;
+        case 0x78: rA() = in(cpu.bc, charged), inFlags(rA()); break;
+        case 0x41: out(cpu.bc, rB(), charged); break;
+        case 0x49: out(cpu.bc, rC(), charged); break;
+        case 0x51: out(cpu.bc, rD(), charged); break;
+        case 0x59: out(cpu.bc, rE(), charged); break;
+        case 0x61: out(cpu.bc, rH(), charged); break;
+        case 0x69: out(cpu.bc, rL(), charged); break;
+        case 0x79: out(cpu.bc, rA(), charged); break;
         case 0x42: sbc16(cpu.bc); break;
         case 0x52: sbc16(cpu.de); break;
         case 0x62: sbc16(cpu.hl); break;
@@ -823,8 +894,9 @@ template <class Bus> struct Core {
         case 0x47: cpu.i = rA(); break;
         case 0x4F: cpu.r = rA(); break;
         case 0x57: loadAFromIorR(cpu.i); break;
-        case 0x5F: // LD A,R: R is not counted per fetch; it moves on by the T-states this call has used
-            cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r - left) & 0x7F));
+        case 0x5F: // LD A,R: R is not counted per fetch; it moves on by the T-states a call with a
+                   // budget of 1 has used (only free instructions can precede it in such a call)
+            cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r - (1 - charged)) & 0x7F));
             loadAFromIorR(cpu.r);
             break;
         case 0x67: { // RRD
@@ -846,32 +918,34 @@ template <class Bus> struct Core {
         case 0xA8: blockLoad(-1); break;
         case 0xA1: blockCompare(1); break;
         case 0xA9: blockCompare(-1); break;
-        case 0xA2: blockIn(1); break;
-        case 0xAA: blockIn(-1); break;
-        case 0xA3: blockOut(1); break;
-        case 0xAB: blockOut(-1); break;
+        case 0xA2: blockIn(1, charged); break;
+        case 0xAA: blockIn(-1, charged); break;
+        case 0xA3: blockOut(1, charged); break;
+        case 0xAB: blockOut(-1, charged); break;
         case 0xB0:
         case 0xB8:
-            do blockLoad(op == 0xB0 ? 1 : -1);
-            while (blockRepeat(cpu.bc == 0));
+            blockLoad(op == 0xB0 ? 1 : -1);
+            blockPass(cpu.bc == 0);
             break;
         case 0xB1:
-        case 0xB9:
-            while (blockRepeat(blockCompare(op == 0xB1 ? 1 : -1) || cpu.bc == 0)) {
-            }
-            break;
+        case 0xB9: blockPass(blockCompare(op == 0xB1 ? 1 : -1) || cpu.bc == 0); break;
         case 0xB2:
-        case 0xBA:
-            do blockIn(op == 0xB2 ? 1 : -1);
-            while (blockRepeat(rB() == 0));
+        case 0xBA: { // the pass is charged before the port access, which then sees its whole cost
+            const bool last = rB() == 1;
+            blockPass(last);
+            blockIn(op == 0xB2 ? 1 : -1, charged + blockPassCost(last));
             break;
+        }
         case 0xB3:
-        case 0xBB:
-            do blockOut(op == 0xB3 ? 1 : -1);
-            while (blockRepeat(rB() == 0));
+        case 0xBB: {
+            const bool last = rB() == 1;
+            blockPass(last);
+            blockOut(op == 0xB3 ? 1 : -1, charged + blockPassCost(last));
             break;
+        }
 
         case 0xFE: // trap: PC is past the two bytes; execution goes on in this call
+            publishPosition(charged);
             cpu.cyclesLeft = left;
             cpu.pc = pc;
             bus.dispatchTrap(cpu);
@@ -881,6 +955,7 @@ template <class Bus> struct Core {
             break;
         case 0xED: // the second ED starts over
             --pc;
+            left += m1; // fetched once: charged when it is read again
             countFree();
             break;
         default:
@@ -918,14 +993,23 @@ template <class Bus> struct Core {
         for (;;) {
             do {
                 const uint8_t op = fetch();
-                left -= baseCycles[op];
+                left -= baseCycles[op] + m1;
                 executeBase(op);
             } while (left > 0);
-            if (!(cpu.iff & iffEiPending)) [[likely]]
+            if (!(cpu.iff & iffEiPending) && !stopping) [[likely]]
                 return;
-            // Finish the EI: the instruction after it has run; charge both to the call.
-            cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
-            left += cpu.cyclesSaved - 1;
+            if (cpu.iff & iffEiPending) {
+                // Finish the EI: the instruction after it has run; charge both to the call.
+                cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
+                left += cpu.cyclesSaved - 1;
+                chain = 0; // a one-cycle call ends here
+            }
+            if (stopping) { // what is left of the budget goes back to the caller
+                left += held;
+                held = 0;
+                stopping = false;
+                return;
+            }
             if (left <= 0) return;
         }
     }
@@ -933,10 +1017,11 @@ template <class Bus> struct Core {
 
 } // namespace z80detail
 
-template <Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
+template <bool m1Wait, Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
+    cpu.stopRequested = false; // a request made outside a call is not carried into it
     if (budget <= 0) return budget;
-    z80detail::Core<Bus> core{cpu, bus, budget, cpu.pc};
+    z80detail::Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, 0, 0, budget};
     core.run();
     cpu.pc = core.pc;
     cpu.cyclesLeft = core.left;

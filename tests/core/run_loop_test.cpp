@@ -134,5 +134,24 @@ TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
     EXPECT_TRUE(machine->paused);
 }
 
+// The machine's M1 wait state: DEC BC / LD A,B / OR C / JR NZ costs 26 T-states a pass, 30 with
+// it, whether the run loop steps or runs the core on.
+TEST_F(RunLoopTest, M1WaitStateLengthensTheCountedLoop) {
+    for (bool m1 : {false, true})
+        for (int32_t slice : {1, 200}) {
+            machine->hardReset();
+            machine->m1Wait = m1;
+            loadCode(0x0100, {0x0B, 0x78, 0xB1, 0x20, 0xFB, 0x18, 0xFE}); // ... ; JR $
+            machine->cpu.pc = 0x0100;
+            machine->cpu.bc = 0; // 65536 passes
+            const int64_t start = machine->cycleCount;
+            while (machine->cpu.pc != 0x0105) machine->runSlice(slice);
+            const int64_t passes = 65536, lastJump = m1 ? 8 : 7; // the last JR NZ is not taken
+            const int64_t expected = passes * (m1 ? 30 : 26) - (m1 ? 13 : 12) + lastJump;
+            if (slice == 1) EXPECT_EQ(machine->cycleCount - start, expected) << m1;
+            else EXPECT_NEAR(machine->cycleCount - start, expected, slice + 13) << m1; // the slice overshoots
+        }
+}
+
 } // namespace
 } // namespace korvex

@@ -527,5 +527,110 @@ const ReportCase reportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cpu, Z80ReportTest, ::testing::ValuesIn(reportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The M1 wait state ------------------------------------------------------------------------
+
+// What each instruction costs more with the wait state: one T-state per opcode fetch.
+TEST_F(Z80Test, M1WaitAddsOneCyclePerOpcodeFetch) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        int32_t fetches;
+    };
+    const Case cases[] = {
+        {"NOP", {0x00}, 1},
+        {"LD A,n", {0x3E, 0x42}, 1},
+        {"CB", {0xCB, 0x00}, 2},
+        {"ED", {0xED, 0x44}, 2},
+        {"LDI", {0xED, 0xA0}, 2},
+        {"DD", {0xDD, 0x21, 0x34, 0x12}, 2},
+        {"DD CB d op: displacement and op are not fetches", {0xDD, 0xCB, 0x01, 0x06}, 2},
+        {"free DD prefix", {0xDD, 0x00}, 2},
+        {"dropped DD prefix", {0xDD, 0xFD, 0x21, 0x00, 0x00}, 3},
+        {"ED ED", {0xED, 0xED, 0x44}, 3},
+        {"undefined ED", {0xED, 0x00}, 2},
+        {"trap", {0xED, 0xFE}, 2},
+    };
+    for (const Case& c : cases) {
+        int32_t cost[2] = {0, 0};
+        for (bool m1 : {false, true}) {
+            // Up to the end of a NOP behind it: a free instruction shares its call with the next.
+            cpuReset(cpu);
+            bus.memory.fill(0);
+            std::copy(c.code.begin(), c.code.end(), bus.memory.begin() + 0x8000);
+            cpu.pc = 0x8000;
+            while (cpu.pc != 0x8000 + c.code.size() + 1)
+                cost[m1] += 1 - (m1 ? cpuExecute<true>(cpu, bus, 1) : cpuExecute(cpu, bus, 1));
+        }
+        EXPECT_EQ(cost[1] - cost[0], c.fetches + 1) << c.name; // the NOP's own fetch
+    }
+}
+
+// ---- Long budgets -----------------------------------------------------------------------------
+
+// Where the bus sees the call: where the instruction making the access began, in the EI window
+// and pass by pass too.
+TEST_F(Z80Test, BusCyclesCountTheCallUpToTheAccess) {
+    struct Recorder : FlatBus {
+        CpuState* cpu = nullptr;
+        std::vector<int32_t> at;
+        void portOut(uint16_t, uint8_t) { at.push_back(cpu->busCycles); }
+    } recorder;
+    recorder.cpu = &cpu;
+    // NOP ; OUT (AFh),A ; EI ; OUT (AFh),A ; LD B,2 ; LD C,AFh ; OTIR ; HALT
+    const std::vector<uint8_t> code = {0x00, 0xD3, 0xAF, 0xFB, 0xD3, 0xAF, 0x06,
+                                       0x02, 0x0E, 0xAF, 0xED, 0xB3, 0x76};
+    for (size_t i = 0; i < code.size(); ++i) recorder.memory[0x8000 + i] = code[i];
+    cpu.pc = 0x8000;
+    EXPECT_EQ(cpuExecute(cpu, recorder, 1000), 0);
+    EXPECT_EQ(recorder.at, (std::vector<int32_t>{4, 4 + 11 + 4, 30 + 7 + 7, 44 + 21}));
+}
+
+// A call with a long budget does what calls with a budget of 1 do one after the other: random
+// code, compared state by state (the machine's equivalence tests do the same with the devices).
+TEST_F(Z80Test, LongBudgetEqualsOneCallPerInstruction) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        uint32_t x = seed * 2654435761u;
+        FlatBus one, many;
+        for (auto& byte : one.memory) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            byte = static_cast<uint8_t>(x);
+        }
+        many.memory = one.memory;
+        CpuState a, b;
+        a.pc = b.pc = static_cast<uint16_t>(seed * 977);
+        const int32_t budget = 5000 + static_cast<int32_t>(seed);
+        int32_t used = 0;
+        while (used < budget) used += 1 - cpuExecute(a, one, 1);
+        EXPECT_EQ(budget - used, cpuExecute(b, many, budget)) << seed;
+        EXPECT_EQ(saveRegisterBlock(a), saveRegisterBlock(b)) << seed;
+        EXPECT_TRUE(one.memory == many.memory) << seed;
+        EXPECT_EQ(one.portWrites, many.portWrites) << seed;
+        EXPECT_EQ(one.portReads, many.portReads) << seed;
+    }
+}
+
+// Asked to stop by the bus, a call ends where a call with a budget of 1 would have ended and
+// gives back the rest: after a charged OUT at once, after a free one with the next instruction.
+TEST_F(Z80Test, StopRequestEndsTheCallAtTheInstructionBoundary) {
+    struct Stopper : FlatBus {
+        CpuState* cpu = nullptr;
+        void portOut(uint16_t, uint8_t) { cpu->stopRequested = true; }
+    } stopper;
+    stopper.cpu = &cpu;
+    const std::pair<std::vector<uint8_t>, int32_t> cases[] = {
+        {{0x00, 0xD3, 0xAF, 0x00}, 15},       // NOP ; OUT (n),A
+        {{0xDD, 0xD3, 0xAF, 0x00, 0x00}, 4},  // free DD OUT ; NOP
+        {{0xFB, 0xDD, 0xD3, 0xAF, 0x00}, 8},  // EI ; free DD OUT ; NOP (the EI window)
+        {{0x06, 0x03, 0xED, 0xB3, 0x00}, 28}, // LD B,3 ; one pass of OTIR
+    };
+    for (const auto& [code, used] : cases) {
+        cpuReset(cpu);
+        stopper.memory.fill(0);
+        for (size_t i = 0; i < code.size(); ++i) stopper.memory[0x8000 + i] = code[i];
+        cpu.pc = 0x8000;
+        EXPECT_EQ(cpuExecute(cpu, stopper, 1000), 1000 - used) << used;
+    }
+}
+
 } // namespace
 } // namespace korvex
