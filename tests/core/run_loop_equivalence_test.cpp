@@ -79,7 +79,6 @@ class Twins {
         EXPECT_EQ(a.clock.frameCycles, b.clock.frameCycles);
         EXPECT_EQ(a.clock.bandCycles, b.clock.bandCycles);
         EXPECT_EQ(a.clock.bandIndex, b.clock.bandIndex);
-        EXPECT_EQ(a.clock.flashCycles, b.clock.flashCycles);
         EXPECT_EQ(a.ef9345.r, b.ef9345.r);
         EXPECT_EQ(a.ef9345.tgs, b.ef9345.tgs);
         EXPECT_EQ(a.ef9345.mat, b.ef9345.mat);
@@ -90,7 +89,9 @@ class Twins {
         EXPECT_EQ(a.ef9345.busyCycles, b.ef9345.busyCycles);
         EXPECT_TRUE(a.ef9345.vram == b.ef9345.vram) << "video RAM";
         EXPECT_TRUE(a.renderer.screen.pixels == b.renderer.screen.pixels) << "picture";
-        EXPECT_EQ(a.renderer.flashPhase, b.renderer.flashPhase);
+        EXPECT_EQ(a.renderer.flashFrames, b.renderer.flashFrames);
+        EXPECT_EQ(a.renderer.cursorPhase, b.renderer.cursorPhase);
+        EXPECT_EQ(a.renderer.characterPhase, b.renderer.characterPhase);
         EXPECT_EQ(a.tape.position, b.tape.position);
         EXPECT_EQ(a.tape.length, b.tape.length);
         EXPECT_EQ(reference.host.frames, fast.host.frames);
