@@ -148,6 +148,7 @@ class KeyDialogsTest : public QObject {
     void mappingDialogGraysTheMenuWhileOpen();
     void mappingConflictTakesTheKeyAwayAfterOk();
     void theSelectedKeysOwnPcKeyAsksNothing();
+    void escapeTabAndReturnAreMappingsToo();
     void selectionIsKeptAcrossClosingAndBackgroundClicks();
     void okSavesTheFileAndDefaultValuesDeletesIt();
     void aFileThatCannotBeWrittenIsReported();
@@ -323,6 +324,25 @@ void KeyDialogsTest::theSelectedKeysOwnPcKeyAsksNothing() {
     // A key the platform gives no PC code changes nothing either.
     pressKey(&mapping, Qt::Key_unknown, 0);
     QCOMPARE(desktop.machine().keyMap, KeyMap{});
+}
+
+void KeyDialogsTest::escapeTabAndReturnAreMappingsToo() {
+    // A dialog would close on Escape, move the focus on Tab and press its default button on
+    // Return: here each is a PC key like any other.
+    Desktop desktop;
+    KeyMapDialog& mapping = desktop.mapping();
+    QTest::mouseClick(mapping.keyButton(eKey), Qt::LeftButton);
+    pressKey(&mapping, Qt::Key_Escape, 9);
+    QVERIFY(mapping.isVisible());
+    QCOMPARE(desktop.machine().keyMap.codes[eKey], 0x001);
+    desktop.answer = false;
+    pressKey(&mapping, Qt::Key_Tab, 23, "\t");
+    pressKey(&mapping, Qt::Key_Return, 36, "\r");
+    QCOMPARE(desktop.questions.size(), size_t{2});
+    QVERIFY(desktop.questions[0].text.find("10h (RUN)") != std::string::npos);
+    QVERIFY(desktop.questions[1].text.find("15h (RET)") != std::string::npos);
+    QVERIFY(mapping.isVisible());
+    QCOMPARE(desktop.machine().keyMap.codes[eKey], 0x001);
 }
 
 void KeyDialogsTest::selectionIsKeptAcrossClosingAndBackgroundClicks() {
