@@ -57,7 +57,8 @@ std::string stoppedText() {
 
 // Warnings raised inside the emulation, with the message table's English text.
 void printWarning(const Warning& warning) {
-    std::string text = warning.message ? std::string(messageText(warning.message, languageEnglish)) : std::string();
+    std::string text =
+        warning.message ? std::string(messageText(warning.message, languageEnglish)) : std::string();
     for (const std::string& part :
          {warning.detail, reasonText(warning.reason, warning.systemError, languageEnglish)}) {
         if (part.empty()) continue;
@@ -201,6 +202,7 @@ struct Cli {
     CliHost& host;
     int32_t untilTimeout = 3000; // frames, for the --until actions that have no --timeout of their own
     std::optional<int32_t> actionTimeout{}; // the --timeout given right after the running action
+    bool atPowerOn = true;                  // nothing has run the machine since it was switched on
 };
 
 // An action returns an error text when it failed, empty when it succeeded.
@@ -265,9 +267,11 @@ std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
 // Typing as the keyboard simulation does it, without the timer: steps until the text is typed.
 // The step gives up after 20 ms of emulated time without the keyboard routine; 500 of those in a
 // row are 10 s.
+// Text typed right after power-on waits for the prompt: the boot would swallow it.
 std::string typeLoadedText(Cli& cli) {
     constexpr int waitsBeforeGivingUp = 500;
     Machine& machine = cli.machine;
+    if (cli.atPowerOn) typeOnceReady(machine.typing);
     int waits = 0;
     for (;;) {
         if (stopSignal) {
@@ -743,6 +747,15 @@ int run(int argc, char** argv) {
         cli.actionTimeout = step.timeout;
         error = step.action->handler(cli, step.argument);
         if (!error.empty()) break;
+        // Mounting media and looking at the machine leave it where it was; a hard reset starts
+        // it again.
+        const ActionHandler handler = step.action->handler;
+        const bool runsNothing = handler == actionTape || handler == actionTapeWritable ||
+                                 handler == actionEject || handler == actionSd || handler == actionTimeout ||
+                                 handler == actionScreenText || handler == actionScreenshot ||
+                                 handler == actionSaveSnapshot || handler == actionDisassemble ||
+                                 handler == actionRegisters || handler == actionPeek || handler == actionPoke;
+        cli.atPowerOn = handler == actionHardReset || (cli.atPowerOn && runsNothing);
     }
     // As at exit: the tape and the SD image go back to their files, also after a failed action.
     const Machine::WriteBack written = machine->writeBackImages();

@@ -338,6 +338,16 @@ coldStart:
         call clearScreen
         call drawTitle
         call syncKeys
+        IF defined BOOT_KEY_POLLS
+        ; Test images only (pasmo --equ BOOT_KEY_POLLS=n): a boot that reads the keyboard n
+        ; times and drops what it gets, as a ROM may while it starts.
+        ld bc,BOOT_KEY_POLLS
+_poll:  call getKey
+        dec bc
+        ld a,b
+        or c
+        jr nz,_poll
+        ENDIF
         call textColours    ; the banner is written before the command loop sets them
         ld hl,msgBanner
         call putStr

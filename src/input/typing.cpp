@@ -24,6 +24,7 @@ void beginLoad(TypingText& typing) {
     typing.length = typing.position = 0;
     typing.pending = -1;
     typing.state = TypingState::waiting;
+    typing.awaitingPrompt = false;
 }
 
 uint8_t& keyboardVariable(Machine& machine) {
@@ -32,13 +33,37 @@ uint8_t& keyboardVariable(Machine& machine) {
 }
 
 // The next character to type, or -1 at the end of the text. Only a carriage return and 17-127
-// are typed; other control bytes (line feeds, tabs) and 0x80 are skipped.
+// are typed; a line feed is a carriage return unless one came just before it (CR LF), so files
+// with either line end type the same lines. Other control bytes (tabs) and 0x80 are skipped.
 int nextCharacter(TypingText& typing) {
     while (typing.position < typing.length) {
-        const uint8_t byte = typing.text[typing.position++];
+        const size_t at = typing.position++;
+        const uint8_t byte = typing.text[at];
+        if (byte == 10 && (at == 0 || typing.text[at - 1] != 13)) return 13;
         if (byte == 13 || (byte >= 17 && byte <= 127)) return byte;
     }
     return -1;
+}
+
+// Runs the machine until it is ready to read a line or `limit` cycles passed; true when ready,
+// with the processor at the entry of the keyboard routine. The routine runs as it is meanwhile.
+bool waitForPrompt(Machine& machine, TypingText& typing, int64_t limit) {
+    const int64_t frame = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    for (int64_t ran = 0; ran < limit;) {
+        const int32_t cycles = machine.runSlice(1);
+        ran += cycles;
+        typing.promptWatched += cycles;
+        if (machine.cpu.pc != keyboardRoutineAddress) continue;
+        const int64_t now = typing.promptWatched;
+        if (typing.pollingSince < 0 || now - typing.lastRoutineCall > promptPollGapFrames * frame)
+            typing.pollingSince = now;
+        typing.lastRoutineCall = now;
+        if (now - typing.pollingSince >= promptSettleFrames * frame || now >= promptGiveUpFrames * frame) {
+            typing.awaitingPrompt = false;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -75,7 +100,15 @@ bool loadClipboardText(TypingText& typing, std::string_view text) {
     return true;
 }
 
+void typeOnceReady(TypingText& typing) {
+    typing.awaitingPrompt = true;
+    typing.promptWatched = 0;
+    typing.lastRoutineCall = 0;
+    typing.pollingSince = -1;
+}
+
 void stopTyping(TypingText& typing) {
+    typing.awaitingPrompt = false;
     typing.text.reset();
     typing.length = typing.position = 0;
     typing.pending = -1;
@@ -90,9 +123,13 @@ TypingStepResult typingStep(Machine& machine) {
         return TypingStepResult::idle;
     }
     typing.state = TypingState::running;
+    const int64_t waitLimit = static_cast<int64_t>(machine.options.frequencyKHz) * waitMilliseconds;
+    if (typing.awaitingPrompt && !waitForPrompt(machine, typing, waitLimit)) {
+        typing.state = TypingState::waiting;
+        return TypingStepResult::routineNotReached;
+    }
     const uint8_t saved = keyboardVariable(machine);
     keyboardVariable(machine) = 0;
-    const int64_t waitLimit = static_cast<int64_t>(machine.options.frequencyKHz) * waitMilliseconds;
 
     int typed = 0;
     for (;;) {

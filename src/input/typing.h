@@ -8,6 +8,10 @@
 // The wait for the routine is bounded: after 20 ms of emulated time without reaching it (a
 // program that runs without reading the keyboard), the step returns and the next step resumes the
 // wait with the same character, so the front end keeps control.
+//
+// Text typed from power-on first lets the machine boot: a ROM may call the keyboard routine
+// while it starts, and would swallow the text. Typing begins once the routine is being polled
+// without a break, as a line editor waiting for keys does (see `typeOnceReady`).
 #pragma once
 
 #include "files/atomic_file.h"
@@ -42,7 +46,19 @@ struct TypingText {
     int stepLimit = typingStepPerLine; // characters per step: 1 or 256
     TypingState state = TypingState::idle;
     int pending = -1; // character taken but not yet delivered (the wait ran out), else -1
+    // Waiting for the machine to be ready to read a line (typing from power-on).
+    bool awaitingPrompt = false;
+    int64_t promptWatched = 0;   // cycles run while waiting
+    int64_t lastRoutineCall = 0; // promptWatched at the last entry into the keyboard routine
+    int64_t pollingSince = -1;   // promptWatched when the unbroken polling began; -1 none
 };
+
+// The keyboard routine counts as polled without a break while its entries are at most
+// `promptPollGapFrames` frames apart; once that lasted `promptSettleFrames`, the machine reads a
+// line. A machine that polls more slowly still gets its text after `promptGiveUpFrames`.
+inline constexpr int promptPollGapFrames = 2;
+inline constexpr int promptSettleFrames = 50;
+inline constexpr int promptGiveUpFrames = 250;
 
 // Source byte (Windows-1252) to the byte typed: the French letters the VG5000 has, '?' for the
 // other bytes above 0x80, space for 0.
@@ -82,6 +98,10 @@ inline constexpr uint64_t typingFileLimit = 1 << 20;
 bool loadFileText(TypingText& typing, const std::string& path, ReadResult* why = nullptr);
 // The clipboard's text, already in Windows-1252 (see windows1252FromUtf8); empty loads no text.
 bool loadClipboardText(TypingText& typing, std::string_view text);
+
+// The loaded text waits until the machine is ready to read a line: for text typed from power-on
+// (a file named at start-up, the headless program's first action).
+void typeOnceReady(TypingText& typing);
 
 // Drops the text and returns to idle (the dialog closed).
 void stopTyping(TypingText& typing);

@@ -75,6 +75,24 @@ TEST_F(CliTypingTest, TypeFailsWhenTheKeyboardRoutineIsNeverReached) {
     EXPECT_NE(result.errors.find("not reached within 10 s"), std::string::npos) << result.errors;
 }
 
+// Our monitor built to read the keyboard for about 0.6 s during its boot: text typed as the first
+// action, or after a hard reset, arrives whole at the prompt, from the clipboard form and from an
+// LF file alike. After a frame has run, typing starts at once and the boot swallows it.
+TEST_F(CliTypingTest, TypingFromPowerOnWaitsForThePrompt) {
+    const std::string slowBoot = KORVEX_SLOW_BOOT_MONITOR;
+    const std::string text = dir.file("unix.txt");
+    korvex::testing::writeBytes(text, {'P', 'R', 'I', 'N', 'T', ' ', '6', '*', '7', '\n', 'L', 'I', 'S', 'T', '\n'});
+    const std::string machine = "--basic '" + slowBoot + "' ";
+    const std::string expect = " --until '> PRINT 6*7' --timeout 10";
+    EXPECT_EQ(run(machine + "--type 'PRINT 6*7\\r'" + expect).status, 0);
+    EXPECT_EQ(run(machine + "--tape-rw '" + dir.file("t.k7") + "' --type-file '" + text + "'" + expect +
+                  " --until '> LIST'")
+                  .status,
+              0);
+    EXPECT_EQ(run(machine + "--frames 5 --hard-reset --type 'PRINT 6*7\\r'" + expect).status, 0);
+    EXPECT_EQ(run(machine + "--frames 1 --type 'PRINT 6*7\\r'" + expect).status, 1);
+}
+
 TEST_F(CliTypingTest, UnknownKeyAndMissingFileFail) {
     const std::string rom = romWith(readsTheKeyboard);
     CliRun result = run("--basic '" + rom + "' --key ENTER");

@@ -103,8 +103,61 @@ TEST_F(TypingTest, FileLineEndsControlBytesAndZeros) {
     korvex::testing::writeBytes(
         path, {'A', '\r', '\n', 'B', '\n', 'C', '\t', 'D', 0x80, 'E', 0x00, 'F', 0xEB, 0xFF});
     ASSERT_TRUE(loadFileText(machine->typing, path));
-    // CR LF types one carriage return; bare line feeds run the lines together.
-    EXPECT_EQ(typeAll(), (std::vector<std::string>{"A\r", "BCDE Fe?(end)"}));
+    // CR LF and a bare line feed each type one carriage return.
+    EXPECT_EQ(typeAll(), (std::vector<std::string>{"A\r", "B\r", "CDE Fe?(end)"}));
+}
+
+TEST_F(TypingTest, LinuxAndWindowsLineEndsTypeTheSameLines) {
+    const std::vector<std::string> expected = {"10 PRINT 1\r", "\r", "RUN\r", "END(end)"};
+    for (const char* text : {"10 PRINT 1\n\nRUN\nEND", "10 PRINT 1\r\n\r\nRUN\r\nEND",
+                             "10 PRINT 1\r\rRUN\rEND", "10 PRINT 1\n\r\nRUN\r\nEND"}) {
+        SCOPED_TRACE(text);
+        SetUp();
+        const std::string path = dir.file("lines.txt");
+        const std::string bytes = text;
+        korvex::testing::writeBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(loadFileText(machine->typing, path));
+        EXPECT_EQ(typeAll(), expected);
+        // The clipboard reads the same way.
+        SetUp();
+        loadClipboardText(machine->typing, bytes);
+        EXPECT_EQ(typeAll(), expected);
+    }
+}
+
+// A boot that reads the keyboard 20000 times (about 0.33 s) and drops what it gets, then a
+// prompt that stores the characters it gets at 5000h upwards (none for a call that gave none).
+//   0100  31 00 70   LD SP,7000h          0000  31 00 70   LD SP,7000h
+//   0103  01 20 4E   LD BC,4E20h          0003  21 00 50   LD HL,5000h
+//   0106  CD A7 02   CALL 02A7h           0006  CD A7 02   CALL 02A7h
+//   0109  0B         DEC BC               0009  B7         OR A
+//   010A  78         LD A,B               000A  28 FA      JR Z,0006h
+//   010B  B1         OR C                 000C  77         LD (HL),A
+//   010C  20 F8      JR NZ,0106h          000D  23         INC HL
+//   010E  C3 00 00   JP 0000h             000E  18 F6      JR 0006h
+constexpr std::initializer_list<uint8_t> bootThatReadsKeys = {0x31, 0x00, 0x70, 0x01, 0x20, 0x4E, 0xCD, 0xA7,
+                                                              0x02, 0x0B, 0x78, 0xB1, 0x20, 0xF8, 0xC3, 0x00,
+                                                              0x00};
+constexpr std::initializer_list<uint8_t> promptThatKeepsCharacters = {
+    0x31, 0x00, 0x70, 0x21, 0x00, 0x50, 0xCD, 0xA7, 0x02, 0xB7, 0x28, 0xFA, 0x77, 0x23, 0x18, 0xF6};
+
+TEST_F(TypingTest, TextTypedFromPowerOnWaitsForThePrompt) {
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits);
+        machine = std::make_unique<Machine>(host);
+        SetUp();
+        place(0x0000, promptThatKeepsCharacters);
+        place(0x0100, bootThatReadsKeys);
+        machine->cpu.pc = 0x0100;
+        loadClipboardText(machine->typing, "RUN\rLIST\r");
+        if (waits) typeOnceReady(machine->typing);
+        int steps = 0;
+        while (typingStep(*machine) != TypingStepResult::idle && ++steps < 1000) {}
+        EXPECT_FALSE(machine->typing.awaitingPrompt);
+        // Without the wait the boot swallows the text.
+        for (int n = 0; n < 2000000 && machine->cpu.pc != 0x0006; ++n) machine->runSlice(1);
+        EXPECT_EQ(typed(), waits ? "RUN\rLIST\r" : "");
+    }
 }
 
 TEST_F(TypingTest, StepLimitSplitsALongLine) {
