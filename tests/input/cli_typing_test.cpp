@@ -81,7 +81,8 @@ TEST_F(CliTypingTest, TypeFailsWhenTheKeyboardRoutineIsNeverReached) {
 TEST_F(CliTypingTest, TypingFromPowerOnWaitsForThePrompt) {
     const std::string slowBoot = KORVEX_SLOW_BOOT_MONITOR;
     const std::string text = dir.file("unix.txt");
-    korvex::testing::writeBytes(text, {'P', 'R', 'I', 'N', 'T', ' ', '6', '*', '7', '\n', 'L', 'I', 'S', 'T', '\n'});
+    korvex::testing::writeBytes(
+        text, {'P', 'R', 'I', 'N', 'T', ' ', '6', '*', '7', '\n', 'L', 'I', 'S', 'T', '\n'});
     const std::string machine = "--basic '" + slowBoot + "' ";
     const std::string expect = " --until '> PRINT 6*7' --timeout 10";
     EXPECT_EQ(run(machine + "--type 'PRINT 6*7\\r'" + expect).status, 0);

@@ -135,9 +135,8 @@ TEST_F(TypingTest, LinuxAndWindowsLineEndsTypeTheSameLines) {
 //   010B  B1         OR C                 000C  77         LD (HL),A
 //   010C  20 F8      JR NZ,0106h          000D  23         INC HL
 //   010E  C3 00 00   JP 0000h             000E  18 F6      JR 0006h
-constexpr std::initializer_list<uint8_t> bootThatReadsKeys = {0x31, 0x00, 0x70, 0x01, 0x20, 0x4E, 0xCD, 0xA7,
-                                                              0x02, 0x0B, 0x78, 0xB1, 0x20, 0xF8, 0xC3, 0x00,
-                                                              0x00};
+constexpr std::initializer_list<uint8_t> bootThatReadsKeys = {
+    0x31, 0x00, 0x70, 0x01, 0x20, 0x4E, 0xCD, 0xA7, 0x02, 0x0B, 0x78, 0xB1, 0x20, 0xF8, 0xC3, 0x00, 0x00};
 constexpr std::initializer_list<uint8_t> promptThatKeepsCharacters = {
     0x31, 0x00, 0x70, 0x21, 0x00, 0x50, 0xCD, 0xA7, 0x02, 0xB7, 0x28, 0xFA, 0x77, 0x23, 0x18, 0xF6};
 
@@ -152,7 +151,8 @@ TEST_F(TypingTest, TextTypedFromPowerOnWaitsForThePrompt) {
         loadClipboardText(machine->typing, "RUN\rLIST\r");
         if (waits) typeOnceReady(machine->typing);
         int steps = 0;
-        while (typingStep(*machine) != TypingStepResult::idle && ++steps < 1000) {}
+        while (typingStep(*machine) != TypingStepResult::idle && ++steps < 1000) {
+        }
         EXPECT_FALSE(machine->typing.awaitingPrompt);
         // Without the wait the boot swallows the text.
         for (int n = 0; n < 2000000 && machine->cpu.pc != 0x0006; ++n) machine->runSlice(1);
