@@ -162,7 +162,8 @@ void useBuiltin(FirmwareKind kind, std::span<uint8_t> bytes) {
 
 } // namespace
 
-std::vector<fs::path> defaultFirmwareFolders(const std::string& programFolder, const fs::path& executableFolder) {
+std::vector<fs::path> defaultFirmwareFolders(const std::string& programFolder,
+                                             const fs::path& executableFolder) {
     std::vector<fs::path> folders;
     if (!programFolder.empty()) folders.push_back(fs::path(programFolder) / "firmware");
     if (!executableFolder.empty()) {
@@ -170,7 +171,8 @@ std::vector<fs::path> defaultFirmwareFolders(const std::string& programFolder, c
         folders.push_back(executableFolder);
     }
 #ifdef _WIN32
-    if (const char* appData = std::getenv("APPDATA")) folders.push_back(fs::path(appData) / "korvex" / "firmware");
+    if (const char* appData = std::getenv("APPDATA"))
+        folders.push_back(fs::path(appData) / "korvex" / "firmware");
 #else
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome)
         folders.push_back(fs::path(dataHome) / "korvex" / "firmware");
@@ -243,6 +245,34 @@ FirmwareReport loadFirmware(FirmwareImages& firmware, const FirmwarePaths& paths
         }
     }
     return report;
+}
+
+std::vector<FirmwareKind> neededFirmware(int32_t romChoice, bool sdInterface) {
+    std::vector<FirmwareKind> needed;
+    if (romChoice == 0) needed.push_back(FirmwareKind::basic10);
+    if (romChoice == 1) needed.push_back(FirmwareKind::basic11);
+    needed.push_back(FirmwareKind::characterSet);
+    if (sdInterface) needed.push_back(FirmwareKind::diskRom);
+    return needed;
+}
+
+std::vector<FirmwareKind> missingFirmware(const std::vector<FirmwareKind>& needed,
+                                          const FirmwareImages& found) {
+    std::vector<FirmwareKind> missing;
+    for (const FirmwareKind kind : needed) {
+        const bool supplied = kind == FirmwareKind::basic10   ? found.basic10Supplied
+                              : kind == FirmwareKind::basic11 ? found.basic11Supplied
+                              : kind == FirmwareKind::diskRom ? found.diskRomSupplied
+                                                              : found.characterSetSupplied;
+        if (!supplied) missing.push_back(kind);
+    }
+    return missing;
+}
+
+const FirmwareFile& firmwareFile(FirmwareKind kind) {
+    for (const FirmwareFile& file : firmwareFiles)
+        if (file.kind == kind) return file;
+    return firmwareFiles[0]; // every kind is in the table
 }
 
 std::string firmwareDescription(const FirmwareImages& firmware, int32_t romChoice) {

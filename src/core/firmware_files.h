@@ -85,6 +85,14 @@ struct FirmwareReport {
 FirmwareReport loadFirmware(FirmwareImages& firmware, const FirmwarePaths& paths,
                             std::span<const KnownDump> known = knownDumps);
 
+// The images the settings use: the BASIC of the ROM choice (none for korvex.rom), the character
+// set, and the disk ROM only with the SD interface.
+std::vector<FirmwareKind> neededFirmware(int32_t romChoice, bool sdInterface);
+// Of those, the ones the program did not find (our own firmware runs in their place).
+std::vector<FirmwareKind> missingFirmware(const std::vector<FirmwareKind>& needed,
+                                          const FirmwareImages& found);
+const FirmwareFile& firmwareFile(FirmwareKind kind);
+
 // Which firmware runs for a ROM choice: "BASIC 1.1", "KORVEX monitor", "korvex.rom".
 std::string firmwareDescription(const FirmwareImages& firmware, int32_t romChoice);
 

@@ -17,6 +17,11 @@ std::string imageName(FirmwareKind kind, int32_t language) {
     return {};
 }
 
+std::string replaced(std::string text, std::string_view what, std::string_view with) {
+    if (const size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
 int statusMessage(FirmwareStatus status) {
     switch (status) {
     case FirmwareStatus::knownDump: return message::knownDump;
@@ -38,9 +43,26 @@ std::string firmwareOriginText(const FirmwareImages& firmware, int32_t language)
             text.append(messageText(message::ownFirmware, language));
             continue;
         }
-        text.append(origin.path).append(" (").append(messageText(statusMessage(origin.status), language)).append(")");
+        text.append(origin.path)
+            .append(" (")
+            .append(messageText(statusMessage(origin.status), language))
+            .append(")");
     }
     return text;
+}
+
+std::string firmwareNotice(const std::vector<FirmwareKind>& missing, std::string_view folder,
+                           int32_t language) {
+    if (missing.empty()) return {};
+    std::string notice(messageText(message::firmwareMissing, language));
+    for (const FirmwareKind kind : missing) {
+        const std::string what = imageName(kind, language);
+        std::string line(messageText(message::firmwareLine, language));
+        line =
+            replaced(replaced(replaced(line, "%1", firmwareFile(kind).fileName), "%2", what), "%3", folder);
+        notice += "\n" + line;
+    }
+    return notice;
 }
 
 } // namespace korvex

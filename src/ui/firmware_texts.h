@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/firmware_files.h"
 
 #include "core/memory.h"
 
@@ -11,5 +15,10 @@ namespace korvex {
 
 // "Firmware in use:" then a line per image, "BASIC 1.1: /path/vg5k11.bin (known dump)".
 std::string firmwareOriginText(const FirmwareImages& firmware, int32_t language);
+
+// The notice of the images that the settings need and the program did not find: a first line,
+// then one line per image with the folder to put it in. Empty when nothing needed is missing.
+std::string firmwareNotice(const std::vector<FirmwareKind>& missing, std::string_view folder,
+                           int32_t language);
 
 } // namespace korvex

@@ -6,13 +6,21 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStatusBar>
+#include <QTranslator>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -28,6 +36,7 @@
 #include "files/screenshot.h"
 #include "files/snapshot.h"
 #include "input/keyboard.h"
+#include "input/live_keys.h"
 #include "input/typing.h"
 #include "ui/file_chooser.h"
 #include "ui/firmware_texts.h"
@@ -56,6 +65,29 @@ std::string toStd(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+// The character the host's layout gives for a key press, for typing by character: 0 for none (a
+// key that gives no text, a dead key waiting for the next one). Control codes count only with
+// CTRL, as CTRL + a letter; some platforms give no text then, the letter comes from the key.
+uint32_t typedCharacter(const QKeyEvent& event) {
+    if (event.key() >= Qt::Key_Dead_Grave && event.key() <= Qt::Key_Dead_Longsolidusoverlay) return 0;
+    const bool ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
+    const QList<uint> characters = event.text().toUcs4();
+    const uint32_t character = characters.isEmpty() ? 0 : characters.front();
+    if (ctrl && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
+        return static_cast<uint32_t>(event.key() - Qt::Key_A + 1);
+    if (character < 0x20 || character == 0x7F) return 0;
+    return character;
+}
+
+// Menu texts align their shortcut names with runs of spaces: a tab puts them in the menu's own
+// shortcut column instead, where they line up whatever the font.
+QString menuText(const QString& text) {
+    static const QRegularExpression spacesBeforeShortcut(QStringLiteral("\\s{2,}(\\S+)$"));
+    QString aligned = text;
+    aligned.replace(spacesBeforeShortcut, QStringLiteral("\t\\1"));
+    return aligned;
+}
+
 std::string lowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -69,6 +101,15 @@ bool isTextFileExtension(const std::string& extension) {
 }
 
 } // namespace
+
+void widenForCaption(QMessageBox& box) {
+    // The title bar's buttons and icon take about this much beside the caption.
+    constexpr int titleBarExtra = 160;
+    const int needed = box.fontMetrics().horizontalAdvance(box.windowTitle()) + titleBarExtra;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+}
 
 const std::vector<MenuDefinition>& menuDefinitions() {
     static const std::vector<MenuDefinition> menus = {
@@ -88,7 +129,12 @@ const std::vector<MenuDefinition>& menuDefinitions() {
           {command::hardReset, 57},
           {0, 0},
           {command::exit, 58}}},
-        {59, {{command::settings, 60}, {command::keyboardMapping, 61}}},
+        {59,
+         {{command::settings, 60},
+          {command::keyboardMapping, 61},
+          {0, 0},
+          {command::typeByCharacter, message::typeByCharacter},
+          {command::wholeNumberScaling, message::wholeNumberScaling}}},
         {62, {{command::graphicKeyboard, 63}, {command::tapeUnit, 64}, {command::debugger, 65}}},
         {66, {{command::help, 67}, {command::about, 68}}},
     };
@@ -170,16 +216,19 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
     warningBox = [](const MessageBoxText& box) {
         QMessageBox message(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text), QMessageBox::Ok);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);
+        widenForCaption(message);
         message.exec();
     };
     confirmBox = [](const MessageBoxText& box) {
         QMessageBox message(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text),
                             QMessageBox::Ok | QMessageBox::Cancel);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);
+        widenForCaption(message);
         return message.exec() == QMessageBox::Ok;
     };
     informationBox = [](const QString& caption, const QString& text) {
         QMessageBox message(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        widenForCaption(message);
         message.exec();
     };
     writeBackBox = [this](const WriteBackBoxText& box) { return askWriteBack(this, box); };
@@ -198,6 +247,13 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
                                                                 : std::string();
         return korvex::chooseFile(this, kind, m.options.language, m.programFolder, current);
     };
+
+    // After a menu closed, Escape and the other keys go to the machine again, not to the menu bar.
+    for (QMenu* menu : menus)
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { view->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        });
 
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(1);
@@ -231,6 +287,8 @@ void MainWindow::buildMenus() {
         }
     }
     actions[command::pause]->setCheckable(true);
+    actions[command::typeByCharacter]->setCheckable(true);
+    actions[command::wholeNumberScaling]->setCheckable(true);
     actions[command::unloadTape]->setEnabled(false);
     actions[command::unloadSd]->setEnabled(false);
 }
@@ -266,6 +324,15 @@ void MainWindow::start() {
         folder += static_cast<char>(std::filesystem::path::preferred_separator);
 
     const SettingsStart settings = initSettings(m, folder);
+    preferencesPath = startSettings.preferencesFile.empty() ? defaultPreferencesFile()
+                                                            : fromUtf8(startSettings.preferencesFile);
+    preferences = loadPreferences(preferencesPath);
+    if (!preferences.keyboardModeChosen)
+        preferences.keyboardMode =
+            defaultKeyboardMode(toStd(QGuiApplication::inputMethod()->locale().name()));
+    liveKeys.mode = preferences.keyboardMode;
+    actions[command::typeByCharacter]->setChecked(liveKeys.mode == KeyboardMode::byCharacter);
+    actions[command::wholeNumberScaling]->setChecked(preferences.wholeNumberScaling);
     applyLanguage();
     if (settings.firstRun) {
         sizeWindow();
@@ -274,9 +341,16 @@ void MainWindow::start() {
     }
     if (shutDownDone) return; // closed while a first-run box was open
     loadFirmwareImages();
-    if (settings.firstRun && !missingFirmware.empty())
-        informationBox(text(message::warningCaption), fromUtf8(missingFirmware));
-    if (shutDownDone) return;
+    if (settings.firstRun) {
+        // How to type, and which firmware images to add if BASIC is wanted.
+        std::string firstRunText(messageText(liveKeys.mode == KeyboardMode::byCharacter
+                                                 ? message::typingByCharacter
+                                                 : message::typingByPosition,
+                                             m.options));
+        if (const std::string notice = firmwareNotice(); !notice.empty()) firstRunText += "\n\n" + notice;
+        informationBox(text(message::keyboardCaption), fromUtf8(firstRunText));
+    }
+    if (shutDownDone) return; // closed while a first-run box was open
 
     // The display is the picture widget, which exists with the window.
     if (sound.open()) {
@@ -284,13 +358,12 @@ void MainWindow::start() {
     } else {
         pump.device = nullptr; // paced by the clock instead
         std::fprintf(stderr, "korvex: no sound device (%s); running without sound\n", sound.error().c_str());
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, text(message::warningCaption),
-                            QStringLiteral("No sound device could be opened (%1).\nThe emulation runs at "
-                                           "its frequency without sound.")
-                                .arg(fromUtf8(sound.error())),
-                            QMessageBox::Ok);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, text(message::warningCaption),
+            fromUtf8(formatMessage(message::noSoundDevice, m.options.language, sound.error())),
+            QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        widenForCaption(*box);
         box->show(); // not modal: start-up goes on
     }
     joysticks.capture();
@@ -301,8 +374,19 @@ void MainWindow::start() {
     m.hardReset();
     updateMenuStates();
     started = true;
+    sinceStart.start();
 
     for (const std::string& file : startSettings.files) openFile(file);
+}
+
+std::string MainWindow::firmwareNotice() const {
+    const Machine& m = *machineRecord;
+    const auto folders = defaultFirmwareFolders(m.programFolder, startSettings.executableFolder);
+    // The user's own data folder: found whatever folder the program starts in.
+    const std::string folder = folders.empty() ? std::string("firmware") : folders.back().string();
+    return korvex::firmwareNotice(
+        missingFirmware(neededFirmware(m.options.romChoice, m.options.sdInterface != 0), m.firmware), folder,
+        m.options.language);
 }
 
 void MainWindow::loadFirmwareImages() {
@@ -311,12 +395,6 @@ void MainWindow::loadFirmwareImages() {
     paths.folders = defaultFirmwareFolders(m.programFolder, startSettings.executableFolder);
     const FirmwareReport report = loadFirmware(m.firmware, paths);
     firmwareLoaded = true;
-    missingFirmware.clear();
-    for (const std::string& missing : report.missing)
-        missingFirmware += (missingFirmware.empty() ? "" : "\n") + missing;
-    if (!missingFirmware.empty())
-        missingFirmware += "\nThe KORVEX firmware runs in their place. Put the images in a firmware folder "
-                           "listed above.";
     if (!report.problems.empty()) {
         std::string detail;
         for (const Warning& problem : report.problems)
@@ -345,6 +423,7 @@ void MainWindow::shutDown() {
     Machine& m = machine();
     if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
         std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
+    savePreferencesNow();
     // An image that cannot be written gets the box (unless a signal ends the program).
     const std::string tapeBefore = m.tape.path, sdBefore = m.sd.path;
     const Machine::WriteBack written = m.writeBackImages();
@@ -369,14 +448,27 @@ void MainWindow::shutDown() {
 
 void MainWindow::applyLanguage() {
     const int32_t language = machine().options.language;
-    setWindowTitle(fromUtf8(korvex::windowTitle(language, versionString())));
+    // Qt's own texts (standard buttons, the file dialog) in the same language.
+    if (!qtTranslator) qtTranslator = new QTranslator(this);
+    QCoreApplication::removeTranslator(qtTranslator);
+    if (language == languageFrench &&
+        qtTranslator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTranslator);
+    updateTitle();
     const auto& definitions = menuDefinitions();
     for (size_t position = 0; position < definitions.size(); ++position) {
         menus[position]->setTitle(text(definitions[position].titleMessage));
         for (const MenuItem& item : definitions[position].items)
-            if (item.command != 0) actions[item.command]->setText(text(item.message));
+            if (item.command != 0) actions[item.command]->setText(menuText(text(item.message)));
     }
     if (graphicKeyboard) graphicKeyboard->applyLanguage();
+}
+
+void MainWindow::updateTitle() {
+    const Machine& m = machine();
+    std::string title = korvex::windowTitle(m.options.language, versionString());
+    if (m.paused) title += " - " + std::string(messageText(message::paused, m.options));
+    setWindowTitle(fromUtf8(title));
 }
 
 void MainWindow::updateMenuStates() {
@@ -393,12 +485,12 @@ void MainWindow::updateMenuStates() {
 
 void MainWindow::updateStatusBar() {
     const Machine& m = machine();
-    status->setText(0, fromUtf8(machineStatusText(m.options)));
+    status->setText(0, fromUtf8(machineStatusText(m.options, m.firmware)));
     status->setText(1, fromUtf8(tapeStatusText(m.tape)));
     status->setText(2, fromUtf8(sdStatusText(m.sd)));
     const std::string origins = firmwareOriginText(m.firmware, m.options.language);
     status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)),
-                    fromUtf8(missingFirmware.empty() ? origins : origins + "\n\n" + missingFirmware));
+                    fromUtf8(firmwareNotice().empty() ? origins : origins + "\n\n" + firmwareNotice()));
 }
 
 TapeUnitDialog* MainWindow::tapeUnit() const {
@@ -427,7 +519,20 @@ QSize MainWindow::chromeSize() const {
 }
 
 void MainWindow::sizeWindow() {
-    const Options& options = machine().options;
+    Options& options = machine().options;
+    // A zoom that would make the window larger than the desktop is cut down to what fits.
+    if (const QScreen* desktop = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = desktop->availableGeometry();
+        // The window manager's frame, once the window has one; before that, room for a usual one.
+        const QSize measured = frameGeometry().size() - geometry().size();
+        const QSize frame = measured.isEmpty() ? QSize(16, 48) : measured;
+        const QSize around = chromeSize() + frame;
+        const ZoomFactors fits =
+            zoomThatFits({options.zoomWidth, options.zoomHeight}, {available.width(), available.height()},
+                         {around.width(), around.height()});
+        options.zoomWidth = fits.width;
+        options.zoomHeight = fits.height;
+    }
     const PictureSize picture = pictureSizeForZoom(options.zoomWidth, options.zoomHeight);
     normalPicture = picture;
     if (fullScreen) { // taken up when full-screen mode ends
@@ -455,8 +560,10 @@ void MainWindow::setFullScreen(bool on) {
     if (on) {
         menuBar()->hide();
         statusBar()->hide();
+        view->setFit(preferences.wholeNumberScaling ? PictureFit::wholeNumber : PictureFit::keepAspect);
         showFullScreen();
     } else {
+        view->setFit(PictureFit::stretch);
         menuBar()->show();
         statusBar()->show();
         showNormal();
@@ -515,7 +622,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // reach the key map: let go of every key here, or it stays down in the matrix.
         if ((watched == view && event->type() == QEvent::FocusOut) ||
             (watched == this && event->type() == QEvent::WindowDeactivate)) {
-            releaseAllInputs(machine().ioPorts);
+            releaseLiveKeys(machine(), liveKeys);
             machine().renderer.monochromeView = false;
         }
         break;
@@ -539,7 +646,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         // Every release reaches the key map, Alt held or not: a key pressed before Alt went down
         // would stay down in the matrix otherwise. The menu bar still sees its own releases.
-        pcKeyEvent(m, code, false);
+        liveKeyEvent(m, liveKeys, code, 0, false);
         m.renderer.monochromeView = false; // any release ends the F1 view
         return !isSystemKey(*event);
     }
@@ -566,7 +673,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     default: break;
     }
     m.setPause(false);
-    pcKeyEvent(m, code, true);
+    liveKeyEvent(m, liveKeys, code, typedCharacter(*event), true);
     return true;
 }
 
@@ -606,6 +713,19 @@ void MainWindow::runCommand(int commandNumber) {
     case command::pause: m.setPause(!m.paused); break;
     case command::programReset: m.programReset(); break;
     case command::hardReset: m.hardReset(); break;
+    case command::typeByCharacter:
+        releaseLiveKeys(m, liveKeys);
+        liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter
+                                                                       : KeyboardMode::byPosition;
+        preferences.keyboardMode = liveKeys.mode;
+        savePreferencesNow();
+        break;
+    case command::wholeNumberScaling:
+        preferences.wholeNumberScaling = actions[command::wholeNumberScaling]->isChecked();
+        if (fullScreen)
+            view->setFit(preferences.wholeNumberScaling ? PictureFit::wholeNumber : PictureFit::keepAspect);
+        savePreferencesNow();
+        break;
     case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
     case command::settings:
         if (!keyboardDialogOpen()) settingsBox();
@@ -645,6 +765,12 @@ void MainWindow::openGraphicKeyboard() {
     graphicKeyboard = new GraphicKeyboardDialog(machine(), this);
     graphicKeyboard->keyHandler = [this](QKeyEvent* event) { return handleKey(event); };
     graphicKeyboard->show();
+}
+
+void MainWindow::savePreferencesNow() {
+    preferences.keyboardMode = liveKeys.mode;
+    if (!savePreferences(preferences, preferencesPath))
+        std::fprintf(stderr, "korvex: preferences not saved to %s\n", toStd(preferencesPath).c_str());
 }
 
 void MainWindow::showBoxResult(int caption, int textMessage, const std::string& detail) {
@@ -697,15 +823,24 @@ void MainWindow::openFile(const std::string& name) {
     } else if (extension == ".sd") {
         mountSdImage(m.sd, path, *this); // says itself why a file cannot be loaded
     } else if (isTextFileExtension(extension)) {
-        ReadResult why;
-        if (loadFileText(m.typing, path, &why))
-            m.typingFilePath = path;
-        else
-            postWarning({0, path, why.reason, why.systemError});
+        typeFile(path);
     } else {
-        postWarning({0, path + ": not a tape (.k7), snapshot (.vud), SD image (.sd) or text file (.txt)."});
+        postWarning({0, formatMessage(message::unknownFile, m.options.language, path)});
     }
     refreshStatusBar();
+}
+
+void MainWindow::typeFile(const std::string& path) {
+    Machine& m = machine();
+    ReadResult why;
+    if (!loadFileText(m.typing, path, &why)) {
+        postWarning({0, path, why.reason, why.systemError});
+        return;
+    }
+    m.typingFilePath = path;
+    // Named on the command line or dropped while the machine boots: typed once it reads a line.
+    constexpr qint64 bootMilliseconds = 3000;
+    if (!sinceStart.isValid() || sinceStart.elapsed() < bootMilliseconds) typeOnceReady(m.typing);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -733,6 +868,7 @@ void MainWindow::showPendingWarning() {
 
 void MainWindow::pauseChanged(bool paused) {
     if (QAction* action = commandAction(command::pause)) action->setChecked(paused);
+    updateTitle();
 }
 
 std::string MainWindow::chooseFile(FileKind kind) {

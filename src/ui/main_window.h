@@ -20,7 +20,9 @@
 #include "core/host.h"
 #include "devices/sound.h"
 #include "input/key_buttons.h"
+#include "input/live_keys.h"
 #include "ui/messages.h"
+#include "ui/preferences.h"
 #include "ui/presentation.h"
 #include "ui/sdl_devices.h"
 #include "ui/write_back.h"
@@ -29,6 +31,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QKeyEvent;
+class QMessageBox;
+class QTranslator;
 
 namespace korvex {
 
@@ -56,6 +60,8 @@ inline constexpr int hardReset = 9022;
 inline constexpr int exit = 9099;
 inline constexpr int settings = 9101;
 inline constexpr int keyboardMapping = 9102;
+inline constexpr int typeByCharacter = 9103;
+inline constexpr int wholeNumberScaling = 9104;
 inline constexpr int graphicKeyboard = 9201;
 inline constexpr int tapeUnit = 9202;
 inline constexpr int debugger = 9203;
@@ -73,6 +79,9 @@ struct MenuDefinition {
     std::vector<MenuItem> items;
 };
 const std::vector<MenuDefinition>& menuDefinitions();
+
+// Makes a message box wide enough for its caption, which the title bar would cut otherwise.
+void widenForCaption(QMessageBox& box);
 
 // The commands whose dialogs do not exist in this program yet: their items stay grayed.
 bool commandAvailable(int command);
@@ -102,6 +111,7 @@ struct StartSettings {
     std::string programFolder;      // the fixed-name files' folder; empty = the current directory
     std::string executableFolder;   // searched for firmware after the program folder
     std::vector<std::string> files; // tapes, snapshots, SD images or texts to open once started
+    std::string preferencesFile;    // empty: preferences.ini in the platform's configuration folder
 };
 
 class MainWindow : public QMainWindow, public Host {
@@ -120,16 +130,20 @@ class MainWindow : public QMainWindow, public Host {
     QString statusText(int part) const;
     bool fullScreenMode() const { return fullScreen; }
     bool soundDeviceOpen() const { return sound.isOpen(); }
-    const std::string& firmwareNotice() const { return missingFirmware; }
     TapeUnitDialog* tapeUnit() const; // while the tape unit dialog is open
     GraphicKeyboardDialog* graphicKeyboardDialog() const;
     KeyMapDialog* keyMapDialog() const;
     KeyboardSimulationDialog* keyboardSimulation() const;
     // The keyboard simulation or keyboard-mapping dialog is open: no settings meanwhile.
     bool keyboardDialogOpen() const;
+    // The images the settings need and that were not found, one line each; empty when none.
+    std::string firmwareNotice() const;
+    const LiveKeyboard& liveKeyboard() const { return liveKeys; }
+    const Preferences& currentPreferences() const { return preferences; }
 
     // The shell's operations.
     void applyLanguage();
+    void updateTitle();
     void updateMenuStates();
     void updateStatusBar();
     void sizeWindow();
@@ -190,6 +204,8 @@ class MainWindow : public QMainWindow, public Host {
     void loadFirmwareImages();
     void snapshotDone();
     void showBoxResult(int caption, int textMessage, const std::string& text);
+    void savePreferencesNow();
+    void typeFile(const std::string& path);
     void screenshotFast();
     void screenshotAs();
     void openKeyMapDialog();
@@ -217,10 +233,14 @@ class MainWindow : public QMainWindow, public Host {
     bool shutDownDone = false;
     bool signalled = false; // closing on a signal: no more boxes
     int exitCode = 0;
-    bool inputSeen = false;    // input reached the window since the last timer tick
-    PictureSize normalPicture; // picture area while in normal window mode, for the exit zoom
-    std::string missingFirmware;
+    bool inputSeen = false;      // input reached the window since the last timer tick
+    PictureSize normalPicture;   // picture area while in normal window mode, for the exit zoom
     bool firmwareLoaded = false; // the About box names the images once they are loaded
+    LiveKeyboard liveKeys;
+    Preferences preferences;
+    QString preferencesPath;
+    QTranslator* qtTranslator = nullptr; // the standard buttons and dialogs in French
+    QElapsedTimer sinceStart;            // a text dropped just after start-up waits for the prompt
     QPointer<HelpDialog> helpWindow;
     QPointer<TapeUnitDialog> tapeWindow;
     QPointer<GraphicKeyboardDialog> graphicKeyboard;

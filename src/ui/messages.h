@@ -74,7 +74,18 @@ inline constexpr int unknownImage = 243;
 inline constexpr int ownFirmware = 244;
 inline constexpr int diskRomName = 245;
 inline constexpr int characterSetName = 246;
-inline constexpr int realTiming = 247; // the M1 wait-state option
+inline constexpr int realTiming = 247;         // the M1 wait-state option
+inline constexpr int typeByCharacter = 170;    // menu item
+inline constexpr int wholeNumberScaling = 171; // menu item
+inline constexpr int paused = 172;             // shown after the window title
+inline constexpr int firmwareMissing = 173;    // first line of the firmware notice
+inline constexpr int firmwareLine = 174;       // "%1 (%2): put it in %3": file, what it is, folder
+inline constexpr int noSoundDevice = 177;      // "%s": the reason
+inline constexpr int unknownFile = 178;        // "%s": the path
+inline constexpr int monitorName = 181;
+inline constexpr int keyboardCaption = 182;
+inline constexpr int typingByCharacter = 183; // how to type, in each keyboard mode
+inline constexpr int typingByPosition = 184;
 } // namespace message
 
 // Entry n in a language (0 French, anything else English). A number outside the table gives

@@ -27,4 +27,42 @@ constexpr ZoomFactors zoomForPictureSize(int32_t width, int32_t height) {
     return {(width * 100 + 168) / 336, (height * 100 + 135) / 270};
 }
 
+// The zoom, each axis on its own, cut down to what fits an `available` area once `chrome` (menu
+// bar, status bar, window frame) is added around the picture; never below 1 %.
+constexpr ZoomFactors zoomThatFits(ZoomFactors zoom, PictureSize available, PictureSize chrome) {
+    const int32_t maxWidth = available.width - chrome.width;
+    const int32_t maxHeight = available.height - chrome.height;
+    const int32_t widest = maxWidth > 0 ? maxWidth * 100 / 336 : 1;
+    const int32_t tallest = maxHeight > 0 ? maxHeight * 100 / 270 : 1;
+    auto limit = [](int32_t value, int32_t most) { return value > most ? (most < 1 ? 1 : most) : value; };
+    return {limit(zoom.width, widest), limit(zoom.height, tallest)};
+}
+
+// How the picture fills its area: stretched over all of it (the window, sized by the zoom), or in
+// full screen at its own shape, centred, optionally enlarged by a whole number only.
+enum class PictureFit { stretch, keepAspect, wholeNumber };
+
+struct PictureRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+constexpr PictureRect fitPicture(int32_t areaWidth, int32_t areaHeight, PictureFit fit) {
+    if (fit == PictureFit::stretch) return {0, 0, areaWidth, areaHeight};
+    int32_t width = areaWidth;
+    int32_t height = areaHeight;
+    const int32_t scale = areaWidth / 336 < areaHeight / 270 ? areaWidth / 336 : areaHeight / 270;
+    if (fit == PictureFit::wholeNumber && scale >= 1) {
+        width = 336 * scale;
+        height = 270 * scale;
+    } else if (static_cast<int64_t>(areaWidth) * 270 > static_cast<int64_t>(areaHeight) * 336) {
+        width = static_cast<int32_t>(static_cast<int64_t>(areaHeight) * 336 / 270);
+    } else {
+        height = static_cast<int32_t>(static_cast<int64_t>(areaWidth) * 270 / 336);
+    }
+    return {(areaWidth - width) / 2, (areaHeight - height) / 2, width, height};
+}
+
 } // namespace korvex

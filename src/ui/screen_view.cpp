@@ -33,9 +33,17 @@ bool ScreenView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void ScreenView::setFit(PictureFit fit) {
+    fit_ = fit;
+    update();
+}
+
 void ScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(rect(), image);
+    const PictureRect area = fitPicture(width(), height(), fit_);
+    const QRect target(area.x, area.y, area.width, area.height);
+    if (target != rect()) painter.fillRect(rect(), Qt::black); // every pixel is painted
+    painter.drawImage(target, image);
 }
 
 } // namespace korvex

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/presentation.h"
+
 class QKeyEvent;
 
 namespace korvex {
@@ -23,6 +25,9 @@ class ScreenView : public QWidget {
     void showFrame(const ScreenBuffer& screen);
     const QImage& picture() const { return image; }
     int framesShown() const { return frames; }
+    // Where the picture goes in the widget; black around it.
+    void setFit(PictureFit fit);
+    PictureFit pictureFit() const { return fit_; }
 
     // Every key event goes here first (Tab included), before Qt's focus handling sees it.
     std::function<bool(QKeyEvent*)> keyHandler;
@@ -33,6 +38,7 @@ class ScreenView : public QWidget {
 
   private:
     QImage image;
+    PictureFit fit_ = PictureFit::stretch;
     int frames = 0;
 };
 

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "core/memory.h"
 #include "devices/sd_card.h"
 #include "devices/tape.h"
 #include "files/options.h"
+#include "ui/messages.h"
 
 namespace korvex {
 
@@ -12,6 +14,14 @@ std::string machineStatusText(const Options& options) {
     char text[64];
     std::snprintf(text, sizeof text, "VG5000 v1.%i  %iK  %ikHz", static_cast<int>(options.romChoice),
                   static_cast<int>((options.ramSize + 1) * 16), static_cast<int>(options.frequencyKHz));
+    return text;
+}
+
+std::string machineStatusText(const Options& options, const FirmwareImages& firmware) {
+    std::string text = machineStatusText(options);
+    const bool monitor = (options.romChoice == 0 && !firmware.basic10Supplied) ||
+                         (options.romChoice == 1 && !firmware.basic11Supplied);
+    if (monitor) text.replace(0, text.find("  "), messageText(message::monitorName, options));
     return text;
 }
 

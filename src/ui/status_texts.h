@@ -8,11 +8,16 @@
 namespace korvex {
 
 struct Options;
+struct FirmwareImages;
 struct TapeState;
 struct SdCard;
 
 // Part 0: "VG5000 v1.1  48K  4000kHz" (a user ROM file shows as v1.2).
 std::string machineStatusText(const Options& options);
+// The same naming the firmware that runs: our monitor when the BASIC of the ROM choice was not
+// found ("KORVEX monitor  16K  4000kHz").
+std::string machineStatusText(const Options& options, const FirmwareImages& firmware);
+
 // Part 1: "0003/0008 (R) game.k7" (counter units of 512 bytes), empty without a tape.
 std::string tapeStatusText(const TapeState& tape);
 // Part 2: "0001/0512 disk.sd" (units of 1024 bytes), empty without an SD image.

@@ -75,7 +75,7 @@ TEST(MessageTable, TextsAsTheyStand) {
         {0, " KORVEX %s - Emulateur VG5000\xC2\xB5 Philips/Radiola/Schneider",
          " KORVEX %s - Philips/Radiola/Schneider VG5000\xC2\xB5 emulator"},
         {16,
-         "Si l'anomalie persiste, r\xC3\xA9inititialisez\nl'ordinateur \xC3\xA9mul\xC3\xA9 ou modifiez "
+         "Si l'anomalie persiste, r\xC3\xA9initialisez\nl'ordinateur \xC3\xA9mul\xC3\xA9 ou modifiez "
          "les\noptions avant de cliquer sur OK",
          "In case of repetitive warning,\nreset emulated computer or modify\noptions settings before "
          "clicking OK"},

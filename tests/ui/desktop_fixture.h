@@ -2,10 +2,12 @@
 // and the file helpers the desktop tests share.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -44,15 +46,18 @@ inline void runFrames(Machine& machine, int frames) {
 
 // A started window in its own program folder, with every modal box answered by the test.
 struct Desktop {
-    explicit Desktop(int32_t language = languageEnglish, bool firstRun = false) {
+    // `prepare` may put files in the folder and change the settings before the start. The
+    // preferences file is the folder's own, never the developer's.
+    explicit Desktop(int32_t language = languageEnglish, bool firstRun = false,
+                     const std::function<void(PersistedSettings&, StartSettings&)>& prepare = {}) {
         folderPath = folder.path().toStdString() + "/";
-        if (!firstRun) {
-            PersistedSettings settings;
-            settings.options.language = language;
-            writeBytes(folderPath + optionsFileName, serializeOptions(settings));
-        }
         StartSettings start;
         start.programFolder = folderPath;
+        start.preferencesFile = folderPath + "preferences.ini";
+        PersistedSettings settings;
+        settings.options.language = language;
+        if (prepare) prepare(settings, start);
+        if (!firstRun) writeBytes(folderPath + optionsFileName, serializeOptions(settings));
         window = std::make_unique<MainWindow>(start);
         window->aboutBox = [this] { ++aboutCount; };
         window->warningBox = [this](const MessageBoxText& box) { warnings.push_back(box); };
@@ -75,6 +80,34 @@ struct Desktop {
     void press(int qtKey, quint32 nativeCode) {
         key(QEvent::KeyPress, qtKey, nativeCode);
         key(QEvent::KeyRelease, qtKey, nativeCode);
+    }
+    // A key as a layout reports it: the key, its modifiers and the text it gives.
+    void typeKey(QEvent::Type type, int qtKey, quint32 nativeCode, Qt::KeyboardModifiers modifiers,
+                 const QString& text) {
+        QKeyEvent event(type, qtKey, modifiers, nativeCode, 0, 0, text);
+        QApplication::sendEvent(window->screenView(), &event);
+    }
+
+    // The next character the keyboard routine returns (0: none within 10 frames of emulated time).
+    int nextKey() {
+        Machine& m = machine();
+        const int64_t limit = int64_t{10} * m.options.frequencyKHz * 20;
+        for (int64_t ran = 0; ran < limit;) {
+            ran += m.runSlice(1);
+            if (m.cpu.pc == 0x02EE && m.cpu.a() != 0) return m.cpu.a();
+        }
+        return 0;
+    }
+
+    void runFrames(int frames) {
+        Machine& m = machine();
+        const int64_t cycles = int64_t{frames} * m.options.frequencyKHz * 20;
+        for (int64_t ran = 0; ran < cycles;) ran += m.runSlice(m.options.frequencyKHz / 20);
+    }
+
+    void setTypingByCharacter(bool on) {
+        QAction* item = window->commandAction(command::typeByCharacter);
+        if (item->isChecked() != on) item->trigger();
     }
 
     QTemporaryDir folder;

@@ -6,25 +6,34 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
+#include "core/firmware_files.h"
 #include "core/machine.h"
 #include "devices/tape.h"
 #include "files/options_file.h"
 #include "input/keyboard.h"
+#include "input/live_keys.h"
+#include "ui/firmware_texts.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
+#include "ui/preferences.h"
 #include "ui/screen_view.h"
 #include "ui/status_texts.h"
 #include "ui/version.h"
+#include "video/screen_text.h"
 
 #include "desktop_fixture.h"
 
@@ -64,6 +73,16 @@ class DesktopTest : public QObject {
     void namedFilesMustExist();
     void failedWriteBackAtExitAsksWhatToDo();
     void signalClosesTheOpenBoxesAndSaves();
+    void keysTypeByCharacterOnUsAndFrenchLayouts();
+    void keyboardModeIsKeptInThePreferences();
+    void frenchProgramShowsNoEnglishText();
+    void firmwareNoticeListsOnlyWhatIsNeeded();
+    void zoomIsCutDownToTheScreen();
+    void fullScreenKeepsThePictureShape();
+    void pauseIsShownInTheTitle();
+    void escapeAfterAMenuReachesTheMachine();
+    void boxesAreWideEnoughForTheirCaption();
+    void textNamedAtStartUpWaitsForThePrompt();
 };
 
 void DesktopTest::menuTextsFollowTheLanguage_data() {
@@ -94,15 +113,17 @@ void DesktopTest::menuTextsFollowTheLanguage() {
         for (const MenuItem& item : definitions[position].items) {
             if (item.command == 0) continue;
             ++items;
-            QCOMPARE(window.commandAction(item.command)->text(), qtext(messageText(item.message, language)));
+            // The runs of spaces before a shortcut name become the menu's shortcut column.
+            QString expected = qtext(messageText(item.message, language));
+            expected.replace(QRegularExpression(QStringLiteral("\\s{2,}(\\S+)$")), QStringLiteral("\t\\1"));
+            QCOMPARE(window.commandAction(item.command)->text(), expected);
         }
     }
-    QCOMPARE(items, 19);
+    QCOMPARE(window.commandAction(command::pause)->text(), language == languageFrench
+                                                               ? QString("Pause processeur\tPause")
+                                                               : QString("Processor pause\tPause"));
+    QCOMPARE(items, 21);
     QCOMPARE(window.menuAt(0)->actions().size(), 15); // with the three separators
-    // The runs of spaces that align the shortcut names are kept.
-    QCOMPARE(window.commandAction(command::pause)->text(), language == languageEnglish
-                                                               ? QString("Processor pause   Pause")
-                                                               : QString("Pause processeur        Pause"));
 }
 
 void DesktopTest::windowTitleCarriesTheVersion() {
@@ -119,8 +140,7 @@ void DesktopTest::menuStatesFollowTheDevices() {
     QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
     // The dialogs this program does not have yet stay grayed.
-    for (int unavailable : {command::debugger})
-        QVERIFY(!window.commandAction(unavailable)->isEnabled());
+    for (int unavailable : {command::debugger}) QVERIFY(!window.commandAction(unavailable)->isEnabled());
     QVERIFY(window.commandAction(command::keyboardMapping)->isEnabled());
     QVERIFY(window.commandAction(command::graphicKeyboard)->isEnabled());
 
@@ -173,7 +193,7 @@ void DesktopTest::statusBarTexts() {
 void DesktopTest::statusBarOfTheWindow() {
     Desktop desktop;
     MainWindow& window = *desktop.window;
-    QCOMPARE(window.statusText(0), QString("VG5000 v1.1  16K  4000kHz"));
+    QCOMPARE(window.statusText(0), QString("KORVEX monitor  16K  4000kHz")); // no BASIC image in the folder
     QCOMPARE(window.statusText(1), QString());
     QCOMPARE(window.statusText(2), QString());
     QVERIFY(!window.statusText(3).isEmpty()); // the firmware that runs
@@ -677,6 +697,301 @@ void DesktopTest::signalClosesTheOpenBoxesAndSaves() {
     QCOMPARE(window.exitStatus(), 1);
     QVERIFY(window.closedAlready());
     QVERIFY(std::filesystem::exists(desktop.folderPath + optionsFileName));
+}
+
+// X11 codes of the keys as a US and a French layout report them.
+constexpr quint32 xkbLeftShift = 50, xkbDigit1 = 10, xkbUsSemicolon = 47, xkbUsA = 38, xkbUsQ = 24,
+                  xkbUsM = 58, xkbUsComma = 59, xkbUsPeriod = 60, xkbUsSlash = 61, xkbIsoLess = 94,
+                  xkbEnter = 36, xkbControl = 37;
+
+void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
+    Desktop desktop;
+    desktop.setTypingByCharacter(true);
+    desktop.runFrames(60); // the monitor's prompt
+    struct Case {
+        const char* layout;
+        int qtKey;
+        quint32 native;
+        bool shift;
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        // US: letters in the case typed, and what SHIFT gives on the PC, not on the VG5000.
+        {"US", Qt::Key_N, 49 + 8, false, "n", 'n'},
+        {"US", Qt::Key_A, xkbUsA, true, "A", 'A'},
+        {"US", Qt::Key_Colon, xkbUsSemicolon, true, ":", ':'},
+        {"US", Qt::Key_Semicolon, xkbUsSemicolon, false, ";", ';'},
+        {"US", Qt::Key_Less, xkbUsComma, true, "<", '<'},
+        {"US", Qt::Key_Greater, xkbUsPeriod, true, ">", '>'},
+        {"US", Qt::Key_At, 3 + 8, true, "@", '@'},
+        {"US", Qt::Key_Question, xkbUsSlash, true, "?", '?'},
+        {"US", Qt::Key_1, xkbDigit1, false, "1", '1'},
+        {"US", Qt::Key_Exclam, xkbDigit1, true, "!", '!'},
+        // French AZERTY: digits with SHIFT, punctuation without.
+        {"FR", Qt::Key_A, xkbUsQ, false, "a", 'a'},
+        {"FR", Qt::Key_M, 39 + 8, false, "m", 'm'},
+        {"FR", Qt::Key_1, xkbDigit1, true, "1", '1'},
+        {"FR", Qt::Key_Ampersand, xkbDigit1, false, "&", '&'},
+        {"FR", Qt::Key_Colon, xkbUsPeriod, false, ":", ':'},
+        {"FR", Qt::Key_Comma, xkbUsM, false, ",", ','},
+        {"FR", Qt::Key_Less, xkbIsoLess, false, "<", '<'},
+        {"FR", Qt::Key_Greater, xkbIsoLess, true, ">", '>'},
+        {"FR", Qt::Key_Exclam, xkbUsSlash, false, "!", '!'},
+    };
+    for (const Case& c : cases) {
+        const QByteArray label = QByteArray(c.layout) + " " + c.text;
+        const Qt::KeyboardModifiers modifiers = c.shift ? Qt::ShiftModifier : Qt::NoModifier;
+        if (c.shift) desktop.typeKey(QEvent::KeyPress, Qt::Key_Shift, xkbLeftShift, Qt::ShiftModifier, {});
+        desktop.typeKey(QEvent::KeyPress, c.qtKey, c.native, modifiers, QString::fromUtf8(c.text));
+        QVERIFY2(desktop.nextKey() == c.expected, label.constData());
+        desktop.typeKey(QEvent::KeyRelease, c.qtKey, c.native, modifiers, QString::fromUtf8(c.text));
+        if (c.shift) desktop.typeKey(QEvent::KeyRelease, Qt::Key_Shift, xkbLeftShift, Qt::NoModifier, {});
+        desktop.runFrames(2);
+        for (int port = 0x80; port <= 0x87; ++port)
+            QVERIFY2(desktop.machine().ioPorts[port] == 0xFF, label.constData());
+    }
+
+    // Keys without a character keep their place: Enter is RET, CTRL + a letter its control code.
+    desktop.typeKey(QEvent::KeyPress, Qt::Key_Return, xkbEnter, Qt::NoModifier, "\r");
+    QCOMPARE(desktop.nextKey(), 13);
+    desktop.typeKey(QEvent::KeyRelease, Qt::Key_Return, xkbEnter, Qt::NoModifier, "\r");
+    desktop.typeKey(QEvent::KeyPress, Qt::Key_Control, xkbControl, Qt::ControlModifier, {});
+    desktop.typeKey(QEvent::KeyPress, Qt::Key_C, 46 + 8, Qt::ControlModifier, {});
+    QCOMPARE(desktop.nextKey(), 3);
+    desktop.typeKey(QEvent::KeyRelease, Qt::Key_C, 46 + 8, Qt::ControlModifier, {});
+    desktop.typeKey(QEvent::KeyRelease, Qt::Key_Control, xkbControl, Qt::NoModifier, {});
+
+    // By position, the US key N is the VG5000's N and the US key A its Q, whatever they print.
+    desktop.setTypingByCharacter(false);
+    desktop.runFrames(2);
+    desktop.typeKey(QEvent::KeyPress, Qt::Key_A, xkbUsA, Qt::NoModifier, "a");
+    QCOMPARE(desktop.nextKey(), int('Q'));
+    desktop.typeKey(QEvent::KeyRelease, Qt::Key_A, xkbUsA, Qt::NoModifier, "a");
+}
+
+void DesktopTest::keyboardModeIsKeptInThePreferences() {
+    QTemporaryDir folder;
+    const std::string preferences = folder.path().toStdString() + "/preferences.ini";
+    for (const bool byCharacter : {false, true}) {
+        {
+            Desktop desktop(languageEnglish, false, [&](PersistedSettings&, StartSettings& start) {
+                start.preferencesFile = preferences;
+            });
+            desktop.setTypingByCharacter(byCharacter);
+            desktop.window->commandAction(command::wholeNumberScaling)->setChecked(!byCharacter);
+            desktop.window->runCommand(command::wholeNumberScaling);
+            const std::vector<uint8_t> options = readBytes(desktop.folderPath + optionsFileName);
+            desktop.window->close();
+            // korvex.ini keeps its own format: the preferences are elsewhere.
+            QCOMPARE(readBytes(desktop.folderPath + optionsFileName).size(), options.size());
+        }
+        const Preferences saved = loadPreferences(QString::fromStdString(preferences));
+        QVERIFY(saved.keyboardModeChosen);
+        QCOMPARE(saved.keyboardMode == KeyboardMode::byCharacter, byCharacter);
+        QCOMPARE(saved.wholeNumberScaling, !byCharacter);
+        Desktop again(languageEnglish, false,
+                      [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = preferences; });
+        QCOMPARE(again.window->liveKeyboard().mode == KeyboardMode::byCharacter, byCharacter);
+        QCOMPARE(again.window->commandAction(command::typeByCharacter)->isChecked(), byCharacter);
+    }
+    // A missing file and unknown values give the defaults.
+    const Preferences none = loadPreferences(folder.path() + "/none.ini");
+    QVERIFY(!none.keyboardModeChosen);
+    QVERIFY(!none.wholeNumberScaling);
+    writeBytes(preferences,
+               {'[', 'k', 'e', 'y', 'b', 'o', 'a', 'r', 'd', ']', '\n', 'm', 'o', 'd', 'e', '=', 'x', '\n'});
+    QVERIFY(!loadPreferences(QString::fromStdString(preferences)).keyboardModeChosen);
+}
+
+void DesktopTest::frenchProgramShowsNoEnglishText() {
+    // First run in French: the keyboard box and the firmware notice, all in French.
+    Desktop desktop(languageFrench, true,
+                    [](PersistedSettings&, StartSettings& start) { start.executableFolder.clear(); });
+    QCOMPARE(desktop.information.size(), size_t{1});
+    QCOMPARE(desktop.information[0].first, QString(" KORVEX - Clavier"));
+    const QString firstRun = desktop.information[0].second;
+    QVERIFY(firstRun.contains(QString::fromUtf8("à placer dans")));
+    QVERIFY(!firstRun.contains("put it in"));
+    QVERIFY(!firstRun.contains("not found"));
+
+    // The unknown-file and cannot-read details.
+    writeBytes(desktop.folderPath + "notes.xyz", {'x'});
+    desktop.window->openFile(desktop.folderPath + "notes.xyz");
+    QTRY_COMPARE(desktop.warnings.size(), size_t{1});
+    QVERIFY(desktop.warnings[0].text.find("ni cassette") != std::string::npos);
+    QVERIFY(desktop.warnings[0].text.find("not a tape") == std::string::npos);
+    desktop.window->openFile(desktop.folderPath + "missing.txt");
+    QTRY_COMPARE(desktop.warnings.size(), size_t{2});
+    QVERIFY(desktop.warnings[1].text.find(messageText(message::reasonNotFound, languageFrench)) !=
+            std::string::npos);
+    QVERIFY(desktop.warnings[1].text.find("not found") == std::string::npos);
+
+    // Qt's own buttons.
+    QMessageBox box(QMessageBox::Warning, "x", "y", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Annuler"));
+    desktop.window->close();
+    desktop.window.reset();
+    QMessageBox english(QMessageBox::Warning, "x", "y", QMessageBox::Ok | QMessageBox::Cancel);
+    Desktop inEnglish(languageEnglish);
+    QMessageBox again(QMessageBox::Warning, "x", "y", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(again.button(QMessageBox::Cancel)->text(), QString("Cancel"));
+}
+
+void DesktopTest::firmwareNoticeListsOnlyWhatIsNeeded() {
+    FirmwareImages found;
+    struct Case {
+        int32_t romChoice;
+        bool sd;
+        bool basic10, basic11, charset, diskRom;
+        std::vector<FirmwareKind> missing;
+    };
+    const Case cases[] = {
+        {1, false, true, false, false, false, {FirmwareKind::basic11, FirmwareKind::characterSet}},
+        {0, true, true, false, false, false, {FirmwareKind::characterSet, FirmwareKind::diskRom}},
+        {2, false, false, false, true, false, {}}, // korvex.rom, no SD interface: all there
+        {1, true, false, true, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        found.basic10Supplied = c.basic10;
+        found.basic11Supplied = c.basic11;
+        found.characterSetSupplied = c.charset;
+        found.diskRomSupplied = c.diskRom;
+        QCOMPARE(missingFirmware(neededFirmware(c.romChoice, c.sd), found), c.missing);
+    }
+    QCOMPARE(firmwareNotice({}, "/fw", languageEnglish), std::string());
+    QCOMPARE(firmwareNotice({FirmwareKind::basic11, FirmwareKind::diskRom}, "/home/u/fw", languageEnglish),
+             std::string("Firmware images not found (the KORVEX firmware runs in their place):\n"
+                         "basic11.rom (BASIC 1.1): put it in /home/u/fw\n"
+                         "vxdos.rom (VY5040 disk ROM): put it in /home/u/fw"));
+
+    // The window: BASIC 1.1 and the character set missing, then nothing missing.
+    Desktop desktop(languageEnglish, false,
+                    [](PersistedSettings&, StartSettings& start) { start.executableFolder.clear(); });
+    const std::string notice = desktop.window->firmwareNotice();
+    QVERIFY(notice.find("basic11.rom") != std::string::npos);
+    QVERIFY(notice.find("charset.rom") != std::string::npos);
+    QVERIFY(notice.find("basic10.rom") == std::string::npos);
+    QVERIFY(notice.find("vxdos.rom") == std::string::npos);
+    QCOMPARE(std::count(notice.begin(), notice.end(), '\n'), std::ptrdiff_t{2});
+    Machine& m = desktop.machine();
+    m.firmware.basic11Supplied = m.firmware.characterSetSupplied = true;
+    QCOMPARE(desktop.window->firmwareNotice(), std::string());
+    desktop.window->updateStatusBar();
+    QCOMPARE(desktop.window->statusText(0), QString("VG5000 v1.1  16K  4000kHz"));
+}
+
+void DesktopTest::zoomIsCutDownToTheScreen() {
+    // A small screen: 800 x 600 with 40 pixels of chrome around a picture.
+    const ZoomFactors cut = zoomThatFits({999, 999}, {800, 600}, {20, 60});
+    QCOMPARE(cut.width, 232); // 780 * 100 / 336
+    QCOMPARE(cut.height, 200);
+    QVERIFY(pictureSizeForZoom(cut.width, cut.height).width <= 780);
+    QVERIFY(pictureSizeForZoom(cut.width, cut.height).height <= 540);
+    const ZoomFactors kept = zoomThatFits({150, 100}, {800, 600}, {20, 60});
+    QCOMPARE(kept.width, 150);
+    QCOMPARE(kept.height, 100);
+    QCOMPARE(zoomThatFits({200, 200}, {10, 10}, {20, 60}).width, 1);
+
+    Desktop desktop(languageEnglish, false, [](PersistedSettings& settings, StartSettings&) {
+        settings.options.zoomWidth = 999;
+        settings.options.zoomHeight = 999;
+    });
+    MainWindow& window = *desktop.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect available = window.screen()->availableGeometry();
+    QVERIFY(window.frameGeometry().width() <= available.width());
+    QVERIFY(window.frameGeometry().height() <= available.height());
+    QVERIFY(desktop.machine().options.zoomWidth < 999);
+}
+
+void DesktopTest::fullScreenKeepsThePictureShape() {
+    // 1920 x 1080: the shape of 336 x 270 is 1344 x 1080; whole numbers give 1344 x 1080 too.
+    const PictureRect shaped = fitPicture(1920, 1080, PictureFit::keepAspect);
+    QCOMPARE(shaped.width, 1344);
+    QCOMPARE(shaped.height, 1080);
+    QCOMPARE(shaped.x, 288);
+    QCOMPARE(shaped.y, 0);
+    const PictureRect whole = fitPicture(1280, 1024, PictureFit::wholeNumber);
+    QCOMPARE(whole.width, 1008); // 3 x 336
+    QCOMPARE(whole.height, 810);
+    QCOMPARE(whole.x, 136);
+    QCOMPARE(whole.y, 107);
+    const PictureRect tall = fitPicture(800, 1000, PictureFit::keepAspect);
+    QCOMPARE(tall.width, 800);
+    QCOMPARE(tall.height, 642);
+    QCOMPARE(fitPicture(300, 200, PictureFit::wholeNumber).width, 248); // too small: its shape
+    QCOMPARE(fitPicture(640, 480, PictureFit::stretch).width, 640);
+
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    window.setFullScreen(true);
+    QCOMPARE(window.screenView()->pictureFit(), PictureFit::keepAspect);
+    window.commandAction(command::wholeNumberScaling)->trigger();
+    QCOMPARE(window.screenView()->pictureFit(), PictureFit::wholeNumber);
+    window.setFullScreen(false);
+    QCOMPARE(window.screenView()->pictureFit(), PictureFit::stretch);
+}
+
+void DesktopTest::pauseIsShownInTheTitle() {
+    Desktop desktop(languageFrench);
+    MainWindow& window = *desktop.window;
+    QVERIFY(!window.windowTitle().endsWith(" - Pause"));
+    desktop.press(Qt::Key_Pause, xkbPause);
+    QVERIFY(window.windowTitle().endsWith(" - Pause"));
+    QVERIFY(window.windowTitle().startsWith(" KORVEX "));
+    desktop.press(Qt::Key_Pause, xkbPause);
+    QVERIFY(!window.windowTitle().endsWith(" - Pause"));
+}
+
+void DesktopTest::escapeAfterAMenuReachesTheMachine() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.screenView()->setFocus();
+    QMenu* menu = window.menuAt(0);
+    menu->popup(window.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.screenView()));
+    desktop.machine().cpu.pc = 0x1234;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(desktop.machine().cpu.pc, uint16_t{0x0033}); // the program reset
+}
+
+void DesktopTest::boxesAreWideEnoughForTheirCaption() {
+    for (const int caption : {132, 135, 137}) {
+        for (const int32_t language : {languageFrench, languageEnglish}) {
+            const QString title = qtext(messageText(caption, language));
+            QMessageBox box(QMessageBox::Information, title, "C:/x.bmp", QMessageBox::Ok);
+            widenForCaption(box);
+            QVERIFY2(box.sizeHint().width() > box.fontMetrics().horizontalAdvance(title) + 100,
+                     title.toUtf8().constData());
+        }
+    }
+}
+
+void DesktopTest::textNamedAtStartUpWaitsForThePrompt() {
+    // Our monitor built to read the keyboard for a while as it boots, as BASIC 1.1: a file named
+    // on the command line, with Linux line ends, arrives whole at the prompt.
+    const std::vector<uint8_t> slowBoot = readBytes(KORVEX_SLOW_BOOT_MONITOR);
+    QCOMPARE(slowBoot.size(), size_t{16384});
+    Desktop desktop(languageEnglish, false, [&](PersistedSettings&, StartSettings& start) {
+        const std::string folder = start.programFolder;
+        std::filesystem::create_directories(folder + "firmware");
+        writeBytes(folder + "firmware/basic11.rom", slowBoot);
+        writeBytes(folder + "prog.txt", {'P', 'R', 'I', 'N', 'T', ' ', '6', '*', '7', '\n'});
+        start.files.push_back(folder + "prog.txt");
+    });
+    Machine& m = desktop.machine();
+    QVERIFY(m.firmware.basic11Supplied);
+    for (int ticks = 0; ticks < 2000 && m.typing.state != TypingState::idle; ++ticks) desktop.window->tick();
+    QCOMPARE(m.typing.state, TypingState::idle);
+    desktop.runFrames(5);
+    bool shown = false;
+    for (const std::string& line : screenText(m.renderer, m.ef9345)) shown |= line == "> PRINT 6*7";
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(DesktopTest)

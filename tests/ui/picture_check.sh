@@ -14,7 +14,7 @@ printf '\x05\x00\x01\x00\x0f\xa0\x03\x00\xc8\x00\xc8\x04\x00\x00\x00\x00\x00\x00
 cat > "$folder/run.sh" <<SCRIPT
 #!/usr/bin/env bash
 cd "$folder"
-export XDG_DATA_HOME="$folder" QT_QPA_PLATFORM=xcb
+export XDG_DATA_HOME="$folder" XDG_CONFIG_HOME="$folder" QT_QPA_PLATFORM=xcb
 "$program" &
 pid=\$!
 status=1

@@ -188,7 +188,8 @@ void SettingsDialogTest::okAfterAConfirmedRebootRebuildsTheMachine() {
     QCOMPARE(machine.options.romChoice, 0);
     QCOMPARE(machine.memory.ramTop, 0xBFFF);
     QVERIFY(machine.readMemory(0x5000) != 0x5A);
-    QCOMPARE(desktop.window->statusText(0), QStringLiteral("VG5000 v1.0  32K  4000kHz"));
+    // No BASIC 1.0 image in the test folders: our monitor runs, and the status bar says so.
+    QCOMPARE(desktop.window->statusText(0), QStringLiteral("KORVEX monitor  32K  4000kHz"));
 }
 
 void SettingsDialogTest::defaultsThenCancelChangeNothing() {

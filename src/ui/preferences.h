@@ -1,0 +1,27 @@
+// The desktop program's preferences that korvex.ini's fixed format has no room for, in a small
+// file of our own in the platform's configuration folder (on Linux
+// ~/.config/korvex/preferences.ini), read and written through QSettings. korvex.ini itself stays
+// byte for byte what it was.
+#pragma once
+
+#include <QString>
+
+#include "input/live_keys.h"
+
+namespace korvex {
+
+struct Preferences {
+    bool keyboardModeChosen = false; // false until saved once: a first run follows the host layout
+    KeyboardMode keyboardMode = KeyboardMode::byCharacter;
+    bool wholeNumberScaling = false; // full screen: the picture enlarged by a whole number only
+};
+
+// The file in the platform's configuration folder.
+QString defaultPreferencesFile();
+
+// A missing file or a missing or unknown value gives the default of that value.
+Preferences loadPreferences(const QString& file);
+// True when the file was written.
+bool savePreferences(const Preferences& preferences, const QString& file);
+
+} // namespace korvex
