@@ -133,6 +133,9 @@ void Machine::programReset() {
     tapeStopMotor(tape);
     releaseAllInputs(ioPorts);
     cpu.pc = 0x0033;
+    // A processor halted in a wait for a key leaves the HALT: left set, the next interrupt would
+    // step PC past a byte of the reset routine.
+    cpu.iff &= static_cast<uint8_t>(~iffHalted);
 }
 
 Machine::WriteBack Machine::writeBackImages() {

@@ -532,11 +532,14 @@ _rub:   ld a,b
 _end:   ld (hl),0
         jp newLine
 
+; Waits for a key in HALT between frame interrupts, as the VG5000's BASIC does: keys arrive only
+; through the interrupt's scan, so polling in between would find nothing new.
 waitKey:
         call getKey
         or a
-        jr z,waitKey
-        ret
+        ret nz
+        halt
+        jr waitKey
 
 ; ---- Commands -------------------------------------------------------------------------------
 
@@ -1785,8 +1788,9 @@ _key:   ld a,(keyHit)
         jr nz,_hit
         call getKey
         or a
-        jr z,_key
-        jr _left
+        jr nz,_left
+        halt                ; the interrupt's scan brings the next key
+        jr _key
 _hit:   xor a               ; the key that left types nothing
         ld (KEY_PENDING),a
 _left:

@@ -10,7 +10,7 @@ namespace korvex {
 namespace {
 
 class CountingHost : public QuietHost {
-public:
+  public:
     void presentFrame(const ScreenBuffer&) override { ++frames; }
     void refreshStatusBar() override { ++statusRefreshes; }
     void pauseChanged(bool paused) override { pauseEvents.push_back(paused); }
@@ -21,7 +21,7 @@ public:
 
 // The ROM is all NOPs (4 T-states each) unless a test writes code into it.
 class RunLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         machine->firmware.basic11.fill(0x00);
         machine->hardReset();
@@ -105,6 +105,21 @@ TEST_F(RunLoopTest, ProgramResetKeepsRegistersAndMemory) {
     EXPECT_EQ(machine->clock.bandIndex, 0);
 }
 
+// Escape while the program waits in HALT: the reset routine runs from its first byte, and the
+// next frame interrupt does not step past one of its bytes.
+TEST_F(RunLoopTest, ProgramResetLeavesAHalt) {
+    loadCode(0x0033, {0x3E, 0x42, 0x18, 0xFE}); // LD A,42h ; JR $
+    loadCode(0x0100, {0x76});                   // HALT
+    machine->cpu.pc = 0x0100;
+    machine->runSlice(200);
+    ASSERT_TRUE(machine->cpu.iff & iffHalted);
+    machine->programReset();
+    EXPECT_FALSE(machine->cpu.iff & iffHalted);
+    for (int n = 0; n < 800; ++n) machine->runSlice(200); // through two frame interrupts
+    EXPECT_EQ(machine->cpu.a(), 0x42);
+    EXPECT_EQ(machine->cpu.pc, 0x0035);
+}
+
 TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
     machine->writeMemory(0x4100, 0x12);
     machine->cpu.sp = 0x7000;
@@ -148,8 +163,10 @@ TEST_F(RunLoopTest, M1WaitStateLengthensTheCountedLoop) {
             while (machine->cpu.pc != 0x0105) machine->runSlice(slice);
             const int64_t passes = 65536, lastJump = m1 ? 8 : 7; // the last JR NZ is not taken
             const int64_t expected = passes * (m1 ? 30 : 26) - (m1 ? 13 : 12) + lastJump;
-            if (slice == 1) EXPECT_EQ(machine->cycleCount - start, expected) << m1;
-            else EXPECT_NEAR(machine->cycleCount - start, expected, slice + 13) << m1; // the slice overshoots
+            if (slice == 1)
+                EXPECT_EQ(machine->cycleCount - start, expected) << m1;
+            else
+                EXPECT_NEAR(machine->cycleCount - start, expected, slice + 13) << m1; // the slice overshoots
         }
 }
 

@@ -110,10 +110,20 @@ class MonitorMachine {
         return {};
     }
 
+    // In the keyboard routine, or halted between two frame interrupts in the wait for a key.
+    bool waitingForKey() const {
+        return (machine->cpu.iff & iffHalted) || (machine->cpu.pc >= 0x02A7 && machine->cpu.pc <= 0x02EE);
+    }
+
     // Runs until the prompt waits on the last line, at most `limit` frames.
     bool prompt(int limit = 600) {
+        const int32_t slice = machine->options.frequencyKHz / 20;
         for (int i = 0; i < limit; ++i) {
-            if (lastLine() == ">" && machine->cpu.pc >= 0x02A7 && machine->cpu.pc <= 0x02EE) return true;
+            if (lastLine() == ">") {
+                // The frame interrupt's handler may be running: let it go back to the wait.
+                for (int n = 0; n < 400 && !waitingForKey(); ++n) machine->runSlice(slice);
+                if (waitingForKey()) return true;
+            }
             frames(1);
         }
         return false;
