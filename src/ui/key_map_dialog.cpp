@@ -101,6 +101,12 @@ QString KeyMapDialog::text(int message) const {
 }
 
 void KeyMapDialog::initTexts() {
+    applyLanguage();
+    highlight(-1);
+    clearFields();
+}
+
+void KeyMapDialog::applyLanguage() {
     setWindowTitle(text(30));
     scancodeLabel->setText(text(31));
     hints[0]->setText(text(32));
@@ -108,8 +114,7 @@ void KeyMapDialog::initTexts() {
     for (size_t n = 0; n < groups.size(); ++n) groups[n]->setTitle(text(34 + static_cast<int>(n)));
     defaults->setText(text(37));
     cancel->setText(text(38));
-    highlight(-1);
-    clearFields();
+    if (const int shown = highlightedKey(); shown >= 0) showKeyInfo(shown); // "not emulated"...
 }
 
 KeyFaceButton* KeyMapDialog::keyButton(int key) const {

@@ -31,6 +31,8 @@ class KeyMapDialog : public QDialog {
     // Texts in the current language, fields cleared, no key highlighted; again each time the
     // menu asks for the dialog while it is open.
     void initTexts();
+    // Only the texts, after the language changed: what is shown stays.
+    void applyLanguage();
 
     // The conflict question (message 39): true for OK. Tests answer it themselves.
     std::function<bool(const MessageBoxText&)> askBox;

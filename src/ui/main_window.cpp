@@ -462,6 +462,7 @@ void MainWindow::applyLanguage() {
             if (item.command != 0) actions[item.command]->setText(menuText(text(item.message)));
     }
     if (graphicKeyboard) graphicKeyboard->applyLanguage();
+    if (keyMapWindow) keyMapWindow->applyLanguage();
 }
 
 void MainWindow::updateTitle() {

@@ -308,6 +308,13 @@ void KeyDialogsTest::mappingConflictTakesTheKeyAwayAfterOk() {
     QTest::mouseClick(mapping.keyButton(zKey), Qt::LeftButton);
     QCOMPARE(mapping.field(1), QString("000"));
     QCOMPARE(mapping.field(2), qtext(messageText(40, languageEnglish)));
+
+    // A change of language keeps what is shown, in the other language.
+    desktop.machine().options.language = languageFrench;
+    desktop.window->applyLanguage();
+    QCOMPARE(mapping.windowTitle(), qtext(messageText(30, languageFrench)));
+    QCOMPARE(mapping.highlightedKey(), zKey);
+    QCOMPARE(mapping.field(2), qtext(messageText(40, languageFrench)));
 }
 
 void KeyDialogsTest::theSelectedKeysOwnPcKeyAsksNothing() {
