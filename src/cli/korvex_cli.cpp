@@ -84,6 +84,7 @@ class CliHost : public Host {
 
 struct Setup {
     Options options;
+    bool m1Wait = false;
     FirmwarePaths firmware;
     std::string basicFile;
     std::string firmwareFolder;
@@ -176,6 +177,11 @@ std::string optionSdInterface(Setup& setup, const std::string&) {
     return {};
 }
 
+std::string optionM1Wait(Setup& setup, const std::string&) {
+    setup.m1Wait = true;
+    return {};
+}
+
 struct MachineOption {
     const char* name;
     const char* argument; // nullptr: the option takes none
@@ -193,6 +199,7 @@ constexpr MachineOption machineOptions[] = {
     {"--ram", "16|32|48", "RAM size in KB (default 16)", optionRam},
     {"--frequency", "KHZ", "processor frequency, 400 to 40000 kHz (default 4000)", optionFrequency},
     {"--sd-interface", nullptr, "fit the VY5040 SD-card interface", optionSdInterface},
+    {"--m1-wait", nullptr, "timing of the real VG5000: every opcode fetch one T-state longer", optionM1Wait},
 };
 
 // ---- Actions -----------------------------------------------------------------------------
@@ -733,6 +740,7 @@ int run(int argc, char** argv) {
 
     machine->setRamSize(setup.options.ramSize);
     machine->setSdInterface(setup.options.sdInterface != 0);
+    machine->m1Wait = setup.m1Wait;
     machine->updateBandPeriod();
     machine->hardReset();
 
