@@ -13,7 +13,7 @@ enum class Op : uint8_t {
     krfWrite,
     krgWrite,
     krfRead,
-    krgRead,
+    clearPage,
     octWriteMain,
     octWriteAux,
     octReadMain,
@@ -43,8 +43,12 @@ constexpr std::array<Command, 256> commandTable = [] {
     set(0x03, Op::krgWrite, true, 22);
     set(0x08, Op::krfRead, false, 30);
     set(0x09, Op::krfRead, true, 30);
-    set(0x0A, Op::krgRead, false, 30);
-    set(0x0B, Op::krgRead, true, 30);
+    // KRG read loads R3 as well, as the chip does: the same as KRF read.
+    set(0x0A, Op::krfRead, false, 30);
+    set(0x0B, Op::krfRead, true, 30);
+    // CLF (24 bits) and CLG (16 bits): the busy time is computed per character.
+    set(0x05, Op::clearPage, false, 0);
+    set(0x07, Op::clearPage, false, 0);
     set(0x30, Op::octWriteMain, false, 16);
     set(0x31, Op::octWriteMain, true, 16);
     set(0x34, Op::octWriteAux, false, 16);
@@ -170,6 +174,23 @@ void blockMove(Ef9345State& chip, uint8_t code) {
     }
 }
 
+// CLF (0x05) and CLG (0x07): R1, R2 (and R3 for CLF) written from MP to the end of the buffer
+// (column 39 of row 31), MP stepping as OCT with increment does; MP ends at row 8, column 0.
+// The time, 8 + 16 cycles per character, is an estimate at the pace of KRF writes.
+void clearPage(Ef9345State& chip, bool threeBytes) {
+    chip.busyCycles = 8;
+    for (int count = 1280; count > 0; --count) {
+        const uint32_t mp = mainAddress(chip);
+        vramAt(chip, mp) = chip.r[1];
+        vramAt(chip, mp + 0x800) = chip.r[2];
+        if (threeBytes) vramAt(chip, mp + 0x1000) = chip.r[3];
+        chip.busyCycles += 16;
+        const bool last = (mainRowByte(chip) & 0x1F) == 31 && (mainColumnByte(chip) & 0x3F) == 39;
+        mainOctetStep(chip);
+        if (last) return;
+    }
+}
+
 } // namespace
 
 void ef9345Execute(Ef9345State& chip, Renderer& renderer) {
@@ -184,6 +205,10 @@ void ef9345Execute(Ef9345State& chip, Renderer& renderer) {
         blockMove(chip, code);
         return;
     }
+    if (command.op == Op::clearPage) {
+        clearPage(chip, code == 0x05);
+        return;
+    }
     chip.busyCycles = command.busy;
 
     const uint32_t mp = mainAddress(chip);
@@ -194,8 +219,8 @@ void ef9345Execute(Ef9345State& chip, Renderer& renderer) {
         vramAt(chip, mp + 0x800) = chip.r[2];
         if (command.increment) mainColumnStep(chip);
         break;
-    case Op::krfRead: chip.r[3] = vramAt(chip, mp + 0x1000); [[fallthrough]];
-    case Op::krgRead:
+    case Op::krfRead:
+        chip.r[3] = vramAt(chip, mp + 0x1000);
         chip.r[1] = vramAt(chip, mp);
         chip.r[2] = vramAt(chip, mp + 0x800);
         if (command.increment) mainColumnStep(chip);
@@ -242,6 +267,7 @@ void ef9345Execute(Ef9345State& chip, Renderer& renderer) {
     case Op::indRead: chip.r[1] = *indirectRegister(chip, code & 7); break;
     case Op::iny: mainRowStep(chip); break;
     case Op::none:
+    case Op::clearPage:
     case Op::move: break;
     }
 }

@@ -2,8 +2,9 @@
 //
 // Emulated: the eight direct registers, the five indirect registers the VG5000 uses (TGS, MAT,
 // PAT, DOR, ROR), pointer addressing with its row folding and steps, the KRF/KRG/OCT/80-column
-// accesses, IND reads and writes (including the ROM read), INY and the MVB/MVD/MVT block moves.
-// Not emulated: the other commands (clear page, KRC, KRL, ...), which only update the flags, and
+// accesses, IND reads and writes (including the ROM read), INY, the MVB/MVD/MVT block moves and
+// the CLF/CLG page clears. Not emulated: the other commands (KRC, KRV, NOP, VSM, VRM, ...),
+// which only update the flags, and
 // the real timing: a command completes at once and `busyCycles` merely keeps the busy bit up.
 // Driven by the Z80 through ports 0x8F (address latch) and 0xCF (data), see Machine::portIn/portOut.
 #pragma once

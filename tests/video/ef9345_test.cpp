@@ -127,9 +127,10 @@ TEST_F(Ef9345, CharacterReadsAndBusyTimes) {
     EXPECT_EQ(chip().r[3], 0x33);
     EXPECT_EQ(chip().busyCycles, 30);
     write(0x23, 0);
-    command(0x0B); // KRG read leaves R3
-    EXPECT_EQ(chip().r[3], 0);
+    command(0x0B); // KRG read loads R3 too, as the chip does
+    EXPECT_EQ(chip().r[3], 0x33);
     EXPECT_EQ(chip().r[7], 5);
+    EXPECT_EQ(chip().busyCycles, 30);
     command(0x02);
     EXPECT_EQ(chip().busyCycles, 22);
 }
@@ -138,12 +139,52 @@ TEST_F(Ef9345, UnimplementedCodesOnlyTouchFlags) {
     chip().vram.fill(0x3C);
     chip().busyCycles = 0;
     setMain(0x08, 39);
-    for (uint8_t code : {0x05, 0x07, 0x80, 0x91, 0x95, 0x99, 0xB1, 0xB7, 0x0C}) {
+    for (uint8_t code : {0x80, 0x91, 0x95, 0x99, 0xB1, 0xB7, 0x0C}) {
         command(code);
         EXPECT_EQ(chip().busyCycles, 0) << int(code);
     }
     for (uint8_t byte : chip().vram) ASSERT_EQ(byte, 0x3C);
     EXPECT_EQ(read(0x20) & 0x20, 0x20); // code 0x0C < 0x80 at column 39
+}
+
+// CLF and CLG fill from MP to the end of the buffer (row 31, column 39), MP stepping as OCT with
+// increment; CLG leaves the third bytes alone.
+TEST_F(Ef9345, ClearPageFillsToTheEndOfTheBuffer) {
+    struct Case {
+        uint8_t code, y, x;
+        int characters; // written
+        int cells;      // distinct cells written
+    };
+    const Case cases[] = {
+        {0x05, 0x08, 0, 24 * 40, 24 * 40}, // the whole bulk
+        {0x07, 0x1F, 30, 10, 10},          // the last ten characters
+        {0x05, 0x00, 0, 32 * 40, 26 * 40}, // from the service rows: rows 0-7 fold onto rows 0 and 1
+        {0x07, 0x28, 0, 24 * 40, 24 * 40}, // district 4: bit 5 of the row byte is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code) * 256 + c.y);
+        SetUp();
+        chip().vram.fill(0xEE);
+        write(0x21, 0x20);
+        write(0x22, 0x01);
+        write(0x23, 0x70);
+        setMain(c.y, c.x);
+        command(c.code);
+        int first = 0, second = 0, third = 0;
+        for (int district = 0; district < 8; ++district)
+            for (int i = 0; i < 0x800; ++i) {
+                const uint8_t byte = chip().vram[district * 0x800 + i];
+                first += byte == 0x20, second += byte == 0x01, third += byte == 0x70;
+            }
+        EXPECT_EQ(first, c.cells);
+        EXPECT_EQ(second, c.cells);
+        EXPECT_EQ(third, c.code == 0x05 ? c.cells : 0);
+        EXPECT_EQ(vramAt(chip(), pointerAddress(0x1F | (c.y & 0x20), 39)), 0x20);
+        EXPECT_EQ(chip().r[6], (c.y & 0xE0) | 0x08); // MP stepped past the end: row 8, column 0
+        EXPECT_EQ(chip().r[7], 0);
+        EXPECT_EQ(chip().busyCycles, 8 + 16 * c.characters);
+        EXPECT_EQ(chip().r[1], 0x20); // the registers stay
+    }
 }
 
 TEST_F(Ef9345, IndirectRegistersWriteAndRead) {
