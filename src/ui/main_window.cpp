@@ -463,6 +463,7 @@ void MainWindow::applyLanguage() {
     }
     if (graphicKeyboard) graphicKeyboard->applyLanguage();
     if (keyMapWindow) keyMapWindow->applyLanguage();
+    if (tapeWindow) tapeWindow->applyLanguage();
 }
 
 void MainWindow::updateTitle() {

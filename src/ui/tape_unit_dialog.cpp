@@ -91,12 +91,6 @@ TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner
     addButton(QStringLiteral("<<"), QStringLiteral("back"), dialogUnits(80, 257, 13, 9));
     addButton(QStringLiteral(">>"), QStringLiteral("forward"), dialogUnits(108, 257, 13, 9));
 
-    const int32_t language = shell.machine().options.language;
-    setWindowTitle(fromUtf8(messageText(messageTitle, language)));
-    actualSpeed->setText(fromUtf8(messageText(messageActualSpeed, language)));
-    writeEnabled->setToolTip(fromUtf8(messageText(messageWriteEnabled, language)));
-    button(QStringLiteral("load"))->setText(fromUtf8(messageText(messageLoad, language)));
-    button(QStringLiteral("unload"))->setText(fromUtf8(messageText(messageUnload, language)));
     // The boxes' texts are drawn over the recorder's light counter panel.
     for (QCheckBox* box : {actualSpeed, writeEnabled}) {
         QPalette palette = box->palette();
@@ -127,7 +121,17 @@ TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner
         afterCommand();
     });
 
-    refreshAll();
+    applyLanguage();
+}
+
+void TapeUnitDialog::applyLanguage() {
+    const int32_t language = shell.machine().options.language;
+    setWindowTitle(fromUtf8(messageText(messageTitle, language)));
+    actualSpeed->setText(fromUtf8(messageText(messageActualSpeed, language)));
+    writeEnabled->setToolTip(fromUtf8(messageText(messageWriteEnabled, language)));
+    button(QStringLiteral("load"))->setText(fromUtf8(messageText(messageLoad, language)));
+    button(QStringLiteral("unload"))->setText(fromUtf8(messageText(messageUnload, language)));
+    refreshAll(); // "Tape unit is empty" too
 }
 
 QRect TapeUnitDialog::dialogUnits(int x, int y, int width, int height) const {

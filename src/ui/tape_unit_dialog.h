@@ -31,6 +31,8 @@ class TapeUnitDialog : public QDialog {
     void refresh();
     // Everything, the directory read again from the tape.
     void refreshAll();
+    // The texts in the current language.
+    void applyLanguage();
 
     // What it shows, and its controls, for tests.
     QString counterText() const;

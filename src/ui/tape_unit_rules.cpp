@@ -26,8 +26,8 @@ int64_t tapeWindTarget(const TapeState& tape, TapeWind wind) {
     switch (wind) {
     case TapeWind::toStart: return 0;
     case TapeWind::toEnd: return tape.length;
-    case TapeWind::back: return int64_t{tape.position} - tapeCounterUnit;
-    case TapeWind::forward: return int64_t{tape.position} + tapeCounterUnit;
+    case TapeWind::back: return int64_t{tape.position} - tapeCounterUnitOf(tape);
+    case TapeWind::forward: return int64_t{tape.position} + tapeCounterUnitOf(tape);
     }
     return tape.position;
 }

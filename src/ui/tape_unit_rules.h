@@ -25,8 +25,8 @@ std::string tapeUnitCounter(const TapeState& tape);
 enum class TapeWind {
     toStart, // "|<"
     toEnd,   // ">|"
-    back,    // "<<": 512 bytes
-    forward, // ">>": 512 bytes
+    back,    // "<<": 512 bytes, or a second of a recording
+    forward, // ">>": 512 bytes, or a second of a recording
 };
 // The position a wind button asks for; seekTape keeps it within the tape.
 int64_t tapeWindTarget(const TapeState& tape, TapeWind wind);

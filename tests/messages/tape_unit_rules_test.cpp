@@ -55,6 +55,20 @@ TEST_F(TapeUnitRules, WindButtonsOnAThousandByteTape) {
     EXPECT_EQ(tapeWindTarget(tape, TapeWind::back), 489);
 }
 
+TEST(TapeUnitWind, RecordingWindsBySeconds) {
+    TapeState recording;
+    recording.loaded = true;
+    recording.medium = TapeMedium::signal;
+    recording.sampleRate = 8000;
+    recording.length = 40000;
+    recording.position = 10000;
+    EXPECT_EQ(tapeWindTarget(recording, TapeWind::forward), 18000);
+    EXPECT_EQ(tapeWindTarget(recording, TapeWind::back), 2000);
+    EXPECT_EQ(tapeWindTarget(recording, TapeWind::toEnd), 40000);
+    EXPECT_EQ(tapeUnitView(recording, languageEnglish).counter, "0001");
+    EXPECT_TRUE(tapeUnitView(recording, languageEnglish).directory.empty());
+}
+
 TEST_F(TapeUnitRules, MountedTapeShowsItsNameDirectoryAndBoxes) {
     mount(2000);
     tape.writeProtected = false;

@@ -53,6 +53,7 @@ class SettingsDialogTest : public QObject {
     void refusedRebootKeepsRamWhileTheLanguageApplies();
     void okAfterAConfirmedRebootRebuildsTheMachine();
     void defaultsThenCancelChangeNothing();
+    void zeroZoomLeavesNoPictureArea();
     void menuCommandOpensItModal();
 };
 
@@ -220,6 +221,25 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     QVERIFY(!machine.tape.writeProtected);
     QVERIFY(machine.tape.actualSpeed);
     QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, languageEnglish)));
+}
+
+// Nothing rejects a zoom of 0: the window keeps its menu and status bar and shows no picture.
+void SettingsDialogTest::zeroZoomLeavesNoPictureArea() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SettingsDialog dialog(window);
+    dialog.zoomWidthField()->setText(QStringLiteral("0"));
+    dialog.zoomHeightField()->setText(QStringLiteral("0"));
+    click(dialog, "apply");
+    QCOMPARE(desktop.machine().options.zoomWidth, 0);
+    QCOMPARE(desktop.machine().options.zoomHeight, 0);
+    QTRY_VERIFY(window.screenView()->height() <= 1);
+    window.redrawScreen();
+    window.screenView()->repaint();
+    click(dialog, "zoom100");
+    click(dialog, "ok");
+    QTRY_COMPARE(window.screenView()->size(), QSize(336, 270));
 }
 
 void SettingsDialogTest::menuCommandOpensItModal() {

@@ -87,6 +87,12 @@ void TapeUnitDialogTest::oneDialogAtATime() {
     QCOMPARE(dialog->windowTitle(), qtext(messageText(140, languageEnglish)));
     QCOMPARE(openDialog(window), dialog);
     QCOMPARE(window.findChildren<TapeUnitDialog*>().size(), qsizetype{1});
+    // A language chosen in the settings reaches the open dialog.
+    desktop.machine().options.language = languageFrench;
+    window.applyLanguage();
+    QCOMPARE(dialog->windowTitle(), qtext(messageText(140, languageFrench)));
+    QCOMPARE(dialog->fileNameText(), qtext(messageText(21, languageFrench)));
+    QCOMPARE(dialog->button(QStringLiteral("load"))->text(), qtext(messageText(142, languageFrench)));
     dialog->close();
     QTRY_VERIFY(!window.tapeUnit());
     QVERIFY(openDialog(window) != nullptr);
