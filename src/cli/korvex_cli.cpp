@@ -367,7 +367,8 @@ std::string actionEject(Cli& cli, const std::string&) {
 std::string actionSd(Cli& cli, const std::string& path) {
     const InputFile file(path, 0, true);
     if (!file.result()) return "SD image " + path + " " + file.result().error;
-    if (!mountSdImage(cli.machine.sd, path, cli.host)) return "cannot load the SD image " + path + " (see the warning above)";
+    if (!mountSdImage(cli.machine.sd, path, cli.host))
+        return "cannot load the SD image " + path + " (see the warning above)";
     return {};
 }
 
@@ -726,13 +727,10 @@ int run(int argc, char** argv) {
     }
     std::fprintf(stderr, "korvex-cli: running %s\n", running.c_str());
     // Say where the images in use were looked for, so a user who has them sees where they go.
-    std::vector<std::string> inUse = {"charset.rom"};
-    if (setup.options.romChoice == 0) inUse.push_back("basic10.rom");
-    if (setup.options.romChoice == 1) inUse.push_back("basic11.rom");
-    if (setup.options.sdInterface) inUse.push_back("vxdos.rom");
     for (std::string missing : report.missing)
-        for (const std::string& name : inUse)
-            if (missing.starts_with(name)) {
+        for (const FirmwareKind kind : missingFirmware(
+                 neededFirmware(setup.options.romChoice, setup.options.sdInterface != 0), machine->firmware))
+            if (missing.starts_with(firmwareFile(kind).fileName)) {
                 for (size_t at; (at = missing.find("\n  ")) != std::string::npos;)
                     missing.replace(at, 3, 1, ' ');
                 std::fprintf(stderr, "korvex-cli: our own firmware stands in: %s\n", missing.c_str());

@@ -8,7 +8,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/help.h"
 #include "ui/messages.h"
@@ -40,8 +43,15 @@ HelpDialog::HelpDialog(int32_t language, QWidget* owner) : QDialog(owner), list_
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
 
+    // As wide as the longest line, with the list's frame, its scroll bar and the items' margins.
     const QFontMetrics metrics(list_->font());
-    resize(metrics.horizontalAdvance(QLatin1Char('M')) * helpColumns, metrics.lineSpacing() * 36);
+    int widest = metrics.horizontalAdvance(QLatin1Char('M')) * helpColumns;
+    for (int i = 0; i < list_->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(list_->item(i)->text()));
+    const int around = 2 * list_->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_) +
+                       2 * metrics.horizontalAdvance(QLatin1Char('M'));
+    resize(widest + around, metrics.lineSpacing() * 36);
 }
 
 HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* owner) {

@@ -340,7 +340,7 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "Whole-number scaling in full screen"},
     /* 172 */ {"Pause",
                "Pause"},
-    /* 173 */ {"Images de firmware absentes (le firmware de KORVEX les remplace) :",
+    /* 173 */ {"Images de micrologiciel absentes (le micrologiciel de KORVEX les remplace) :",
                "Firmware images not found (the KORVEX firmware runs in their place):"},
     /* 174 */ {"%1 (%2) : à placer dans %3",
                "%1 (%2): put it in %3"},

@@ -35,6 +35,21 @@ class HelpDialogsTest : public QObject {
         }
     }
 
+    // Both help texts open wide enough for their longest line: no sideways scrolling at first.
+    void helpOpensWideEnoughForItsLines() {
+        for (const int32_t language : {korvex::languageEnglish, korvex::languageFrench}) {
+            korvex::HelpDialog help(language);
+            help.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&help));
+            int widest = 0;
+            const QFontMetrics metrics(help.lines()->font());
+            for (int i = 0; i < help.lines()->count(); ++i)
+                widest = std::max(widest, metrics.horizontalAdvance(help.lines()->item(i)->text()));
+            QVERIFY2(help.lines()->viewport()->width() >= widest,
+                     qPrintable(QString("%1 < %2").arg(help.lines()->viewport()->width()).arg(widest)));
+        }
+    }
+
     void listFillsTheWindowWhenResized() {
         korvex::HelpDialog help(korvex::languageEnglish);
         help.show();
