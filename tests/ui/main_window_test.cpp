@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -949,11 +950,16 @@ void DesktopTest::escapeAfterAMenuReachesTheMachine() {
     MainWindow& window = *desktop.window;
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.screenView()->setFocus();
+    // Opened from the menu bar, as the user does; Escape closes it and leaves the bar highlighted.
     QMenu* menu = window.menuAt(0);
-    menu->popup(window.mapToGlobal(QPoint(0, 0)));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(window.menuBar(), Qt::LeftButton, {},
+                      window.menuBar()->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(menu->isVisible());
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
+    // The window manager gives the window back its activation (the offscreen platform does not).
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&window));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.screenView()));
     desktop.machine().cpu.pc = 0x1234;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
