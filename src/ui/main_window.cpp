@@ -65,12 +65,20 @@ std::string toStd(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+// Windows reports AltGr as Ctrl + Alt: with a character, that is a key of the layout (the @ or
+// the { of many European keyboards), not a menu key or CTRL + a letter.
+bool isAltGr(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::AltModifier;
+    const QString text = event.text();
+    return (event.modifiers() & both) == both && !text.isEmpty() && text.front().isPrint();
+}
+
 // The character the host's layout gives for a key press, for typing by character: 0 for none (a
 // key that gives no text, a dead key waiting for the next one). Control codes count only with
 // CTRL, as CTRL + a letter; some platforms give no text then, the letter comes from the key.
 uint32_t typedCharacter(const QKeyEvent& event) {
     if (event.key() >= Qt::Key_Dead_Grave && event.key() <= Qt::Key_Dead_Longsolidusoverlay) return 0;
-    const bool ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
+    const bool ctrl = (event.modifiers() & Qt::ControlModifier) != 0 && !isAltGr(event);
     const QList<uint> characters = event.text().toUcs4();
     const uint32_t character = characters.isEmpty() ? 0 : characters.front();
     if (ctrl && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
@@ -652,7 +660,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
         m.renderer.monochromeView = false; // any release ends the F1 view
         return !isSystemKey(*event);
     }
-    if (isSystemKey(*event)) return false;
+    if (isSystemKey(*event) && !isAltGr(*event)) return false;
     switch (event->key()) {
     case Qt::Key_Pause: m.setPause(!m.paused); return true;
     case Qt::Key_Escape: m.programReset(); return true;

@@ -753,6 +753,15 @@ void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
             QVERIFY2(desktop.machine().ioPorts[port] == 0xFF, label.constData());
     }
 
+    // French AltGr + 0 gives '@': X11 reports AltGr as a group switch, Windows as Ctrl + Alt.
+    for (const Qt::KeyboardModifiers altGr :
+         {Qt::KeyboardModifiers(Qt::GroupSwitchModifier), Qt::ControlModifier | Qt::AltModifier}) {
+        desktop.typeKey(QEvent::KeyPress, Qt::Key_At, 11 + 8, altGr, "@");
+        QCOMPARE(desktop.nextKey(), int('@'));
+        desktop.typeKey(QEvent::KeyRelease, Qt::Key_At, 11 + 8, altGr, "@");
+        desktop.runFrames(2);
+    }
+
     // Keys without a character keep their place: Enter is RET, CTRL + a letter its control code.
     desktop.typeKey(QEvent::KeyPress, Qt::Key_Return, xkbEnter, Qt::NoModifier, "\r");
     QCOMPARE(desktop.nextKey(), 13);
