@@ -237,6 +237,25 @@ TEST_F(Golden, LongCodeFlashPhases) {
     expectGolden("long_code_flash1");
 }
 
+// MAT bit 7: the service row at its height, bulk rows 1-12 doubled over the whole page, the
+// double-size characters and the cursor inside it as usual.
+TEST_F(Golden, WholePictureDoubleHeight) {
+    Scene s;
+    s.indirect(1, 0x00);
+    s.indirect(2, 0xC0 | cyan); // double height, steady complemented cursor, cyan margin
+    s.indirect(7, 0x08);
+    s.indirect(3, 0x07);
+    s.print(0x00, 0, " service row at its own height ", 0x00, colours(black, yellow));
+    for (uint8_t row = 0; row < 24; ++row) {
+        const std::string text = "bulk row " + std::to_string(row + 1);
+        s.print(uint8_t(0x08 + row), 0, text, 0x00, colours(uint8_t(1 + row % 7), black));
+    }
+    s.print(0x0A, 14, "DOUBLE", 0x0A, colours(white, blue));
+    s.mainPointer(0x09, 5); // the cursor on "row" of bulk row 2
+    run(s, 5);
+    expectGolden("whole_picture_double_height");
+}
+
 TEST_F(Golden, ShortCodeSerialAttributes) {
     Scene s;
     s.indirect(1, 0x00);
