@@ -33,7 +33,13 @@ void fillBuffer(SoundPump& pump, Machine& machine) {
         if (machine.tape.stallCycles > 0) {
             machine.tape.stallCycles -= slice; // a real-speed tape transfer holds the machine
         } else {
-            machine.runSlice(slice);
+            // A slice ends after a whole instruction, so it runs a little long: the next one is
+            // that much shorter, and emulated time keeps to real time at every frequency.
+            const int32_t due = slice - pump.overshoot;
+            if (due > 0)
+                pump.overshoot = machine.runSlice(due) - due;
+            else
+                pump.overshoot -= slice; // this sample's time already ran: it repeats the last level
         }
         sample = soundSample(machine.clock.speakerSum, machine.options.volume, frequency, pump.sampleOffset);
     }

@@ -42,6 +42,7 @@ struct SoundPump {
     std::array<uint8_t, soundBufferSamples> samples{};
     int32_t sampleOffset = 128;        // added to every computed sample
     int32_t pauseRefreshCountdown = 0; // silent buffers until the paused picture is presented again
+    int32_t overshoot = 0;             // cycles the slices so far ran past their samples' time
     // Pacing by the host's clock when there is no device.
     bool clockStarted = false;
     uint64_t nextBufferDue = 0; // microseconds

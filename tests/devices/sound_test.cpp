@@ -47,17 +47,15 @@ TEST(SoundSample, Formula) {
         int32_t speakerSum, volume, frequencyKHz;
         uint8_t expected;
     } cases[] = {
-        {0, 4, 4000, 192},     // silent output
-        {200, 0, 4000, 192},   // volume 0
-        {200, 4, 4000, 232},   // a whole slice high
-        {100, 4, 4000, 212},   // an edge halfway through the slice
-        {204, 4, 4000, 232},   // a slice overrun by part of an instruction
-        {200, 6, 4000, 252},   // the loudest that fits
-        {200, 8, 4000, 255},   // high volumes are held at 255, not wrapped to 16
-        {200, 9, 4000, 255},
-        {100, 9, 4000, 237},
-        {20, 4, 400, 232},     // divisor 1
-        {2000, 4, 40000, 232}, // divisor 100
+        {0, 4, 4000, 192},   // silent output
+        {200, 0, 4000, 192}, // volume 0
+        {200, 4, 4000, 232}, // a whole slice high
+        {100, 4, 4000, 212}, // an edge halfway through the slice
+        {204, 4, 4000, 232}, // a slice overrun by part of an instruction
+        {200, 6, 4000, 252}, // the loudest that fits
+        {200, 8, 4000, 255}, // high volumes are held at 255, not wrapped to 16
+        {200, 9, 4000, 255},   {100, 9, 4000, 237}, {20, 4, 400, 232}, // divisor 1
+        {2000, 4, 40000, 232},                                         // divisor 100
     };
     for (const auto& c : cases)
         EXPECT_EQ(soundSample(c.speakerSum, c.volume, c.frequencyKHz), c.expected)
@@ -77,6 +75,34 @@ TEST_F(SoundPumpTest, OneBufferRunsOneSamplePeriodPerSample) {
             << c.frequencyKHz;
     }
     EXPECT_EQ(device.queued.size(), 3u);
+}
+
+// Slices end after whole instructions of 23 cycles (EX (SP),IX), longer than a whole slice at
+// 400 kHz: what a slice runs over is taken off the next, so the cycles run stay within one
+// instruction of the samples' time.
+TEST_F(SoundPumpTest, OvershootCarriesSoEmulatedTimeKeepsToRealTime) {
+    for (int32_t frequency : {400, 1000, 4000}) {
+        machine->hardReset();
+        machine->options.frequencyKHz = frequency;
+        machine->updateBandPeriod();
+        for (uint16_t a = 0x4000; a < 0x7000; a += 2) {
+            machine->writeMemory(a, 0xDD);
+            machine->writeMemory(static_cast<uint16_t>(a + 1), 0xE3);
+        }
+        machine->cpu.pc = 0x4000;
+        machine->cpu.sp = 0x7800;
+        pump = SoundPump{};
+        pump.device = &device;
+        const int64_t start = machine->cycleCount;
+        int samples = 0;
+        for (; samples < 1000; samples += soundBufferSamples) {
+            device.free = 1;
+            ASSERT_EQ(pumpSound(pump, *machine), 1);
+        }
+        const int64_t due = static_cast<int64_t>(samples) * (frequency / 20);
+        EXPECT_GE(machine->cycleCount - start, due) << frequency;
+        EXPECT_LT(machine->cycleCount - start, due + 23) << frequency;
+    }
 }
 
 TEST_F(SoundPumpTest, NothingRunsWithoutAFreeBuffer) {
