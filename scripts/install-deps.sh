@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   pasmo
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-x11-dev
   libsdl2-dev
   qt6-svg-dev qt6-translations-l10n
   libsndfile1-dev libzip-dev libpng-dev libssl-dev zlib1g-dev

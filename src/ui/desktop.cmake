@@ -29,6 +29,18 @@ target_include_directories(korvex-desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(korvex-desktop PUBLIC korvex-machine korvex-messages Qt6::Widgets ${KORVEX_SDL2})
 korvex_warnings(korvex-desktop)
 
+# On X11 the key-mapping dialog names the keys from the server's keymap (optional: without it,
+# character keys are named once pressed).
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(XKBCOMMON_X11 QUIET IMPORTED_TARGET xkbcommon-x11)
+endif()
+if(XKBCOMMON_X11_FOUND)
+  target_link_libraries(korvex-desktop PRIVATE PkgConfig::XKBCOMMON_X11)
+  target_compile_definitions(korvex-desktop PRIVATE KORVEX_XKB_X11)
+  set(KORVEX_XKB_X11 ON CACHE INTERNAL "")
+endif()
+
 add_executable(korvex WIN32 MACOSX_BUNDLE ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(korvex PRIVATE korvex-desktop)
 korvex_warnings(korvex)

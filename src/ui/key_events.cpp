@@ -8,6 +8,12 @@
 #include "input/keyboard.h"
 #include "ui/key_codes.h"
 
+#if defined(KORVEX_XKB_X11) && QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <memory>
+#include <xkbcommon/xkbcommon-x11.h>
+#endif
+
 namespace korvex {
 
 namespace {
@@ -101,6 +107,48 @@ bool isFixedKey(int32_t code) {
     return false;
 }
 
+#if defined(KORVEX_XKB_X11) && QT_CONFIG(xcb)
+// On X11 the server's keymap tells what the user's layout puts on a key, pressed or not: the
+// key's plain symbol in the layout in use, named as Qt names that character.
+QString x11KeyName(int32_t code) {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return {};
+    xkb_keycode_t keycode = 0;
+    for (xkb_keycode_t candidate = 8; candidate < 256 && keycode == 0; ++candidate)
+        if (pcKeyFromXkbKeycode(candidate) == code) keycode = candidate;
+    if (keycode == 0) return {};
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    if (device < 0) return {};
+    const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
+        xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
+    if (!context) return {};
+    const std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+        xkb_x11_keymap_new_from_device(context.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS),
+        xkb_keymap_unref);
+    if (!keymap) return {};
+    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> current(
+        xkb_x11_state_new_from_device(keymap.get(), connection, device), xkb_state_unref);
+    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> plain(xkb_state_new(keymap.get()),
+                                                                       xkb_state_unref);
+    if (!current || !plain) return {};
+    // The layout in use, with no modifier held: the symbol printed on the key.
+    const xkb_layout_index_t layout = xkb_state_serialize_layout(current.get(), XKB_STATE_LAYOUT_EFFECTIVE);
+    xkb_state_update_mask(plain.get(), 0, 0, 0, 0, 0, layout);
+    const xkb_keysym_t symbol = xkb_state_key_get_one_sym(plain.get(), keycode);
+    if (symbol >= XKB_KEY_dead_grave && symbol <= XKB_KEY_dead_greek) // Qt numbers them alike
+        return qtKeyName(
+            QKeyCombination(static_cast<Qt::Key>(Qt::Key_Dead_Grave + (symbol - XKB_KEY_dead_grave))));
+    const char32_t character = xkb_keysym_to_utf32(symbol);
+    if (character < 0x20 || character == 0x7F) return {};
+    return qtKeyName(QKeyCombination(static_cast<Qt::Key>(QChar::toUpper(static_cast<char32_t>(character)))));
+}
+#else
+QString x11KeyName(int32_t) {
+    return {};
+}
+#endif
+
 } // namespace
 
 int32_t pcKeyCode(const QKeyEvent& event) {
@@ -132,7 +180,7 @@ QString pcKeyName(int32_t code) {
     for (const auto& [fixed, key] : fixedKeys)
         if (fixed == code) return qtKeyName(key);
     const auto found = learntNames().find(code);
-    return found == learntNames().end() ? QString() : found->second;
+    return found != learntNames().end() ? found->second : x11KeyName(code);
 }
 
 } // namespace korvex

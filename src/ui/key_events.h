@@ -18,8 +18,9 @@ bool isSystemKey(const QKeyEvent& event);
 
 // The keys that mean the same on every layout (Ctrl, arrows, function keys, keypad...) are named
 // from their code. What a character key is called depends on the layout, which Qt only tells in
-// a key event: such names are learnt from the events of this run. The names are Qt's, in the
-// platform's own words ("Ctrl" or "Control", "Num+5").
+// a key event: such names are learnt from the events of this run, and on X11 read from the
+// server's keymap for the keys not pressed yet. The names are Qt's, in the platform's own words
+// ("Ctrl" or "Control", "Num+5").
 void rememberKeyName(const QKeyEvent& event);
 // Empty when the key is not known yet.
 QString pcKeyName(int32_t code);
