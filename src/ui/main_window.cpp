@@ -339,6 +339,7 @@ void MainWindow::start() {
         preferences.keyboardMode =
             defaultKeyboardMode(toStd(QGuiApplication::inputMethod()->locale().name()));
     liveKeys.mode = preferences.keyboardMode;
+    m.m1Wait = preferences.realTiming;
     actions[command::typeByCharacter]->setChecked(liveKeys.mode == KeyboardMode::byCharacter);
     actions[command::wholeNumberScaling]->setChecked(preferences.wholeNumberScaling);
     applyLanguage();
@@ -779,6 +780,7 @@ void MainWindow::openGraphicKeyboard() {
 
 void MainWindow::savePreferencesNow() {
     preferences.keyboardMode = liveKeys.mode;
+    preferences.realTiming = machine().m1Wait;
     if (!savePreferences(preferences, preferencesPath))
         std::fprintf(stderr, "korvex: preferences not saved to %s\n", toStd(preferencesPath).c_str());
 }

@@ -140,6 +140,8 @@ class MainWindow : public QMainWindow, public Host {
     std::string firmwareNotice() const;
     const LiveKeyboard& liveKeyboard() const { return liveKeys; }
     const Preferences& currentPreferences() const { return preferences; }
+    // Writes our preferences file now, with the keyboard mode and the timing as they stand.
+    void savePreferencesNow();
 
     // The shell's operations.
     void applyLanguage();
@@ -204,7 +206,6 @@ class MainWindow : public QMainWindow, public Host {
     void loadFirmwareImages();
     void snapshotDone();
     void showBoxResult(int caption, int textMessage, const std::string& text);
-    void savePreferencesNow();
     void typeFile(const std::string& path);
     void screenshotFast();
     void screenshotAs();

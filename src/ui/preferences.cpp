@@ -10,6 +10,7 @@ const QString keyboardModeKey = QStringLiteral("keyboard/mode");
 const QString byCharacterValue = QStringLiteral("character");
 const QString byPositionValue = QStringLiteral("position");
 const QString wholeNumberScalingKey = QStringLiteral("display/wholeNumberScaling");
+const QString realTimingKey = QStringLiteral("machine/realTiming");
 
 } // namespace
 
@@ -29,6 +30,7 @@ Preferences loadPreferences(const QString& file) {
             mode == byCharacterValue ? KeyboardMode::byCharacter : KeyboardMode::byPosition;
     }
     preferences.wholeNumberScaling = settings.value(wholeNumberScalingKey, false).toBool();
+    preferences.realTiming = settings.value(realTimingKey, false).toBool();
     return preferences;
 }
 
@@ -38,6 +40,7 @@ bool savePreferences(const Preferences& preferences, const QString& file) {
                                            ? byCharacterValue
                                            : byPositionValue);
     settings.setValue(wholeNumberScalingKey, preferences.wholeNumberScaling);
+    settings.setValue(realTimingKey, preferences.realTiming);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -100,6 +100,9 @@ SettingsDialog::SettingsDialog(MainWindow& owner) : QDialog(&owner), shell(owner
     auto* devicesLayout = new QVBoxLayout(devicesGroup);
     sdInterface = new QCheckBox(QStringLiteral("VY5040 (SD Card)"), devicesGroup);
     devicesLayout->addWidget(sdInterface);
+    realTiming = new QCheckBox(devicesGroup);
+    realTiming->setObjectName(QStringLiteral("realTiming"));
+    devicesLayout->addWidget(realTiming);
     devicesLayout->addStretch();
 
     zoomGroup = new QGroupBox(this);
@@ -219,6 +222,7 @@ SettingsForm SettingsDialog::form() const {
     f.writeEnabled = writeEnabled->isChecked();
     f.actualSpeed = actualSpeed->isChecked();
     f.sdInterface = sdInterface->isChecked();
+    f.realTiming = realTiming->isChecked();
     f.frequency = toStd(frequency->text());
     f.zoomWidth = toStd(zoomWidth->text());
     f.zoomHeight = toStd(zoomHeight->text());
@@ -234,6 +238,7 @@ void SettingsDialog::showForm(const SettingsForm& f) {
     writeEnabled->setChecked(f.writeEnabled);
     actualSpeed->setChecked(f.actualSpeed);
     sdInterface->setChecked(f.sdInterface);
+    realTiming->setChecked(f.realTiming);
     frequency->setText(fromUtf8(f.frequency));
     zoomWidth->setText(fromUtf8(f.zoomWidth));
     zoomHeight->setText(fromUtf8(f.zoomHeight));
@@ -253,6 +258,7 @@ void SettingsDialog::setTexts() {
     writeEnabled->setText(text(76));
     actualSpeed->setText(text(88));
     devicesGroup->setTitle(text(89));
+    realTiming->setText(text(message::realTiming));
     frequencyGroup->setTitle(text(77));
     volumeGroup->setTitle(text(78));
     zoomGroup->setTitle(text(79));
@@ -286,6 +292,7 @@ void SettingsDialog::apply() {
     applyMachineChoice(machine, f);
     shell.updateMenuStates();
     shell.refreshStatusBar(); // the tape unit's boxes too
+    shell.savePreferencesNow(); // the timing lives in our own preferences file
     setTexts();
 }
 

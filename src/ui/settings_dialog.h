@@ -62,6 +62,7 @@ class SettingsDialog : public QDialog {
     QCheckBox* writeEnabled;
     QCheckBox* actualSpeed;
     QCheckBox* sdInterface;
+    QCheckBox* realTiming;
     QLineEdit* frequency;
     QLabel* widthLabel;
     QLabel* widthUnit;

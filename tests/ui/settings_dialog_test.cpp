@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
+#include "ui/preferences.h"
 #include "ui/screen_view.h"
 #include "ui/settings_dialog.h"
 
@@ -55,6 +56,7 @@ class SettingsDialogTest : public QObject {
     void defaultsThenCancelChangeNothing();
     void zeroZoomLeavesNoPictureArea();
     void menuCommandOpensItModal();
+    void realTimingAppliesAtOnceAndIsKeptInThePreferences();
 };
 
 void SettingsDialogTest::openingShowsTheSettingsAndTheDraggedZoom() {
@@ -254,6 +256,36 @@ void SettingsDialogTest::menuCommandOpensItModal() {
     });
     window.commandAction(command::settings)->trigger();
     QVERIFY(seen);
+}
+
+void SettingsDialogTest::realTimingAppliesAtOnceAndIsKeptInThePreferences() {
+    const auto preferencesFile = [](Desktop& desktop) {
+        return QString::fromStdString(desktop.folderPath + "preferences.ini");
+    };
+    {
+        Desktop desktop;
+        Machine& machine = desktop.machine();
+        machine.writeMemory(0x5000, 0x5A);
+        SettingsDialog dialog(*desktop.window);
+        QCheckBox* box = boxNamed(dialog, qtext(messageText(message::realTiming, languageEnglish)));
+        QVERIFY(box);
+        QVERIFY(!box->isChecked()); // off by default
+        box->setChecked(true);
+        click(dialog, "apply");
+        QVERIFY(machine.m1Wait);
+        QVERIFY(desktop.confirms.empty());          // no reboot
+        QCOMPARE(machine.readMemory(0x5000), 0x5A); // nor a reset
+        QVERIFY(loadPreferences(preferencesFile(desktop)).realTiming);
+        click(dialog, "defaults");
+        QVERIFY(!box->isChecked());
+    }
+    // Read back at the next start.
+    Desktop desktop(languageEnglish, false, [](PersistedSettings&, StartSettings& start) {
+        Preferences preferences;
+        preferences.realTiming = true;
+        QVERIFY(savePreferences(preferences, QString::fromStdString(start.preferencesFile)));
+    });
+    QVERIFY(desktop.machine().m1Wait);
 }
 
 QTEST_MAIN(SettingsDialogTest)
