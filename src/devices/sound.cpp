@@ -55,6 +55,21 @@ uint8_t soundSample(int32_t speakerSum, int32_t volume, int32_t frequencyKHz, in
     return static_cast<uint8_t>(std::min(value, -1) & 0xFF);
 }
 
+bool fastRunWanted(const Machine& machine) {
+    return !machine.paused && tapeWantsFastRun(machine.tape);
+}
+
+int runFast(SoundPump& pump, Machine& machine, uint64_t until, bool held) {
+    int buffers = 0;
+    while (!machine.paused && (held || fastRunWanted(machine))) {
+        fillBuffer(pump, machine);
+        ++buffers;
+        if (machine.host.nowMicroseconds() >= until) break;
+    }
+    pump.clockStarted = false; // clock pacing starts over from now
+    return buffers;
+}
+
 int pumpSound(SoundPump& pump, Machine& machine) {
     if (pump.device) {
         if (pump.device->freeBuffers() <= 0) return 0;

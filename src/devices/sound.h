@@ -52,6 +52,15 @@ struct SoundPump {
 // buffer is filled when the host's clock says it is due, and its samples are dropped.
 int pumpSound(SoundPump& pump, Machine& machine);
 
+// Fast forward: fills buffers as the pump does (a real-speed tape's stall included) until the
+// host's clock reaches `until`, dropping their samples, so the machine runs as fast as it can
+// with the sound muted. Runs while `held` (the user asks for it) or while the cassette wants it
+// (fastRunWanted); returns the number of buffers run. Nothing runs while paused.
+int runFast(SoundPump& pump, Machine& machine, uint64_t until, bool held);
+// The machine runs fast on its own: the cassette motor turns a recording, or a tape with real
+// speed on.
+bool fastRunWanted(const Machine& machine);
+
 // The sample for a slice that spent `speakerSum` cycles at level 1 (frequencyKHz / 400 divisor).
 uint8_t soundSample(int32_t speakerSum, int32_t volume, int32_t frequencyKHz, int32_t sampleOffset = 128);
 

@@ -81,6 +81,7 @@ bool readSignalFile(TapeState& tape, Host& host) {
     tape.position = 0;
     tape.recording = false;
     tape.endWarned = false;
+    tape.clockCycle = -1; // moves from the machine's next look at it
     host.refreshStatusBar();
     return true;
 }
@@ -142,7 +143,7 @@ int32_t tapeCounterUnitOf(const TapeState& tape) {
 }
 
 void tapeAdvance(TapeState& tape, int64_t cycle, int32_t frequencyKHz, Host& host) {
-    const int64_t elapsed = cycle - tape.clockCycle;
+    const int64_t elapsed = tape.clockCycle < 0 ? 0 : cycle - tape.clockCycle; // just mounted: from now
     tape.clockCycle = cycle;
     if (!isSignalTape(tape) || !tape.motor || elapsed <= 0) {
         if (!tape.motor) tape.clockRemainder = 0;
@@ -365,6 +366,7 @@ bool replaceTapeData(TapeState& tape, std::span<const uint8_t> bytes) {
     tape.capacity = length + tapeRestoreSlack;
     // A recording keeps the format its reload found (or the default when its file is gone).
     tape.medium = isSignalPath(tape.path) ? TapeMedium::signal : TapeMedium::bytes;
+    tape.clockCycle = -1;
     return true;
 }
 

@@ -82,7 +82,7 @@ struct TapeState {
     bool recording = false;        // the output is being recorded during this motor run
     bool protectionWarned = false; // warning 24 given during this motor run
     bool endWarned = false;        // warning 22 given since the tape last moved back
-    int64_t clockCycle = 0;        // emulated cycle that `position` stands for
+    int64_t clockCycle = -1;       // emulated cycle that `position` stands for; -1: the next call says
     int64_t clockRemainder = 0;    // part of a sample, in cycles x sample rate
 
     std::span<const uint8_t> bytes() const { return {data.get(), data ? static_cast<size_t>(length) : 0}; }

@@ -27,7 +27,7 @@ struct FileKindInfo {
 };
 
 inline constexpr FileKindInfo fileKinds[] = {
-    {FileKind::tape, "K7 Files (*.k7)|*.k7|All Files (*.*)|*.*|", "k7", "", false},
+    {FileKind::tape, "K7 Files (*.k7)|*.k7|WAV Files (*.wav)|*.wav|All Files (*.*)|*.*|", "k7", "", false},
     {FileKind::sdImage, "SD Files (*.sd)|*.sd|All Files (*.*)|*.*|", "sd", "", false},
     {FileKind::screenshot, "Bitmap Files (*.bmp)|*.bmp|PNG Files (*.png)|*.png|", "bmp", "korvex.bmp", false},
     {FileKind::snapshot, "Korvex Save File (*.vud)|*.vud|All Files (*.*)|*.*|", "vud", "korvex.vud", false},

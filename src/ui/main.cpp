@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     for (qsizetype n = 1; n < arguments.size(); ++n) {
         const QString& argument = arguments[n];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: korvex [file.k7 | file.vud | file.sd | file.txt ...]\n");
+            std::printf("usage: korvex [file.k7 | file.wav | file.vud | file.sd | file.txt ...]\n");
             return 0;
         }
         settings.files.push_back(argument.toStdString());

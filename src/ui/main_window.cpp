@@ -57,6 +57,11 @@ namespace korvex {
 
 namespace {
 
+// Fast forward runs the machine this long per timer tick, leaving the rest to the event loop,
+// and shows a frame at most this often.
+constexpr std::uint64_t fastTickMicroseconds = 15000;
+constexpr std::uint64_t fastFrameMicroseconds = 20000;
+
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -135,6 +140,7 @@ const std::vector<MenuDefinition>& menuDefinitions() {
           {command::pause, 55},
           {command::programReset, 56},
           {command::hardReset, 57},
+          {command::fastForward, message::fastForward},
           {0, 0},
           {command::exit, 58}}},
         {59,
@@ -297,6 +303,7 @@ void MainWindow::buildMenus() {
     actions[command::pause]->setCheckable(true);
     actions[command::typeByCharacter]->setCheckable(true);
     actions[command::wholeNumberScaling]->setCheckable(true);
+    actions[command::fastForward]->setCheckable(true);
     actions[command::unloadTape]->setEnabled(false);
     actions[command::unloadSd]->setEnabled(false);
 }
@@ -588,6 +595,12 @@ void MainWindow::setFullScreen(bool on) {
 
 void MainWindow::presentFrame(const ScreenBuffer& screen) {
     if (inputSeen) return; // input is waiting: keep the window responsive, show the next frame
+    if (runningFast) {
+        // Dozens of frames a tick: showing each would cost more than running them.
+        const std::uint64_t now = nowMicroseconds();
+        if (now - lastFastFrame < fastFrameMicroseconds) return;
+        lastFastFrame = now;
+    }
     view->showFrame(screen);
 }
 
@@ -610,7 +623,16 @@ void MainWindow::tick() {
     }
     joysticks.poll(m);
     if (m.typing.state == TypingState::waiting) typingStep(m);
-    if (m.typing.state == TypingState::idle) pumpSound(pump, m);
+    if (m.typing.state == TypingState::idle) {
+        const bool held = fastKeyHeld || fastLatched;
+        if (!m.paused && (held || fastRunWanted(m))) {
+            runningFast = true;
+            runFast(pump, m, nowMicroseconds() + fastTickMicroseconds, held);
+            runningFast = false;
+        } else {
+            pumpSound(pump, m);
+        }
+    }
     inputSeen = false;
 }
 
@@ -634,6 +656,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if ((watched == view && event->type() == QEvent::FocusOut) ||
             (watched == this && event->type() == QEvent::WindowDeactivate)) {
             releaseLiveKeys(machine(), liveKeys);
+            fastKeyHeld = false; // its release goes elsewhere too
             machine().renderer.monochromeView = false;
         }
         break;
@@ -659,6 +682,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
         // would stay down in the matrix otherwise. The menu bar still sees its own releases.
         liveKeyEvent(m, liveKeys, code, 0, false);
         m.renderer.monochromeView = false; // any release ends the F1 view
+        if (event->key() == Qt::Key_F2) fastKeyHeld = false;
         return !isSystemKey(*event);
     }
     if (isSystemKey(*event) && !isAltGr(*event)) return false;
@@ -668,6 +692,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_PageUp: setFullScreen(true); return true;
     case Qt::Key_PageDown: setFullScreen(false); return true;
     case Qt::Key_F1: m.renderer.monochromeView = true; return true;
+    case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
         ScopedPause hold(m);
         if (restoreLastSnapshot(m)) snapshotDone(); // no F11 snapshot yet: nothing at all
@@ -736,6 +761,10 @@ void MainWindow::runCommand(int commandNumber) {
         if (fullScreen)
             view->setFit(preferences.wholeNumberScaling ? PictureFit::wholeNumber : PictureFit::keepAspect);
         savePreferencesNow();
+        break;
+    case command::fastForward:
+        fastLatched = !fastLatched;
+        actions[command::fastForward]->setChecked(fastLatched);
         break;
     case command::exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
     case command::settings:
@@ -827,7 +856,7 @@ void MainWindow::openFile(const std::string& name) {
         refreshStatusBar();
         return;
     }
-    if (extension == ".k7") {
+    if (extension == ".k7" || extension == ".wav") {
         mountTape(m.tape, path, *this); // says itself why a file cannot be mounted
     } else if (extension == ".vud") {
         ScopedPause hold(m);

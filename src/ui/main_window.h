@@ -57,6 +57,7 @@ inline constexpr int restoreSnapshotAs = 9012;
 inline constexpr int pause = 9020;
 inline constexpr int programReset = 9021;
 inline constexpr int hardReset = 9022;
+inline constexpr int fastForward = 9023; // also while F2 is held
 inline constexpr int exit = 9099;
 inline constexpr int settings = 9101;
 inline constexpr int keyboardMapping = 9102;
@@ -155,7 +156,8 @@ class MainWindow : public QMainWindow, public Host {
     void runCommand(int command);
     // A key press or release from any widget of the window; true when it was taken.
     bool handleKey(QKeyEvent* event);
-    // One tick of the 1 ms timer: a typing step or the sound pump, and the joysticks.
+    // One tick of the 1 ms timer: a typing step or the sound pump (or fast forward), and the
+    // joysticks.
     void tick();
     // A tape, snapshot, SD image or text file named on the command line or dropped on the window.
     void openFile(const std::string& path);
@@ -235,6 +237,10 @@ class MainWindow : public QMainWindow, public Host {
     bool signalled = false; // closing on a signal: no more boxes
     int exitCode = 0;
     bool inputSeen = false;      // input reached the window since the last timer tick
+    bool fastKeyHeld = false;    // F2 is down: run as fast as possible
+    bool fastLatched = false;    // the menu's fast forward is checked
+    bool runningFast = false;    // inside runFast: frames are shown at most every 20 ms
+    std::uint64_t lastFastFrame = 0;
     PictureSize normalPicture;   // picture area while in normal window mode, for the exit zoom
     bool firmwareLoaded = false; // the About box names the images once they are loaded
     LiveKeyboard liveKeys;

@@ -10,7 +10,7 @@ namespace korvex {
 struct TapeState;
 
 struct TapeUnitView {
-    std::string counter;                // the tape counter, "0001" for position 512
+    std::string counter;                // the tape counter, "0001" for position 512 (or 1 s of a .wav)
     std::string fileName;               // the image's name, or "Tape unit is empty"
     std::vector<std::string> directory; // one line per file header, "0000 : name\t4d"
     bool writeEnabled = false;          // the write box: ticked while writing is allowed

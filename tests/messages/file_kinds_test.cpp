@@ -21,7 +21,7 @@ TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
         size_t pairs;
     };
     const Case cases[] = {
-        {FileKind::tape, "K7 Files (*.k7)", "k7", 2},
+        {FileKind::tape, "K7 Files (*.k7)", "k7", 3}, // recordings second
         {FileKind::sdImage, "SD Files (*.sd)", "sd", 2},
         {FileKind::screenshot, "Bitmap Files (*.bmp)", "bmp", 2}, // PNG second, no "All Files"
         {FileKind::snapshot, "Korvex Save File (*.vud)", "vud", 2},
@@ -46,7 +46,7 @@ TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
 
 TEST(FileKinds, DialogFiltersMatchEveryFileAndBothCases) {
     EXPECT_EQ(dialogNameFilters(FileKind::tape),
-              (std::vector<std::string>{"K7 Files (*.k7 *.K7)", "All Files (*)"}));
+              (std::vector<std::string>{"K7 Files (*.k7 *.K7)", "WAV Files (*.wav *.WAV)", "All Files (*)"}));
     EXPECT_EQ(dialogNameFilters(FileKind::screenshot),
               (std::vector<std::string>{"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
     EXPECT_EQ(dialogNameFilters(FileKind::snapshot)[0], "Korvex Save File (*.vud *.VUD)");
@@ -69,7 +69,8 @@ TEST(FileKinds, DefaultExtensionOnlyWhenNoneTyped) {
     EXPECT_EQ(withDefaultExtension("/d/shot", FileKind::screenshot), std::filesystem::path("/d/shot.bmp"));
     // The extension follows the filter chosen in the dialog; "All Files" keeps the default.
     EXPECT_EQ(withDefaultExtension("/d/shot", FileKind::screenshot, 1), std::filesystem::path("/d/shot.png"));
-    EXPECT_EQ(withDefaultExtension("/d/game", FileKind::tape, 1), std::filesystem::path("/d/game.k7"));
+    EXPECT_EQ(withDefaultExtension("/d/game", FileKind::tape, 1), std::filesystem::path("/d/game.wav"));
+    EXPECT_EQ(withDefaultExtension("/d/game", FileKind::tape, 2), std::filesystem::path("/d/game.k7"));
     EXPECT_EQ(withDefaultExtension("/d/game.K7", FileKind::tape), std::filesystem::path("/d/game.K7"));
     EXPECT_EQ(withDefaultExtension("/d/listing.bas", FileKind::text),
               std::filesystem::path("/d/listing.bas"));

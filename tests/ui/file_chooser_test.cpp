@@ -80,7 +80,8 @@ class FileChooserTest : public QObject {
     void dialogIsPreparedForTheKind() {
         QFileDialog dialog;
         korvex::prepareFileDialog(dialog, FileKind::tape, QString(), dir.path());
-        QCOMPARE(dialog.nameFilters(), QStringList({"K7 Files (*.k7 *.K7)", "All Files (*)"}));
+        QCOMPARE(dialog.nameFilters(),
+                 QStringList({"K7 Files (*.k7 *.K7)", "WAV Files (*.wav *.WAV)", "All Files (*)"}));
         QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("K7 Files (*.k7 *.K7)"));
         QCOMPARE(dialog.defaultSuffix(), QStringLiteral("k7"));
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);

@@ -123,8 +123,10 @@ void DesktopTest::menuTextsFollowTheLanguage() {
     QCOMPARE(window.commandAction(command::pause)->text(), language == languageFrench
                                                                ? QString("Pause processeur\tPause")
                                                                : QString("Processor pause\tPause"));
-    QCOMPARE(items, 21);
-    QCOMPARE(window.menuAt(0)->actions().size(), 15); // with the three separators
+    QCOMPARE(items, 22);
+    QCOMPARE(window.menuAt(0)->actions().size(), 16); // with the three separators
+    // Fast forward names the key that runs it while held.
+    QVERIFY(window.commandAction(command::fastForward)->text().endsWith("\tF2"));
 }
 
 void DesktopTest::windowTitleCarriesTheVersion() {
@@ -182,6 +184,13 @@ void DesktopTest::statusBarTexts() {
     QCOMPARE(tapeStatusText(tape), std::string("0000/0008 (W) game.k7"));
     tape.path = "game.k7"; // no separator: no name
     QCOMPARE(tapeStatusText(tape), std::string("0000/0008 (W) "));
+    // A recording counts seconds.
+    tape.medium = TapeMedium::signal;
+    tape.sampleRate = 22050;
+    tape.position = 22050 * 12 + 100;
+    tape.length = 22050 * 45;
+    tape.path = "/home/user/k7/game.wav";
+    QCOMPARE(tapeStatusText(tape), std::string("0012/0045 s (W) game.wav"));
 
     SdCard card;
     QCOMPARE(sdStatusText(card), std::string());

@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "devices/tape.h"
 #include "input/typing.h"
+#include "files/wav_file.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/tape_recorder_picture.h"
@@ -69,6 +70,7 @@ class TapeUnitDialogTest : public QObject {
   private slots:
     void oneDialogAtATime();
     void windButtonsOnAThousandByteTape();
+    void aRecordingCountsSeconds();
     void boxesFollowAndSetTheDeck();
     void loadAndUnloadFromTheDialog();
     void monitorSaveLandsInTheTapeFile();
@@ -120,6 +122,26 @@ void TapeUnitDialogTest::windButtonsOnAThousandByteTape() {
     QCOMPARE(machine.tape.position, 1000);
     click(dialog, "toStart");
     QCOMPARE(machine.tape.position, 0);
+}
+
+void TapeUnitDialogTest::aRecordingCountsSeconds() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    const std::string path = desktop.folderPath + "rec.wav";
+    QVERIFY(writeWavFile(path, std::vector<uint8_t>(28000, signalLow), 8000, 8)); // 3.5 s
+    window.openFile(path);
+    TapeUnitDialog& dialog = *openDialog(window);
+    QCOMPARE(dialog.counterText(), QStringLiteral("0000"));
+    QCOMPARE(window.statusText(1), QStringLiteral("0000/0003 s (R) rec.wav"));
+    click(dialog, "forward"); // a second
+    QCOMPARE(machine.tape.position, 8000);
+    QCOMPARE(dialog.counterText(), QStringLiteral("0001"));
+    QCOMPARE(window.statusText(1), QStringLiteral("0001/0003 s (R) rec.wav"));
+    click(dialog, "toEnd");
+    click(dialog, "back");
+    QCOMPARE(machine.tape.position, 20000);
+    QCOMPARE(dialog.counterText(), QStringLiteral("0002"));
 }
 
 void TapeUnitDialogTest::boxesFollowAndSetTheDeck() {

@@ -1,0 +1,173 @@
+// .wav files: the formats a recording comes in, the comparator that turns it into levels, and
+// files that are refused with their reason.
+#include "files/wav_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "support/temp_dir.h"
+
+namespace korvex {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A RIFF WAVE file written by hand, so that the reader is not only tested against our writer.
+Bytes wavFile(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data,
+              uint32_t declaredData = 0xFFFFFFFF) {
+    Bytes b = {'R', 'I', 'F', 'F'};
+    put32(b, static_cast<uint32_t>(36 + data.size()));
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, format);
+    put16(b, channels);
+    put32(b, rate);
+    put32(b, rate * channels * bits / 8);
+    put16(b, static_cast<uint16_t>(channels * bits / 8));
+    put16(b, bits);
+    b.insert(b.end(), {'L', 'I', 'S', 'T'}); // a chunk the reader steps over
+    put32(b, 4);
+    b.insert(b.end(), {'I', 'N', 'F', 'O'});
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, declaredData == 0xFFFFFFFF ? static_cast<uint32_t>(data.size()) : declaredData);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// A square wave of `period` samples, quieter than full scale and off centre, as PCM data.
+Bytes squareData(uint16_t channels, uint16_t bits, size_t samples, size_t period, bool invertRight) {
+    Bytes data;
+    for (size_t i = 0; i < samples; ++i) {
+        const bool high = (i % period) < period / 2;
+        for (uint16_t c = 0; c < channels; ++c) {
+            const double level = (high != (invertRight && c == 1) ? 0.3 : -0.2) + 0.05;
+            if (bits == 8)
+                data.push_back(static_cast<uint8_t>(128 + std::lround(level * 127)));
+            else
+                put16(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(level * 32767))));
+        }
+    }
+    return data;
+}
+
+TEST(WavFile, CommonFormatsGiveTheSignalsLevels) {
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t rate;
+    };
+    const Case cases[] = {{1, 8, 44100}, {1, 16, 44100}, {2, 16, 48000}, {2, 8, 22050}, {1, 16, 11025},
+                          {2, 16, 96000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits, " +
+                     std::to_string(c.rate) + " Hz");
+        const size_t samples = 2000, period = 40;
+        WavSignal signal;
+        const WavResult read =
+            decodeWav(wavFile(1, c.channels, c.rate, c.bits, squareData(c.channels, c.bits, samples, period, false)),
+                      100, signal);
+        ASSERT_TRUE(read) << read.error;
+        EXPECT_EQ(signal.sampleRate, static_cast<int32_t>(c.rate));
+        EXPECT_EQ(signal.bits, c.bits);
+        ASSERT_EQ(signal.count, static_cast<int32_t>(samples));
+        EXPECT_EQ(signal.capacity, static_cast<int32_t>(samples + 100));
+        for (size_t i = 0; i < samples; ++i)
+            ASSERT_EQ(signal.levels[i], (i % period) < period / 2 ? signalHigh : signalLow) << i;
+    }
+}
+
+TEST(WavFile, WrittenSquareWaveReadsBackAndKeepsItsFormat) {
+    testing::TempDir folder;
+    Bytes levels;
+    for (int i = 0; i < 3000; ++i) levels.push_back(i < 500 ? signalSilence : (i / 7) % 2 ? signalHigh : signalLow);
+    for (int32_t bits : {8, 16}) {
+        const std::string path = folder.file("out" + std::to_string(bits) + ".wav");
+        ASSERT_TRUE(writeWavFile(path, levels, 22050, bits));
+        WavSignal signal;
+        ASSERT_TRUE(readWavFile(path, 0, signal));
+        EXPECT_EQ(signal.sampleRate, 22050);
+        EXPECT_EQ(signal.bits, bits);
+        ASSERT_EQ(signal.count, 3000);
+        // The comparator starts low and holds through the silence.
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ(signal.levels[static_cast<size_t>(i)], levels[static_cast<size_t>(i)] == signalHigh) << i;
+    }
+    // A new tape's empty file is an empty recording.
+    testing::writeBytes(folder.file("new.wav"), {});
+    WavSignal empty;
+    ASSERT_TRUE(readWavFile(folder.file("new.wav"), 64, empty));
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_EQ(empty.sampleRate, 44100);
+    EXPECT_EQ(empty.capacity, 64);
+}
+
+TEST(WavFile, BadFilesAreRefusedWithTheirReason) {
+    const Bytes square = squareData(1, 16, 400, 20, false);
+    Bytes truncated = wavFile(1, 1, 44100, 16, square);
+    truncated.resize(truncated.size() - 100);
+    Bytes noData = wavFile(1, 1, 44100, 16, {});
+    noData.resize(noData.size() - 8); // the data chunk's header is gone too
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {"not RIFF", Bytes(100, 0xD3), "not a WAVE file"},
+        {"empty buffer", {}, "not a WAVE file"},
+        {"truncated", truncated, "truncated"},
+        {"data chunk announcing more than the file", wavFile(1, 1, 44100, 16, square, 0x7FFFFFF0), "truncated"},
+        {"no data chunk", noData, "no sound data"},
+        {"24-bit", wavFile(1, 1, 44100, 24, Bytes(300, 0)), "8- or 16-bit PCM"},
+        {"float", wavFile(3, 1, 44100, 32, Bytes(400, 0)), "8- or 16-bit PCM"},
+        {"three channels", wavFile(1, 3, 44100, 16, Bytes(600, 0)), "channels"},
+        {"too slow a rate", wavFile(1, 1, 1000, 16, square), "sample rate"},
+        {"a garbled format chunk", [&] {
+             Bytes b = wavFile(1, 1, 44100, 16, square);
+             std::memset(b.data() + 20, 0xEE, 16);
+             return b;
+         }(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavSignal signal;
+        signal.count = 77; // untouched on failure
+        const WavResult read = decodeWav(c.file, 0, signal);
+        EXPECT_FALSE(read);
+        EXPECT_FALSE(read.error.empty());
+        EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+        EXPECT_EQ(signal.count, 77);
+        EXPECT_EQ(signal.levels, nullptr);
+    }
+}
+
+TEST(WavFile, ComparatorFollowsTheRecordingsOwnLevel) {
+    // Quiet, off centre and noisy: edges come where the wave crosses, not where the noise does.
+    std::vector<float> samples;
+    uint32_t noise = 1;
+    for (int i = 0; i < 4000; ++i) {
+        noise = noise * 1103515245 + 12345;
+        const float jitter = (static_cast<float>((noise >> 16) & 0xFF) / 255.0f - 0.5f) * 0.01f;
+        samples.push_back(0.2f + ((i / 50) % 2 ? 0.03f : -0.03f) + jitter);
+    }
+    const Bytes levels = levelsOf(samples);
+    int edges = 0;
+    for (size_t i = 1; i < levels.size(); ++i) edges += levels[i] != levels[i - 1];
+    EXPECT_EQ(edges, 79);
+    EXPECT_EQ(levels[75], signalHigh);
+    EXPECT_EQ(levels[125], signalLow);
+    // Digital silence stays low.
+    EXPECT_EQ(levelsOf(std::vector<float>(1000, 0.0f)), Bytes(1000, signalLow));
+}
+
+} // namespace
+} // namespace korvex
