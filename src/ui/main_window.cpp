@@ -195,7 +195,12 @@ QSize StatusParts::minimumSizeHint() const {
 
 // Part 0 grows when the font is too wide for the longest machine text; the others follow it.
 int StatusParts::edge(size_t part) const {
-    const int needed = fontMetrics().horizontalAdvance(QStringLiteral("VG5000 v1.1  48K  40000kHz")) + 10;
+    int widest = fontMetrics().horizontalAdvance(QStringLiteral("VG5000 v1.1  48K  40000kHz"));
+    for (const int32_t language : {languageFrench, languageEnglish}) // or our monitor's name
+        widest =
+            std::max(widest, fontMetrics().horizontalAdvance(
+                                 fromUtf8(messageText(message::monitorName, language)) + "  48K  40000kHz"));
+    const int needed = widest + 10;
     return rightEdges[part] + std::max(0, needed - rightEdges[0]);
 }
 
@@ -507,8 +512,9 @@ void MainWindow::updateStatusBar() {
     status->setText(1, fromUtf8(tapeStatusText(m.tape)));
     status->setText(2, fromUtf8(sdStatusText(m.sd)));
     const std::string origins = firmwareOriginText(m.firmware, m.options.language);
+    const std::string notice = firmwareNotice();
     status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)),
-                    fromUtf8(firmwareNotice().empty() ? origins : origins + "\n\n" + firmwareNotice()));
+                    fromUtf8(notice.empty() ? origins : origins + "\n\n" + notice));
 }
 
 TapeUnitDialog* MainWindow::tapeUnit() const {
