@@ -53,6 +53,7 @@ uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
 void fillCells(Renderer& renderer, int cellRow, int firstColumn, int count, uint32_t colour) {
     if (renderer.filledRows[cellRow] == colour + 1) return; // the whole row has that colour already
     if (count != cellColumns) renderer.filledRows[cellRow] = 0;
+    ++renderer.screen.changes;
     uint32_t* p = cellPixels(renderer, cellRow, firstColumn);
     for (int line = 0; line < cellHeight; ++line)
         std::fill_n(p + line * screenWidth, count * cellWidth, colour);
@@ -164,6 +165,7 @@ void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, Cell40
     DrawnCell& last = renderer.drawnCells[cell.index];
     if (drawn == last) return; // the pixels are already there
     last = drawn;
+    ++renderer.screen.changes;
     writeCell40(p, lines, drawn.foreground, drawn.background);
 }
 
@@ -183,7 +185,10 @@ void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, 
         const uint8_t bits = vramAt(chip, base + 4u * glyphLine);
         for (int pair = 0; pair < 4; ++pair) {
             const uint32_t v = colours[(bits >> (2 * pair)) & 3];
-            std::fill_n(p + 6 * pair, 6, v);
+            uint32_t* pixels = p + 6 * pair;
+            if (std::all_of(pixels, pixels + 6, [v](uint32_t old) { return old == v; })) continue;
+            std::fill_n(pixels, 6, v); // not cached like the two-colour cells: compared instead
+            ++renderer.screen.changes;
         }
     }
 }
@@ -292,6 +297,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
 // One 80-column character: 6 x 10 pixels, each two screen pixels wide.
 void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t c, int a,
                      bool cursor) {
+    ++renderer.screen.changes;
     int colour0 = renderer.config.marginColour;
     int colour1 = (a & 1) ? (chip.dor >> 4) & 7 : chip.dor & 7;
     const bool mosaic = c & 0x80;
@@ -372,12 +378,68 @@ void showTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellR
     forgetRow(renderer, row);
     drawTextRow(renderer, chip, row, cellRow);
     uint32_t* top = renderer.screen.pixels.data() + cellRow * rowStride;
+    ++renderer.screen.changes;
     for (int line = 2 * cellHeight - 1; line > 0; --line)
         std::copy_n(top + (line / 2) * screenWidth, screenWidth, top + line * screenWidth);
     forgetRow(renderer, row);
     forgetRow(renderer, cellRow - 1);
     forgetRow(renderer, cellRow);
     renderer.filledRows[cellRow] = renderer.filledRows[cellRow + 1] = 0;
+}
+
+// What text row `row` is drawn from, as RowInputs (not valid when it also uses glyphs that lie in
+// video RAM: those rows are drawn every time).
+RowInputs rowInputs(const Renderer& renderer, const Ef9345State& chip, int row) {
+    RowInputs inputs;
+    const uint32_t window = renderer.config.pageOrigin + static_cast<uint32_t>(districtRow(chip, row)) * 64;
+    for (uint32_t plane = 0; plane < 3; ++plane) // each window is 64 aligned bytes: it never wraps
+        std::copy_n(chip.vram.begin() + vramIndex(window + plane * 0x800), 64,
+                    inputs.vram.begin() + plane * 64);
+    inputs.sizeCodes = renderer.sizeCodes;
+    const bool flashOn = chip.pat & 0x40;
+    inputs.registers = {chip.tgs,
+                        static_cast<uint8_t>(chip.mat & 0x8F),
+                        chip.pat,
+                        chip.dor,
+                        chip.ror,
+                        static_cast<uint8_t>(flashOn && renderer.characterPhase),
+                        static_cast<uint8_t>(renderer.monochromeView)};
+    if ((chip.mat & 0x40) && cursorPosition(chip) / 64 == districtRow(chip, row))
+        inputs.cursor = cursorPosition(chip) | (chip.mat & 0x30) << 8 | (renderer.cursorPhase ? 0x10000 : 0) |
+                        (chip.r[7] & 0x80) << 10;
+    // In both 40-column codes the second plane's bit 7 picks a set in video RAM (or, in the long
+    // code, a quadrichrome cell).
+    bool vramGlyphs = false;
+    if (renderer.config.layout != Layout::columns80)
+        for (int col = 0; col < textColumns; ++col) vramGlyphs |= (inputs.vram[64 + col] & 0x80) != 0;
+    inputs.valid = !vramGlyphs;
+    return inputs;
+}
+
+// The text row of band `band`, skipped when nothing it is drawn from changed.
+void showBandRow(Renderer& renderer, const Ef9345State& chip, int band, int row, int cellRow, bool doubled) {
+    const RowInputs inputs = rowInputs(renderer, chip, row);
+    RowInputs& drawn = renderer.drawnRows[band];
+    if (inputs.valid && inputs == drawn) {
+        renderer.sizeCodes = renderer.sizeCodesAfter[band];
+        return;
+    }
+    showTextRow(renderer, chip, row, cellRow, doubled);
+    drawn = inputs;
+    renderer.sizeCodesAfter[band] = renderer.sizeCodes;
+}
+
+void forgetDrawnRows(Renderer& renderer) {
+    for (RowInputs& row : renderer.drawnRows) row.valid = false;
+}
+
+// The margin cells at both ends of a cell row.
+void fillSides(Renderer& renderer, int cellRow) {
+    const uint32_t margin = renderer.palette[renderer.config.marginColour];
+    if (renderer.filledSides[cellRow] == margin + 1) return;
+    fillCells(renderer, cellRow, 0, 1, margin);
+    fillCells(renderer, cellRow, cellColumns - 1, 1, margin);
+    renderer.filledSides[cellRow] = margin + 1;
 }
 
 } // namespace
@@ -475,6 +537,7 @@ void configureDisplay(Renderer& renderer, const Ef9345State& chip) {
 
 void buildCharacterSets(Renderer& renderer) {
     constexpr int lowercase = 0x600, copySize = 0x200;
+    forgetDrawnRows(renderer);
     for (int copy = 0; copy < 16; ++copy)
         std::copy_n(renderer.characterRom.begin() + lowercase, copySize,
                     renderer.accentedSets.begin() + copy * copySize);
@@ -496,19 +559,25 @@ void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
     if (band == 25) countFlashFrame(renderer);
     if (band > 24 || band < 0) return;
     chip.busyCycles = 416;
-    const uint32_t margin = renderer.palette[renderer.config.marginColour];
-    fillCells(renderer, band + 1, 0, 1, margin);
-    fillCells(renderer, band + 1, cellColumns - 1, 1, margin);
+    if (renderer.drawnPalette != renderer.palette) {
+        forgetDrawnRows(renderer);
+        renderer.drawnPalette = renderer.palette;
+    }
+    fillSides(renderer, band + 1);
     if (band == 0) {
         renderer.sizeCodes.fill(0);
         fillCellRow(renderer, 0);
-        showTextRow(renderer, chip, 0, 1, false);
+        showBandRow(renderer, chip, 0, 0, 1, false);
     } else if (!(chip.mat & 0x80)) {
-        showTextRow(renderer, chip, band, band + 1, false);
+        showBandRow(renderer, chip, band, band, band + 1, false);
     } else if (band % 2 == 1) {
         // The whole picture in double height: the service row as usual, then bulk rows 1-12
-        // over two cell rows each, drawn at the band of their upper half.
-        showTextRow(renderer, chip, (band + 1) / 2, band + 1, true);
+        // over two cell rows each, drawn at the band of their upper half. The band below draws
+        // nothing, and what it drew before is gone.
+        showBandRow(renderer, chip, band, (band + 1) / 2, band + 1, true);
+        if (band < 24) renderer.drawnRows[band + 1].valid = false;
+    } else {
+        renderer.drawnRows[band].valid = false;
     }
     if (band == 24) fillCellRow(renderer, 26);
 }
@@ -516,6 +585,9 @@ void renderBand(Renderer& renderer, Ef9345State& chip, int band) {
 void forgetDrawnCells(Renderer& renderer) {
     for (DrawnCell& cell : renderer.drawnCells) cell.valid = false;
     renderer.filledRows.fill(0);
+    renderer.filledSides.fill(0);
+    forgetDrawnRows(renderer);
+    ++renderer.screen.changes; // whoever forgets may have drawn into the picture
 }
 
 void redrawScreen(Renderer& renderer, Ef9345State& chip) {

@@ -22,7 +22,18 @@ struct ScreenBuffer {
     static constexpr int cellWidth = 24;
     static constexpr int cellHeight = 10;
     std::array<uint32_t, width * height> pixels{}; // 0x00RRGGBB, top row first
+    // Moves on whenever pixels are written: a front end repaints only when it moved
+    // (see pictureChanged).
+    uint64_t changes = 0;
 };
+
+// Whether the picture changed since the one a front end showed last (`shown`, then brought up
+// to date).
+inline bool pictureChanged(const ScreenBuffer& screen, uint64_t& shown) {
+    if (screen.changes == shown) return false;
+    shown = screen.changes;
+    return true;
+}
 
 using Palette = std::array<uint32_t, 16>;
 
@@ -42,6 +53,21 @@ inline constexpr int glyphSetSize = 2048;
 inline constexpr int characterRomSize = 8192;
 inline constexpr int flashStepFrames = 25;
 
+// What a text row was last drawn from; a band whose row has the same inputs draws nothing and
+// looks at none of its cells. Video RAM is taken as the row's 64-byte window in each of the
+// three planes: rows that also use glyphs in video RAM (user sets, quadrichrome) are always
+// drawn.
+struct RowInputs {
+    std::array<uint8_t, 3 * 64> vram{};
+    std::array<uint8_t, textColumns> sizeCodes{}; // double-size codes coming from the row above
+    // TGS, MAT without the cursor bits, PAT, DOR, ROR, the character flash phase while flash is
+    // on, the monochrome view.
+    std::array<uint8_t, 7> registers{};
+    int32_t cursor = -1; // position, mode and phase of the cursor when it is on this row
+    bool valid = false;
+    bool operator==(const RowInputs&) const = default;
+};
+
 // What a two-colour 40-column cell last drew: a cell drawn again with the same key is skipped.
 struct DrawnCell {
     std::array<uint8_t, 10> lines{};
@@ -60,13 +86,19 @@ struct Renderer {
     int32_t flashFrames = 0;
     bool cursorPhase = false;    // the flashing cursor is shown while true
     bool characterPhase = false; // flashing characters are hidden while true (negative ones while false)
-    bool monochromeView = false;                                // F1 held: 40-column text white on black
+    bool monochromeView = false; // F1 held: 40-column text white on black
     std::array<uint8_t, characterRomSize> characterRom{};       // ROM sets 0-3, copied at reset
     std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7
     std::array<DrawnCell, textRows * textColumns> drawnCells{}; // per text cell
     // Per cell row: 1 + the colour the whole row was last filled with, 0 when not known to be
     // uniform; a row filled again with the same colour (a blank screen, the borders) is skipped.
     std::array<uint32_t, ScreenBuffer::height / ScreenBuffer::cellHeight> filledRows{};
+    // Per band 0-24: the inputs of the row it last drew and the double-size codes it left.
+    std::array<RowInputs, textRows> drawnRows{};
+    std::array<std::array<uint8_t, textColumns>, textRows> sizeCodesAfter{};
+    // Per cell row: 1 + the colour of its two side cells, 0 when not known.
+    std::array<uint32_t, ScreenBuffer::height / ScreenBuffer::cellHeight> filledSides{};
+    Palette drawnPalette{}; // the palette the rows were drawn with
 };
 
 // Glyph line byte offset of code c (0-127), line 0-9, within a 2048-byte set.
