@@ -99,8 +99,8 @@ bool loadFileText(TypingText& typing, const std::string& path, ReadResult* why =
 // The clipboard's text, already in Windows-1252 (see windows1252FromUtf8); empty loads no text.
 bool loadClipboardText(TypingText& typing, std::string_view text);
 
-// The loaded text waits until the machine is ready to read a line: for text typed from power-on
-// (a file named at start-up, the headless program's first action).
+// The loaded text waits until the machine is ready to read a line: for text that may arrive while
+// the machine boots (a file named at start-up or dropped, the headless program's first action).
 void typeOnceReady(TypingText& typing);
 
 // Drops the text and returns to idle (the dialog closed).

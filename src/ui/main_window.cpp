@@ -395,7 +395,6 @@ void MainWindow::start() {
     m.hardReset();
     updateMenuStates();
     started = true;
-    sinceStart.start();
 
     for (const std::string& file : startSettings.files) openFile(file);
 }
@@ -885,9 +884,9 @@ void MainWindow::typeFile(const std::string& path) {
         return;
     }
     m.typingFilePath = path;
-    // Named on the command line or dropped while the machine boots: typed once it reads a line.
-    constexpr qint64 bootMilliseconds = 3000;
-    if (!sinceStart.isValid() || sinceStart.elapsed() < bootMilliseconds) typeOnceReady(m.typing);
+    // Named on the command line or dropped, perhaps while the machine boots: typed once it reads a
+    // line. At a prompt the wait is one second of emulated time, run at typing speed.
+    typeOnceReady(m.typing);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -236,10 +236,10 @@ class MainWindow : public QMainWindow, public Host {
     bool shutDownDone = false;
     bool signalled = false; // closing on a signal: no more boxes
     int exitCode = 0;
-    bool inputSeen = false;      // input reached the window since the last timer tick
-    bool fastKeyHeld = false;    // F2 is down: run as fast as possible
-    bool fastLatched = false;    // the menu's fast forward is checked
-    bool runningFast = false;    // inside runFast: frames are shown at most every 20 ms
+    bool inputSeen = false;   // input reached the window since the last timer tick
+    bool fastKeyHeld = false; // F2 is down: run as fast as possible
+    bool fastLatched = false; // the menu's fast forward is checked
+    bool runningFast = false; // inside runFast: frames are shown at most every 20 ms
     std::uint64_t lastFastFrame = 0;
     PictureSize normalPicture;   // picture area while in normal window mode, for the exit zoom
     bool firmwareLoaded = false; // the About box names the images once they are loaded
@@ -247,7 +247,6 @@ class MainWindow : public QMainWindow, public Host {
     Preferences preferences;
     QString preferencesPath;
     QTranslator* qtTranslator = nullptr; // the standard buttons and dialogs in French
-    QElapsedTimer sinceStart;            // a text dropped just after start-up waits for the prompt
     QPointer<HelpDialog> helpWindow;
     QPointer<TapeUnitDialog> tapeWindow;
     QPointer<GraphicKeyboardDialog> graphicKeyboard;
