@@ -14,6 +14,7 @@
 
 #include "core/machine.h"
 #include "input/typing.h"
+#include "ui/dialog_helpers.h"
 #include "ui/keyboard_simulation_rules.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
@@ -21,14 +22,6 @@
 namespace korvex {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toStd(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 QPushButton* namedButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -42,7 +35,7 @@ std::optional<std::string> clipboardText() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data) return std::nullopt;
-    return data->hasText() ? toStd(data->text()) : std::string();
+    return data->hasText() ? toUtf8(data->text()) : std::string();
 }
 
 } // namespace
@@ -50,11 +43,11 @@ std::optional<std::string> clipboardText() {
 KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(&owner), shell(owner) {
     setModal(false);
     const int32_t language = shell.machine().options.language;
-    const auto text = [language](int n) { return fromUtf8(messageText(n, language)); };
+    const auto text = [language](int n) { return toQString(messageText(n, language)); };
     setWindowTitle(text(120));
 
     auto* fileGroup = new QGroupBox(text(121), this);
-    path = new QLineEdit(fromUtf8(shell.machine().typingFilePath), fileGroup);
+    path = new QLineEdit(toQString(shell.machine().typingFilePath), fileGroup);
     path->setMinimumWidth(path->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     QPushButton* browse = namedButton(text(122), QStringLiteral("browse"), fileGroup);
     auto* fileLayout = new QHBoxLayout(fileGroup);
@@ -94,7 +87,7 @@ KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(
         const std::string chosen = shell.chooseFile(FileKind::text);
         if (chosen.empty()) return;
         shell.machine().typingFilePath = chosen;
-        path->setText(fromUtf8(chosen));
+        path->setText(toQString(chosen));
     });
     connect(file, &QPushButton::clicked, this, &KeyboardSimulationDialog::typeFile);
     connect(clipboard, &QPushButton::clicked, this, &KeyboardSimulationDialog::typeClipboard);
@@ -108,7 +101,7 @@ QPushButton* KeyboardSimulationDialog::button(const QString& objectName) const {
 
 void KeyboardSimulationDialog::typeFile() {
     Machine& machine = shell.machine();
-    machine.typingFilePath = toStd(path->text());
+    machine.typingFilePath = toUtf8(path->text());
     if (startFileTyping(machine.typing, machine.typingFilePath) == TypingStart::unreadable)
         shell.postWarning({0, "The text file " + machine.typingFilePath + " could not be read."});
 }
@@ -128,13 +121,7 @@ void KeyboardSimulationDialog::done(int result) {
 
 KeyboardSimulationDialog* openKeyboardSimulation(QPointer<KeyboardSimulationDialog>& window,
                                                  MainWindow& shell) {
-    if (!window) {
-        window = new KeyboardSimulationDialog(shell);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showModeless(window, [&shell] { return new KeyboardSimulationDialog(shell); });
     shell.updateMenuStates();
     return window;
 }

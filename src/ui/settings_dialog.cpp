@@ -11,22 +11,16 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/machine.h"
+#include "ui/dialog_helpers.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 
 namespace korvex {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toStd(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 QLineEdit* numberField(QWidget* parent, int digits) {
     auto* field = new QLineEdit(parent);
@@ -159,7 +153,7 @@ SettingsDialog::SettingsDialog(MainWindow& owner) : QDialog(&owner), shell(owner
     volumeBarBox->setReadOnly(true);
     // Room for the longest bar.
     volumeBarBox->setMinimumWidth(
-        QFontMetrics(volumeBarBox->font()).horizontalAdvance(fromUtf8(volumeBar(maxVolume))) + 12);
+        QFontMetrics(volumeBarBox->font()).horizontalAdvance(toQString(volumeBar(maxVolume))) + 12);
     connect(quieter, &QPushButton::clicked, this, [this] { setVolume(volumeDown(volume)); });
     connect(louder, &QPushButton::clicked, this, [this] { setVolume(volumeUp(volume)); });
     volumeLayout->addWidget(quieter);
@@ -223,9 +217,9 @@ SettingsForm SettingsDialog::form() const {
     f.actualSpeed = actualSpeed->isChecked();
     f.sdInterface = sdInterface->isChecked();
     f.realTiming = realTiming->isChecked();
-    f.frequency = toStd(frequency->text());
-    f.zoomWidth = toStd(zoomWidth->text());
-    f.zoomHeight = toStd(zoomHeight->text());
+    f.frequency = toUtf8(frequency->text());
+    f.zoomWidth = toUtf8(zoomWidth->text());
+    f.zoomHeight = toUtf8(zoomHeight->text());
     f.volume = volume;
     return f;
 }
@@ -239,16 +233,16 @@ void SettingsDialog::showForm(const SettingsForm& f) {
     actualSpeed->setChecked(f.actualSpeed);
     sdInterface->setChecked(f.sdInterface);
     realTiming->setChecked(f.realTiming);
-    frequency->setText(fromUtf8(f.frequency));
-    zoomWidth->setText(fromUtf8(f.zoomWidth));
-    zoomHeight->setText(fromUtf8(f.zoomHeight));
+    frequency->setText(toQString(f.frequency));
+    zoomWidth->setText(toQString(f.zoomWidth));
+    zoomHeight->setText(toQString(f.zoomHeight));
     setVolume(f.volume);
 }
 
 // The texts of the message table, in the current language: on opening and after each Apply.
 void SettingsDialog::setTexts() {
     const int32_t language = shell.machine().options.language;
-    const auto text = [language](int n) { return fromUtf8(messageText(n, language)); };
+    const auto text = [language](int n) { return toQString(messageText(n, language)); };
     setWindowTitle(text(70));
     languageGroup->setTitle(text(71));
     french->setText(text(72));
@@ -273,12 +267,12 @@ void SettingsDialog::setTexts() {
 }
 
 void SettingsDialog::stepFrequency(FrequencyButton step) {
-    frequency->setText(QString::number(korvex::stepFrequency(toStd(frequency->text()), step)));
+    frequency->setText(QString::number(korvex::stepFrequency(toUtf8(frequency->text()), step)));
 }
 
 void SettingsDialog::setVolume(int32_t value) {
     volume = std::clamp(value, 0, maxVolume);
-    volumeBarBox->setText(fromUtf8(volumeBar(volume)));
+    volumeBarBox->setText(toQString(volumeBar(volume)));
 }
 
 void SettingsDialog::apply() {
@@ -291,7 +285,7 @@ void SettingsDialog::apply() {
     // choice, as the user left them.
     applyMachineChoice(machine, f);
     shell.updateMenuStates();
-    shell.refreshStatusBar(); // the tape unit's boxes too
+    shell.refreshStatusBar();   // the tape unit's boxes too
     shell.savePreferencesNow(); // the timing lives in our own preferences file
     setTexts();
 }

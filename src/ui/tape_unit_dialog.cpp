@@ -10,6 +10,7 @@
 
 #include "core/machine.h"
 #include "devices/tape.h"
+#include "ui/dialog_helpers.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/tape_recorder_picture.h"
@@ -25,10 +26,6 @@ constexpr int messageActualSpeed = 88;
 constexpr int messageWriteEnabled = 76;
 constexpr int messageLoad = 142;
 constexpr int messageUnload = 143;
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Names on a VG5000 tape are its own bytes, not UTF-8.
 QString fromTape(std::string_view text) {
@@ -126,11 +123,11 @@ TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner
 
 void TapeUnitDialog::applyLanguage() {
     const int32_t language = shell.machine().options.language;
-    setWindowTitle(fromUtf8(messageText(messageTitle, language)));
-    actualSpeed->setText(fromUtf8(messageText(messageActualSpeed, language)));
-    writeEnabled->setToolTip(fromUtf8(messageText(messageWriteEnabled, language)));
-    button(QStringLiteral("load"))->setText(fromUtf8(messageText(messageLoad, language)));
-    button(QStringLiteral("unload"))->setText(fromUtf8(messageText(messageUnload, language)));
+    setWindowTitle(toQString(messageText(messageTitle, language)));
+    actualSpeed->setText(toQString(messageText(messageActualSpeed, language)));
+    writeEnabled->setToolTip(toQString(messageText(messageWriteEnabled, language)));
+    button(QStringLiteral("load"))->setText(toQString(messageText(messageLoad, language)));
+    button(QStringLiteral("unload"))->setText(toQString(messageText(messageUnload, language)));
     refreshAll(); // "Tape unit is empty" too
 }
 
@@ -169,18 +166,19 @@ void TapeUnitDialog::refresh() {
         refreshAll();
         return;
     }
-    counter->setText(fromUtf8(tapeUnitCounter(tape)));
-    showBoxes(tapeUnitView(tape, shell.machine().options.language));
+    const TapeUnitView view = tapeUnitView(tape, shell.machine().options.language);
+    counter->setText(toQString(view.counter));
+    showBoxes(view);
 }
 
 void TapeUnitDialog::refreshAll() {
     const Machine& machine = shell.machine();
     const TapeUnitView view = tapeUnitView(machine.tape, machine.options.language);
     listed = {machine.tape.loaded, machine.tape.path, machine.tape.data.get()};
-    counter->setText(fromUtf8(view.counter));
-    fileName->setText(fromUtf8(view.fileName));
+    counter->setText(toQString(view.counter));
+    fileName->setText(toQString(view.fileName));
     directory->clear();
-    for (const std::string& line : view.directory) {
+    for (const std::string& line : listTapeDirectory(machine.tape)) {
         const size_t tab = line.find('\t');
         auto* item = new QTreeWidgetItem(directory);
         item->setText(0, fromTape(std::string_view(line).substr(0, tab)));
@@ -217,14 +215,7 @@ void TapeUnitDialog::paintEvent(QPaintEvent*) {
 }
 
 TapeUnitDialog* openTapeUnit(QPointer<TapeUnitDialog>& window, MainWindow& shell) {
-    if (!window) {
-        window = new TapeUnitDialog(shell);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return window;
+    return showModeless(window, [&shell] { return new TapeUnitDialog(shell); });
 }
 
 } // namespace korvex

@@ -6,17 +6,11 @@
 
 namespace korvex {
 
-// The one place the dialog's counter text comes from, whatever kind of tape is mounted.
-std::string tapeUnitCounter(const TapeState& tape) {
-    return tapeCounterText(tape);
-}
-
 TapeUnitView tapeUnitView(const TapeState& tape, int32_t language) {
     TapeUnitView view;
-    view.counter = tapeUnitCounter(tape);
+    view.counter = tapeCounterText(tape); // blocks of 512 bytes, or seconds of a recording
     view.fileName = tape.loaded ? std::string(fileNameOf(tape.path))
                                 : std::string(messageText(messageTapeEmpty, language));
-    view.directory = listTapeDirectory(tape);
     view.writeEnabled = !tape.writeProtected;
     view.actualSpeed = tape.actualSpeed;
     return view;

@@ -3,24 +3,23 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace korvex {
 
 struct TapeState;
 
+// Everything but the directory, which listTapeDirectory gives (one line per file header,
+// "0000 : name\t4d"): the counter and the boxes are shown again whenever the deck reports a
+// change, the file name and the directory when a tape is mounted or ejected and when the dialog
+// opens.
 struct TapeUnitView {
-    std::string counter;                // the tape counter, "0001" for position 512 (or 1 s of a .wav)
-    std::string fileName;               // the image's name, or "Tape unit is empty"
-    std::vector<std::string> directory; // one line per file header, "0000 : name\t4d"
-    bool writeEnabled = false;          // the write box: ticked while writing is allowed
+    std::string counter;       // the tape counter, "0001" for position 512 (or 1 s of a .wav)
+    std::string fileName;      // the image's name, or "Tape unit is empty"
+    bool writeEnabled = false; // the write box: ticked while writing is allowed
     bool actualSpeed = false;
 };
 
-// The counter alone is refreshed as bytes go by; the rest when a tape is mounted or ejected and
-// when the dialog opens.
 TapeUnitView tapeUnitView(const TapeState& tape, int32_t language);
-std::string tapeUnitCounter(const TapeState& tape);
 
 enum class TapeWind {
     toStart, // "|<"

@@ -66,7 +66,7 @@ TEST(TapeUnitWind, RecordingWindsBySeconds) {
     EXPECT_EQ(tapeWindTarget(recording, TapeWind::back), 2000);
     EXPECT_EQ(tapeWindTarget(recording, TapeWind::toEnd), 40000);
     EXPECT_EQ(tapeUnitView(recording, languageEnglish).counter, "0001");
-    EXPECT_TRUE(tapeUnitView(recording, languageEnglish).directory.empty());
+    EXPECT_TRUE(listTapeDirectory(recording).empty());
 }
 
 TEST_F(TapeUnitRules, MountedTapeShowsItsNameDirectoryAndBoxes) {
@@ -76,7 +76,7 @@ TEST_F(TapeUnitRules, MountedTapeShowsItsNameDirectoryAndBoxes) {
     const TapeUnitView view = tapeUnitView(tape, languageFrench);
     EXPECT_EQ(view.counter, "0003");
     EXPECT_EQ(view.fileName, "game.k7");
-    EXPECT_EQ(view.directory, std::vector<std::string>{"0001 : prog\t4d"}); // 600 / 500
+    EXPECT_EQ(listTapeDirectory(tape), std::vector<std::string>{"0001 : prog\t4d"}); // 600 / 500
     EXPECT_TRUE(view.writeEnabled);
     EXPECT_FALSE(view.actualSpeed);
 }
@@ -91,7 +91,7 @@ TEST_F(TapeUnitRules, EjectedDeckShowsTheEmptyState) {
         const TapeUnitView view = tapeUnitView(tape, language);
         EXPECT_EQ(view.fileName, messageText(21, language));
         EXPECT_EQ(view.counter, "0000");
-        EXPECT_TRUE(view.directory.empty());
+        EXPECT_TRUE(listTapeDirectory(tape).empty());
         EXPECT_FALSE(view.writeEnabled);
         EXPECT_FALSE(view.actualSpeed);
     }

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -34,6 +36,13 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
 
 inline QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Clicks the dialog's button of that object name.
+template <class Dialog> void clickButton(Dialog& dialog, const char* name, int times = 1) {
+    QPushButton* button = dialog.button(QString::fromLatin1(name));
+    QVERIFY2(button, name);
+    for (int i = 0; i < times; ++i) QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // The machine alone, as the sound pump would run it: frames of 20 ms, whatever the sound device

@@ -23,12 +23,6 @@ using namespace korvex::uitest;
 
 namespace {
 
-void click(KeyboardSimulationDialog& dialog, const char* name) {
-    QPushButton* button = dialog.button(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 KeyboardSimulationDialog* openDialog(MainWindow& window) {
     window.commandAction(command::simulateKeyboard)->trigger();
     return window.keyboardSimulation();
@@ -76,7 +70,7 @@ void KeyboardSimulationDialogTest::openingGraysTheSettingsUntilQuit() {
     QVERIFY(!window.commandAction(command::keyboardMapping)->isEnabled());
     QCOMPARE(openDialog(window), dialog); // one at a time
 
-    click(*dialog, "quit");
+    clickButton(*dialog, "quit");
     QVERIFY(window.commandAction(command::settings)->isEnabled());
     QTRY_VERIFY(!window.keyboardSimulation());
     // The close box and Escape close it the same way.
@@ -95,7 +89,7 @@ void KeyboardSimulationDialogTest::editedPathIsTypedIntoTheMachine() {
     writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     KeyboardSimulationDialog& dialog = *openDialog(window);
     dialog.pathField()->setText(QString::fromStdString(path));
-    click(dialog, "file");
+    clickButton(dialog, "file");
     QCOMPARE(machine.typingFilePath, path);
     QCOMPARE(machine.typing.state, TypingState::waiting);
     QVERIFY(tickUntilIdle(window));
@@ -110,12 +104,12 @@ void KeyboardSimulationDialogTest::browseFillsThePath() {
     KeyboardSimulationDialog& dialog = *openDialog(window);
     dialog.pathField()->setText(QStringLiteral("typed by hand"));
     window.fileChooser = [](FileKind) { return std::string(); };
-    click(dialog, "browse");
+    clickButton(dialog, "browse");
     QCOMPARE(dialog.pathField()->text(), QStringLiteral("typed by hand")); // cancelled
     window.fileChooser = [](FileKind kind) {
         return kind == FileKind::text ? std::string("/x/prog.bas") : std::string();
     };
-    click(dialog, "browse");
+    clickButton(dialog, "browse");
     QCOMPARE(dialog.pathField()->text(), QStringLiteral("/x/prog.bas"));
     QCOMPARE(desktop.machine().typingFilePath, std::string("/x/prog.bas"));
 }
@@ -129,7 +123,7 @@ void KeyboardSimulationDialogTest::clipboardAndTheStepChoice() {
     runFrames(machine, 100); // the monitor reads the keyboard
     KeyboardSimulationDialog& dialog = *openDialog(window);
     QGuiApplication::clipboard()->setText(QString(300, QLatin1Char('x')) + QLatin1Char('\r'));
-    click(dialog, "clipboard");
+    clickButton(dialog, "clipboard");
     QCOMPARE(machine.typing.length, size_t{301});
     window.tick();
     QCOMPARE(machine.typing.position, size_t{256});
@@ -143,13 +137,13 @@ void KeyboardSimulationDialogTest::clipboardAndTheStepChoice() {
                       QPoint(6, dialog.everyKeystrokeChoice()->height() / 2));
     QCOMPARE(machine.typing.stepLimit, 1);
     QGuiApplication::clipboard()->setText(QStringLiteral("\u00e9t\u00e9"));
-    click(dialog, "clipboard");
+    clickButton(dialog, "clipboard");
     QCOMPARE(machine.typing.text[0], uint8_t{0x12}); // é
     window.tick();
     QCOMPARE(machine.typing.position, size_t{1});
     // An empty clipboard types nothing and reports nothing.
     QGuiApplication::clipboard()->setText(QString());
-    click(dialog, "clipboard");
+    clickButton(dialog, "clipboard");
     QVERIFY(!machine.typing.text);
     QVERIFY(tickUntilIdle(window, 2));
     QCoreApplication::processEvents();
@@ -164,18 +158,18 @@ void KeyboardSimulationDialogTest::stopAndQuitEndTheTyping() {
     KeyboardSimulationDialog& dialog = *openDialog(window);
     const QString lines = QStringLiteral("m 5000 11\rm 5001 22\rm 5002 33\r");
     QGuiApplication::clipboard()->setText(lines);
-    click(dialog, "clipboard");
+    clickButton(dialog, "clipboard");
     window.tick();
     QVERIFY(machine.typing.position > 0);
-    click(dialog, "stop");
+    clickButton(dialog, "stop");
     QCOMPARE(machine.typing.state, TypingState::idle);
     QVERIFY(!machine.typing.text);
     QVERIFY(dialog.isVisible()); // Stop leaves the dialog open
 
-    click(dialog, "clipboard");
+    clickButton(dialog, "clipboard");
     window.tick();
     QCOMPARE(machine.typing.state, TypingState::waiting);
-    click(dialog, "quit"); // the rest is discarded at once
+    clickButton(dialog, "quit"); // the rest is discarded at once
     QCOMPARE(machine.typing.state, TypingState::idle);
     QVERIFY(!machine.typing.text);
     window.tick();
@@ -188,10 +182,10 @@ void KeyboardSimulationDialogTest::unreadableFileIsReported() {
     Machine& machine = desktop.machine();
     KeyboardSimulationDialog& dialog = *openDialog(window);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
-    click(dialog, "clipboard");
+    clickButton(dialog, "clipboard");
     const std::string missing = desktop.folderPath + "missing.txt";
     dialog.pathField()->setText(QString::fromStdString(missing));
-    click(dialog, "file");
+    clickButton(dialog, "file");
     QTRY_COMPARE(desktop.warnings.size(), size_t{1});
     QVERIFY(desktop.warnings[0].text.find(missing) != std::string::npos);
     QCOMPARE(machine.typing.length, size_t{3}); // the clipboard's typing goes on
@@ -209,7 +203,7 @@ void KeyboardSimulationDialogTest::closingTheProgramWhileTyping() {
     writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     KeyboardSimulationDialog& dialog = *openDialog(window);
     dialog.pathField()->setText(QString::fromStdString(path));
-    click(dialog, "file");
+    clickButton(dialog, "file");
     runFrames(machine, 100);
     for (int i = 0; i < 5; ++i) window.tick();
     QCOMPARE(machine.typing.state, TypingState::waiting);

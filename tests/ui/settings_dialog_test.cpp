@@ -24,22 +24,19 @@ using namespace korvex::uitest;
 
 namespace {
 
-QRadioButton* radioNamed(QDialog& dialog, const QString& text) {
-    for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
-        if (radio->text() == text) return radio;
+// The dialog's radio button or check box that reads `text`.
+template <class Button> Button* buttonWithText(QDialog& dialog, const QString& text) {
+    for (Button* button : dialog.findChildren<Button*>())
+        if (button->text() == text) return button;
     return nullptr;
+}
+
+QRadioButton* radioNamed(QDialog& dialog, const QString& text) {
+    return buttonWithText<QRadioButton>(dialog, text);
 }
 
 QCheckBox* boxNamed(QDialog& dialog, const QString& text) {
-    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
-        if (box->text() == text) return box;
-    return nullptr;
-}
-
-void click(SettingsDialog& dialog, const char* name, int times = 1) {
-    QPushButton* button = dialog.button(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    for (int i = 0; i < times; ++i) QTest::mouseClick(button, Qt::LeftButton);
+    return buttonWithText<QCheckBox>(dialog, text);
 }
 
 } // namespace
@@ -84,7 +81,7 @@ void SettingsDialogTest::openingShowsTheSettingsAndTheDraggedZoom() {
     QCOMPARE(dialog.volumeBarField()->text(), QString(16, QLatin1Char('|')));
 
     // OK sizes the window from those values: the dragged size, to within a pixel.
-    click(dialog, "ok");
+    clickButton(dialog, "ok");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(machine.options.zoomWidth, 149);
     QCOMPARE(machine.options.zoomHeight, 148);
@@ -97,30 +94,30 @@ void SettingsDialogTest::frequencyZoomAndVolumeButtons() {
     SettingsDialog dialog(*desktop.window);
     QLineEdit* frequency = dialog.frequencyField();
     frequency->setText(QStringLiteral("401"));
-    click(dialog, "frequency<", 2);
+    clickButton(dialog, "frequency<", 2);
     QCOMPARE(frequency->text(), QStringLiteral("400"));
-    click(dialog, "frequency<<");
+    clickButton(dialog, "frequency<<");
     QCOMPARE(frequency->text(), QStringLiteral("400"));
-    click(dialog, "frequency>>", 7); // 400 * 2^7 passes 40000
+    clickButton(dialog, "frequency>>", 7); // 400 * 2^7 passes 40000
     QCOMPARE(frequency->text(), QStringLiteral("40000"));
-    click(dialog, "frequency>");
+    clickButton(dialog, "frequency>");
     QCOMPARE(frequency->text(), QStringLiteral("40000"));
-    click(dialog, "frequency100%");
+    clickButton(dialog, "frequency100%");
     QCOMPARE(frequency->text(), QStringLiteral("4000"));
     // The field takes digits only.
     frequency->clear();
     QTest::keyClicks(frequency, QStringLiteral("12a-3"));
     QCOMPARE(frequency->text(), QStringLiteral("123"));
 
-    click(dialog, "zoom300");
+    clickButton(dialog, "zoom300");
     QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("300"));
     QCOMPARE(dialog.zoomHeightField()->text(), QStringLiteral("300"));
 
     // From 0, nine presses of ">" give 72 bars; the tenth changes nothing.
-    click(dialog, "volume<", 6);
+    clickButton(dialog, "volume<", 6);
     QCOMPARE(dialog.volumeBarField()->text(), QString());
     for (int press = 1; press <= 10; ++press) {
-        click(dialog, "volume>");
+        clickButton(dialog, "volume>");
         QCOMPARE(dialog.volumeBarField()->text().size(), qsizetype{8} * std::min(press, 9));
     }
     QCOMPARE(dialog.form().volume, 9);
@@ -140,7 +137,7 @@ void SettingsDialogTest::applyStoresLimitedValuesAndTheNewLanguage() {
     dialog.frequencyField()->setText(QStringLiteral("50000"));
     radioNamed(dialog, qtext(messageText(72, languageEnglish)))->setChecked(true); // French
     boxNamed(dialog, qtext(messageText(76, languageEnglish)))->setChecked(true);
-    click(dialog, "apply");
+    clickButton(dialog, "apply");
     QVERIFY(dialog.isVisible()); // Apply leaves the dialog open
     QCOMPARE(machine.options.frequencyKHz, 40000);
     QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("50000")); // until reopened
@@ -164,7 +161,7 @@ void SettingsDialogTest::refusedRebootKeepsRamWhileTheLanguageApplies() {
     SettingsDialog dialog(*desktop.window);
     radioNamed(dialog, QStringLiteral("16K + 32K"))->setChecked(true);
     radioNamed(dialog, qtext(messageText(72, languageEnglish)))->setChecked(true); // French
-    click(dialog, "apply");
+    clickButton(dialog, "apply");
     QCOMPARE(desktop.confirms.size(), size_t{1});
     // Asked in the language just chosen.
     QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(15, languageFrench)));
@@ -185,7 +182,7 @@ void SettingsDialogTest::okAfterAConfirmedRebootRebuildsTheMachine() {
     SettingsDialog dialog(*desktop.window);
     radioNamed(dialog, QStringLiteral("16K + 16K"))->setChecked(true);
     radioNamed(dialog, QStringLiteral("Basic 1.0"))->setChecked(true);
-    click(dialog, "ok");
+    clickButton(dialog, "ok");
     QCOMPARE(desktop.confirms.size(), size_t{1});
     QCOMPARE(machine.options.ramSize, 1);
     QCOMPARE(machine.options.romChoice, 0);
@@ -206,7 +203,7 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     machine.tape.actualSpeed = true;
     const Options before = machine.options;
     SettingsDialog dialog(window);
-    click(dialog, "defaults");
+    clickButton(dialog, "defaults");
     // Only the controls changed.
     QVERIFY(radioNamed(dialog, qtext(messageText(72, languageEnglish)))->isChecked());
     QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("4000"));
@@ -214,7 +211,7 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     QCOMPARE(dialog.volumeBarField()->text(), QString(32, QLatin1Char('|')));
     QVERIFY(!boxNamed(dialog, qtext(messageText(76, languageEnglish)))->isChecked());
     QCOMPARE(machine.options.frequencyKHz, 8000);
-    click(dialog, "cancel");
+    clickButton(dialog, "cancel");
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(machine.options.frequencyKHz, before.frequencyKHz);
     QCOMPARE(machine.options.volume, before.volume);
@@ -233,14 +230,14 @@ void SettingsDialogTest::zeroZoomLeavesNoPictureArea() {
     SettingsDialog dialog(window);
     dialog.zoomWidthField()->setText(QStringLiteral("0"));
     dialog.zoomHeightField()->setText(QStringLiteral("0"));
-    click(dialog, "apply");
+    clickButton(dialog, "apply");
     QCOMPARE(desktop.machine().options.zoomWidth, 0);
     QCOMPARE(desktop.machine().options.zoomHeight, 0);
     QTRY_VERIFY(window.screenView()->height() <= 1);
     window.redrawScreen();
     window.screenView()->repaint();
-    click(dialog, "zoom100");
-    click(dialog, "ok");
+    clickButton(dialog, "zoom100");
+    clickButton(dialog, "ok");
     QTRY_COMPARE(window.screenView()->size(), QSize(336, 270));
 }
 
@@ -271,12 +268,12 @@ void SettingsDialogTest::realTimingAppliesAtOnceAndIsKeptInThePreferences() {
         QVERIFY(box);
         QVERIFY(!box->isChecked()); // off by default
         box->setChecked(true);
-        click(dialog, "apply");
+        clickButton(dialog, "apply");
         QVERIFY(machine.m1Wait);
         QVERIFY(desktop.confirms.empty());          // no reboot
         QCOMPARE(machine.readMemory(0x5000), 0x5A); // nor a reset
         QVERIFY(loadPreferences(preferencesFile(desktop)).realTiming);
-        click(dialog, "defaults");
+        clickButton(dialog, "defaults");
         QVERIFY(!box->isChecked());
     }
     // Read back at the next start.

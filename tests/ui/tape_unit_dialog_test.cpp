@@ -26,12 +26,6 @@ using namespace korvex::uitest;
 
 namespace {
 
-void click(TapeUnitDialog& dialog, const char* name) {
-    QPushButton* button = dialog.button(QString::fromLatin1(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 TapeUnitDialog* openDialog(MainWindow& window) {
     window.commandAction(command::tapeUnit)->trigger();
     return window.tapeUnit();
@@ -111,16 +105,16 @@ void TapeUnitDialogTest::windButtonsOnAThousandByteTape() {
     QCOMPARE(dialog.counterText(), QStringLiteral("0000"));
     QCOMPARE(dialog.fileNameText(), QStringLiteral("thousand.k7"));
     machine.tape.position = 800;
-    click(dialog, "forward");
+    clickButton(dialog, "forward");
     QCOMPARE(machine.tape.position, 1000);
     QCOMPARE(dialog.counterText(), QStringLiteral("0001"));
     QCOMPARE(window.statusText(1), QStringLiteral("0001/0001 (R) thousand.k7"));
-    click(dialog, "back");
+    clickButton(dialog, "back");
     QCOMPARE(machine.tape.position, 488);
     QCOMPARE(dialog.counterText(), QStringLiteral("0000"));
-    click(dialog, "toEnd");
+    clickButton(dialog, "toEnd");
     QCOMPARE(machine.tape.position, 1000);
-    click(dialog, "toStart");
+    clickButton(dialog, "toStart");
     QCOMPARE(machine.tape.position, 0);
 }
 
@@ -134,12 +128,12 @@ void TapeUnitDialogTest::aRecordingCountsSeconds() {
     TapeUnitDialog& dialog = *openDialog(window);
     QCOMPARE(dialog.counterText(), QStringLiteral("0000"));
     QCOMPARE(window.statusText(1), QStringLiteral("0000/0003 s (R) rec.wav"));
-    click(dialog, "forward"); // a second
+    clickButton(dialog, "forward"); // a second
     QCOMPARE(machine.tape.position, 8000);
     QCOMPARE(dialog.counterText(), QStringLiteral("0001"));
     QCOMPARE(window.statusText(1), QStringLiteral("0001/0003 s (R) rec.wav"));
-    click(dialog, "toEnd");
-    click(dialog, "back");
+    clickButton(dialog, "toEnd");
+    clickButton(dialog, "back");
     QCOMPARE(machine.tape.position, 20000);
     QCOMPARE(dialog.counterText(), QStringLiteral("0002"));
 }
@@ -186,7 +180,7 @@ void TapeUnitDialogTest::loadAndUnloadFromTheDialog() {
     const std::string path = desktop.folderPath + "listed.k7";
     writeBytes(path, bytes);
     window.fileChooser = [&](FileKind kind) { return kind == FileKind::tape ? path : std::string(); };
-    click(dialog, "load");
+    clickButton(dialog, "load");
     QVERIFY(machine.tape.loaded);
     QCOMPARE(dialog.fileNameText(), QStringLiteral("listed.k7"));
     QCOMPARE(dialog.directoryLines(), QStringList{QStringLiteral("0002 : GA\t20")});
@@ -205,14 +199,14 @@ void TapeUnitDialogTest::loadAndUnloadFromTheDialog() {
     window.openFile(path);
     QCOMPARE(dialog.fileNameText(), QStringLiteral("listed.k7"));
     window.fileChooser = [](FileKind) { return std::string(); };
-    click(dialog, "load");
+    clickButton(dialog, "load");
     QVERIFY(!machine.tape.loaded);
     QCOMPARE(dialog.fileNameText(), qtext(messageText(21, languageEnglish)));
     QVERIFY(dialog.directoryLines().isEmpty());
     QCOMPARE(window.statusText(1), QString());
 
     window.openFile(path);
-    click(dialog, "unload");
+    clickButton(dialog, "unload");
     QVERIFY(!machine.tape.loaded);
     QCOMPARE(dialog.fileNameText(), qtext(messageText(21, languageEnglish)));
 }
@@ -227,7 +221,7 @@ void TapeUnitDialogTest::monitorSaveLandsInTheTapeFile() {
     const std::string path = desktop.folderPath + "saved.k7";
     window.fileChooser = [&](FileKind kind) { return kind == FileKind::tape ? path : std::string(); };
     TapeUnitDialog& dialog = *openDialog(window);
-    click(dialog, "load"); // a new name: an empty tape
+    clickButton(dialog, "load"); // a new name: an empty tape
     QVERIFY(machine.tape.loaded);
     QCOMPARE(machine.tape.length, 0);
     QTest::mouseClick(dialog.writeBox(), Qt::LeftButton, {}, dialog.writeBox()->rect().center());
@@ -246,7 +240,7 @@ void TapeUnitDialogTest::monitorSaveLandsInTheTapeFile() {
     QVERIFY(readBytes(path).empty()); // in memory until the tape leaves the deck
 
     const auto length = static_cast<size_t>(machine.tape.length);
-    click(dialog, "unload");
+    clickButton(dialog, "unload");
     const std::vector<uint8_t> file = readBytes(path);
     QCOMPARE(file.size(), length);
     const std::vector<std::string> listing = scanTapeDirectory(file);

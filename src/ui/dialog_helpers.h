@@ -1,0 +1,34 @@
+// Small helpers the dialogs share: texts between the message table (UTF-8) and Qt, and the one
+// instance of a modeless dialog.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+inline QString toQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+inline std::string toUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// Shows the modeless dialog held in `window`, made by `make` when there is none, and brings it
+// forward. The dialog deletes itself when closed, which clears `window`.
+template <class Dialog, class Make> Dialog* showModeless(QPointer<Dialog>& window, Make make) {
+    if (!window) {
+        window = make();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace korvex
