@@ -321,6 +321,19 @@ std::vector<std::string> peekLines(const Machine& machine, uint16_t address, int
     return lines;
 }
 
+std::string expandTabs(std::string_view line, int tabWidth) {
+    std::string out;
+    for (const char c : line) {
+        if (c != '\t') {
+            out += c;
+            continue;
+        }
+        do out += ' ';
+        while (tabWidth > 0 && out.size() % static_cast<size_t>(tabWidth) != 0);
+    }
+    return out;
+}
+
 std::string clipboardText(const std::vector<std::string>& lines) {
     constexpr size_t limit = 64996; // of a 65000-byte block, room for CR LF and the final zero
     std::string text;

@@ -127,6 +127,10 @@ std::vector<std::string> videoRamLines(const Ef9345State& chip);
 // `count` bytes from `address` in dump lines, addresses wrapping.
 std::vector<std::string> peekLines(const Machine& machine, uint16_t address, int32_t count);
 
+// A line for a list without tab stops of its own: each tab advances to the next multiple of
+// `tabWidth` characters (at least one space).
+std::string expandTabs(std::string_view line, int tabWidth);
+
 // The selected lines as the clipboard receives them: tabs turned to spaces, each line ending in
 // CR LF, at most 64996 bytes of lines (the lines that would go past are left out).
 std::string clipboardText(const std::vector<std::string>& lines);

@@ -38,6 +38,7 @@
 #include "input/keyboard.h"
 #include "input/live_keys.h"
 #include "input/typing.h"
+#include "ui/debugger_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/firmware_texts.h"
 #include "ui/graphic_keyboard.h"
@@ -156,10 +157,8 @@ const std::vector<MenuDefinition>& menuDefinitions() {
 }
 
 bool commandAvailable(int command) {
-    switch (command) {
-    case command::debugger: return false;
-    default: return true;
-    }
+    (void)command; // every command has its dialog now
+    return true;
 }
 
 // ---- Status bar ---------------------------------------------------------------------------
@@ -283,6 +282,10 @@ MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     if (started) shutDown();
     sound.close(); // before the buffers it reads go away
+}
+
+DebuggerDialog* MainWindow::debuggerDialog() const {
+    return debuggerWindow;
 }
 
 QString MainWindow::text(int message) const {
@@ -434,6 +437,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::shutDown() {
     if (shutDownDone) return;
     shutDownDone = true;
+    if (debuggerWindow) debuggerWindow->close(); // its fields go into the options, its pause ends
     timer.stop();
     stopTyping(machine().typing); // a typing under way ends with the program
     // Measured before leaving full screen: until the window manager has given the window its
@@ -627,8 +631,9 @@ void MainWindow::tick() {
         pump.device = nullptr;
     }
     joysticks.poll(m);
-    if (m.typing.state == TypingState::waiting) typingStep(m);
-    if (m.typing.state == TypingState::idle) {
+    // The debugger holds the machine: no typing runs it meanwhile.
+    if (m.typing.state == TypingState::waiting && !m.debuggerOpen) typingStep(m);
+    if (m.typing.state == TypingState::idle || m.debuggerOpen) {
         const bool held = fastKeyHeld || fastLatched;
         if (!m.paused && (held || fastRunWanted(m))) {
             runningFast = true;
@@ -778,6 +783,13 @@ void MainWindow::runCommand(int commandNumber) {
     case command::tapeUnit: openTapeUnit(tapeWindow, *this); break;
     case command::keyboardMapping: openKeyMapDialog(); break;
     case command::graphicKeyboard: openGraphicKeyboard(); break;
+    case command::debugger:
+        // One instance: asked for again while open, it only comes forward.
+        if (!debuggerWindow) debuggerWindow = new DebuggerDialog(*this);
+        debuggerWindow->show();
+        debuggerWindow->raise();
+        debuggerWindow->activateWindow();
+        break;
     case command::help: helpBox(); break;
     case command::about: aboutBox(); break;
     default: break;

@@ -43,6 +43,7 @@ class TapeUnitDialog;
 class GraphicKeyboardDialog;
 class KeyMapDialog;
 class KeyboardSimulationDialog;
+class DebuggerDialog;
 
 // Menu command numbers.
 namespace command {
@@ -128,6 +129,7 @@ class MainWindow : public QMainWindow, public Host {
     ScreenView* screenView() const { return view; }
     QAction* commandAction(int command) const;
     QMenu* menuAt(int position) const;
+    DebuggerDialog* debuggerDialog() const; // null while closed
     QString statusText(int part) const;
     bool fullScreenMode() const { return fullScreen; }
     bool soundDeviceOpen() const { return sound.isOpen(); }
@@ -253,6 +255,7 @@ class MainWindow : public QMainWindow, public Host {
     QPointer<KeyMapDialog> keyMapWindow;
     KeyMapSelection keyMapSelection; // kept for the run, across closing the dialog
     QPointer<KeyboardSimulationDialog> typingWindow;
+    QPointer<DebuggerDialog> debuggerWindow;
 };
 
 } // namespace korvex

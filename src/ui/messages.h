@@ -87,6 +87,11 @@ inline constexpr int monitorName = 181;
 inline constexpr int keyboardCaption = 182;
 inline constexpr int typingByCharacter = 183; // how to type, in each keyboard mode
 inline constexpr int typingByPosition = 184;
+// The debugger's counters group: its title and the three labels.
+inline constexpr int debuggerCycles = 215;
+inline constexpr int debuggerIrqCycle = 216;
+inline constexpr int debuggerLineCycle = 217;
+inline constexpr int debuggerLineNumber = 218;
 } // namespace message
 
 // Entry n in a language (0 French, anything else English). A number outside the table gives

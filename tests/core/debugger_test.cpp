@@ -315,6 +315,8 @@ TEST_F(DebuggerTest, RegisterAndPortViews) {
     // Copied: one line each with CR LF, tabs turned to spaces.
     EXPECT_EQ(clipboardText({ports[1], "a\tb", ""}),
               "00a0 3a 3b 3c 3d 3e 3f 40 41 42 43 44 45 46 47 48 80  :;<=>?@ABCDEFGH.\r\na b\r\n\r\n");
+    EXPECT_EQ(expandTabs("0080\tff\t0a  ..", 3), "0080  ff 0a  ..");
+    EXPECT_EQ(expandTabs("4000  00       \tNOP    \t", 8), "4000  00        NOP     ");
     // At most 64996 bytes of lines: the line that would go past and those after are left out.
     const std::string longLine(32000, 'x');
     EXPECT_EQ(clipboardText({longLine, longLine, longLine, "y"}).size(), 2 * 32002u);

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "core/disassembler.h"
 #include "core/machine.h"
@@ -151,18 +150,26 @@ std::map<int, ListedInstruction> runZ80dasm(const std::vector<uint8_t>& image) {
         std::string(KORVEX_Z80DASM) + " -u -a -t -g 0 -o '" + output + "' '" + input + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(output);
-    const std::regex tail(R"(;([0-9a-f]{4})\t((?:[0-9a-f]{2} )+)\t.*$)");
     std::map<int, ListedInstruction> listing;
     for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        if (!std::regex_search(line, match, tail)) continue;
-        const std::string head = line.substr(0, static_cast<size_t>(match.position(0)));
+        // The last ";" followed by four hex digits and a tab starts the address comment (the
+        // character column spaces its characters out, so it never holds such a run).
+        size_t tail = std::string::npos;
+        for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1))
+            if (at + 5 < line.size() && line[at + 5] == '\t' &&
+                line.find_first_not_of("0123456789abcdef", at + 1) == at + 5)
+                tail = at;
+        if (tail == std::string::npos) continue;
+        const std::string head = line.substr(0, tail);
         const size_t semicolon = head.find(';');
         ListedInstruction entry;
         entry.text = head.substr(0, semicolon);
         entry.comment = semicolon == std::string::npos ? "" : head.substr(semicolon + 1);
-        entry.length = static_cast<int>(match[2].length() / 3);
-        listing[std::stoi(match[1].str(), nullptr, 16)] = entry;
+        // "dd 36 05 12 \t": three characters a byte.
+        const size_t bytesEnd = line.find('\t', tail + 6);
+        entry.length =
+            static_cast<int>((bytesEnd == std::string::npos ? line.size() : bytesEnd) - (tail + 6)) / 3;
+        listing[std::stoi(line.substr(tail + 1, 4), nullptr, 16)] = entry;
     }
     return listing;
 }

@@ -142,8 +142,7 @@ void DesktopTest::menuStatesFollowTheDevices() {
     QVERIFY(window.commandAction(command::loadSd)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadTape)->isEnabled());
     QVERIFY(!window.commandAction(command::unloadSd)->isEnabled());
-    // The dialogs this program does not have yet stay grayed.
-    for (int unavailable : {command::debugger}) QVERIFY(!window.commandAction(unavailable)->isEnabled());
+    QVERIFY(window.commandAction(command::debugger)->isEnabled());
     QVERIFY(window.commandAction(command::keyboardMapping)->isEnabled());
     QVERIFY(window.commandAction(command::graphicKeyboard)->isEnabled());
 
@@ -265,9 +264,9 @@ void DesktopTest::shortcutsReachTheirActions() {
     QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
     desktop.key(QEvent::KeyRelease, Qt::Key_Escape, xkbEscape);
 
-    // F9 (the debugger) does nothing while the debugger does not exist.
+    // F9 opens the debugger (tests/ui/debugger_dialog_test.cpp), which holds the pause.
     desktop.press(Qt::Key_F9, 75);
-    QVERIFY(!machine.paused);
+    QVERIFY(machine.paused);
 }
 
 void DesktopTest::snapshotAndScreenshotKeys() {
