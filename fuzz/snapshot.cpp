@@ -50,17 +50,19 @@ Fixture& fixture() {
     static Fixture* f = [] {
         auto* created = new Fixture;
         // Whatever the restored machine opens by a fixed name (korvex.rom, korvex.key, the
-        // printer file) stays in a scratch folder.
+        // printer file) is looked for in a scratch folder, named in full: the working folder is
+        // libFuzzer's, and relative corpus folders depend on it.
         const auto folder =
             std::filesystem::temp_directory_path() / ("korvex-fuzz-snapshot-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        if (chdir(folder.c_str()) != 0) std::abort();
         static const std::filesystem::path scratch = folder;
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratch, ignored);
         });
         created->machine = std::make_unique<Machine>(created->host);
+        created->machine->keyMapPath = (folder / "korvex.key").string();
+        created->machine->userRomPath = (folder / "korvex.rom").string();
         initSettings(*created->machine, folder.string() + "/");
         created->machine->hardReset();
         created->base = serializeSnapshot(*created->machine, false);

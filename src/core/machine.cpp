@@ -164,7 +164,7 @@ void Machine::updateBandPeriod() {
 // ---- Memory map --------------------------------------------------------------------------
 
 void Machine::selectRom() {
-    korvex::selectRom(rom, firmware, options.romChoice, "korvex.rom");
+    korvex::selectRom(rom, firmware, options.romChoice, userRomPath.c_str());
     remapMemory();
 }
 

@@ -76,6 +76,7 @@ struct Machine {
     SdCard sd;
     KeyMap keyMap;
     std::string keyMapPath = keyMapFileName; // bare name: the current directory
+    std::string userRomPath = "korvex.rom";  // likewise
     TypingText typing;
 
     // Z80 bus.

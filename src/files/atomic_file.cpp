@@ -128,7 +128,8 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
     constexpr size_t randomPart = 6;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + randomPart || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.size() != prefix.size() + randomPart || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
         const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
@@ -153,7 +154,8 @@ WriteResult writeFileAtomic(const std::string& path, std::span<const uint8_t> by
     if (!exists && errno != ENOENT) return writeRefused(fileReason::cannotWrite, errno, "cannot be written");
     if (exists) {
         if (!S_ISREG(existing.st_mode))
-            return writeRefused(fileReason::notRegular, 0, "is not a regular file (a folder, a device or a FIFO)");
+            return writeRefused(fileReason::notRegular, 0,
+                                "is not a regular file (a folder, a device or a FIFO)");
         if (!writableByUs(existing, target)) return writeRefused(fileReason::readOnly, 0, "is read-only");
         if (existing.st_nlink > 1)
             return writeRefused(fileReason::hardLinks, 0,
@@ -263,7 +265,8 @@ std::FILE* openForAppend(const std::string& path, std::string& error) {
         error = "is not a regular file (a folder, a device or a FIFO)";
         return nullptr;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
@@ -361,7 +364,8 @@ std::FILE* openForAppend(const std::string& path, std::string& error) {
 
 #endif
 
-ReadResult readFileBytes(const std::string& path, uint64_t maxSize, std::vector<uint8_t>& out, bool prefixOnly) {
+ReadResult readFileBytes(const std::string& path, uint64_t maxSize, std::vector<uint8_t>& out,
+                         bool prefixOnly) {
     InputFile file(path, maxSize, prefixOnly);
     if (!file.result()) return file.result();
     const uint64_t wanted = std::min(file.size(), maxSize);

@@ -86,8 +86,8 @@ class InputFile {
     bool atEnd();
 
   private:
-    int fd_ = -1;                // POSIX
-    std::FILE* file_ = nullptr;  // Windows
+    int fd_ = -1;               // POSIX
+    std::FILE* file_ = nullptr; // Windows
     ReadResult result_;
 };
 

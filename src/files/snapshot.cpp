@@ -237,7 +237,8 @@ void applySnapshot(Machine& machine, const SnapshotImage& image) {
     if (tape.loaded && tape.path.empty()) {
         // Without a file the tape could never be ejected or written back: left unmounted.
         if (!image.tape.empty() || image.tapeModified)
-            machine.host.postWarning({messageSnapshotTapeWithoutName, std::to_string(image.tape.size()) + " bytes"});
+            machine.host.postWarning(
+                {messageSnapshotTapeWithoutName, std::to_string(image.tape.size()) + " bytes"});
         tape.loaded = tape.modified = false;
         tape.data.reset();
         tape.length = tape.capacity = tape.position = 0;
@@ -266,16 +267,20 @@ SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
     // and if they cannot, nothing is thrown away.
     if (result) {
         const Machine::WriteBack written = machine.writeBackImages();
-        if (!written.tape)
-            result = refused("the modified tape " + machine.tape.path + " could not be written back (" +
-                             written.tape.error + ")");
-        else if (!written.sd)
-            result = refused("the modified SD image " + machine.sd.path + " could not be written back (" +
-                             written.sd.error + ")");
+        for (const auto& [image, failure] :
+             {std::pair{&machine.tape.path, &written.tape}, std::pair{&machine.sd.path, &written.sd}}) {
+            if (*failure) continue;
+            machine.host.postWarning(
+                {messageSnapshotError, path + "\n" + *image, failure->reason, failure->systemError});
+            return {false,
+                    "the modified image " + *image + " could not be written back (" + failure->error + ")",
+                    failure->reason, failure->systemError};
+        }
     }
     if (!result) {
-        machine.host.postWarning(result.reason ? Warning{messageSnapshotError, path, result.reason, result.systemError}
-                                               : Warning{messageSnapshotError, path + ": " + result.error});
+        machine.host.postWarning(result.reason
+                                     ? Warning{messageSnapshotError, path, result.reason, result.systemError}
+                                     : Warning{messageSnapshotError, path + ": " + result.error});
         return result;
     }
     applySnapshot(machine, image);

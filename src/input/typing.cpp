@@ -74,7 +74,8 @@ bool loadFileText(TypingText& typing, const std::string& path, ReadResult* why) 
     if (why) *why = file.result();
     if (!file.result()) return false;
     if (!allocate(typing, static_cast<size_t>(file.size()))) {
-        if (why) *why = {ReadStatus::failed, "not enough memory", fileReason::cannotRead, ENOMEM, file.size()};
+        if (why)
+            *why = {ReadStatus::failed, "not enough memory", fileReason::cannotRead, ENOMEM, file.size()};
         return false;
     }
     // A file that shrank meanwhile gives what could be read.

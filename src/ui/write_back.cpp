@@ -10,8 +10,9 @@ WriteBackBoxText writeBackBoxText(const std::string& path, const WriteResult& fa
     box.caption = messageText(message::writeBackCaption, language);
     box.text = std::string(messageText(message::writeBackText, language)) + "\n" + path + "\n\n" +
                reasonText(failure.reason, failure.systemError, language);
-    box.retry = messageText(
-        failure.reason == fileReason::fromSnapshot ? message::writeBackConsent : message::writeBackRetry, language);
+    box.retry = messageText(failure.reason == fileReason::fromSnapshot ? message::writeBackConsent
+                                                                       : message::writeBackRetry,
+                            language);
     box.saveAs = messageText(message::writeBackSaveAs, language);
     box.discard = messageText(message::writeBackDiscard, language);
     return box;
@@ -33,7 +34,8 @@ bool settleWriteBack(Machine& machine, FileKind kind, WriteResult failure,
                      const std::function<WriteBackChoice(const WriteBackBoxText&)>& ask,
                      const std::function<std::string(FileKind)>& chooseFile) {
     while (!failure) {
-        const WriteBackBoxText box = writeBackBoxText(imagePath(machine, kind), failure, machine.options.language);
+        const WriteBackBoxText box =
+            writeBackBoxText(imagePath(machine, kind), failure, machine.options.language);
         switch (ask(box)) {
         case WriteBackChoice::closed: return false;
         case WriteBackChoice::discard:

@@ -7,8 +7,11 @@
 namespace korvex {
 
 WriteBackChoice askWriteBack(QWidget* parent, const WriteBackBoxText& box) {
-    const auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
-    QMessageBox message(QMessageBox::Warning, text(box.caption), text(box.text), QMessageBox::NoButton, parent);
+    const auto text = [](const std::string& s) {
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    QMessageBox message(QMessageBox::Warning, text(box.caption), text(box.text), QMessageBox::NoButton,
+                        parent);
     QPushButton* retry = message.addButton(text(box.retry), QMessageBox::AcceptRole);
     QPushButton* saveAs = message.addButton(text(box.saveAs), QMessageBox::ActionRole);
     QPushButton* discard = message.addButton(text(box.discard), QMessageBox::DestructiveRole);

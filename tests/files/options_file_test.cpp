@@ -113,13 +113,13 @@ TEST_F(OptionsFileTest, MissingShortOrForeignFileLeavesEveryDefault) {
         {"empty", true, {}},
         {"31 bytes", true, shortFile},
         {"version 4", true, version4},
-        {"FIFO", false, {}}, // a blocking open would wait for a writer forever
+        {"FIFO", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(iniPath());
         if (c.present) writeIni(c.bytes);
-        if (std::string(c.name) == "FIFO") {
+        if (std::string(c.name) == "FIFO") { // a blocking open would wait for a writer forever
             ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
         }
         scramble();

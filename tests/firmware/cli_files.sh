@@ -45,3 +45,10 @@ expect_refusal "is too large (3221225472 bytes, at most 1048576)" "$cli" --type-
 expect_refusal "SD image pipe is not a regular file" "$cli" --sd pipe
 expect_refusal "tape image missing.k7 was not found" "$cli" --tape missing.k7
 [ ! -e missing.k7 ] || { echo "a missing tape was created"; exit 1; }
+
+# A failed write-back at the end: exit status 1 with the file and the reason; the file intact.
+: > locked.k7
+chmod 444 locked.k7
+expect_refusal "cannot write the tape back to locked.k7: is read-only" "$cli" --tape-rw locked.k7 --frames 30 \
+  --type 'm 5000 de ad\r' --type 's demo 5000 2\r' --until "Saved demo" --timeout 1000
+[ ! -s locked.k7 ] || { echo "the read-only tape was written"; exit 1; }

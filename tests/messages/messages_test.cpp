@@ -260,13 +260,15 @@ TEST(MessageFormatting, FileFailuresGiveTheirReason) {
     EXPECT_EQ(reasonText(fileReason::readOnly, 0, languageFrench), "est en lecture seule");
     EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, languageEnglish),
               std::string("cannot be written: ") + std::strerror(ENOSPC));
-    const MessageBoxText box = warningBox({20, "/media/k7/game.k7", fileReason::notRegular, 0}, languageFrench);
+    const MessageBoxText box =
+        warningBox({20, "/media/k7/game.k7", fileReason::notRegular, 0}, languageFrench);
     EXPECT_EQ(box.text.substr(0, box.text.find("\n\n")),
               "Erreur d'ouverture du fichier K7\n/media/k7/game.k7\n"
               "n'est pas un fichier ordinaire (dossier, périphérique ou FIFO)");
     // The SD card's out-of-memory text, once French only.
     EXPECT_EQ(messageText(message::sdNoMemory, languageEnglish), "Not enough memory for the SD card");
-    EXPECT_EQ(messageText(message::sdNoMemory, languageFrench), "Defaut d'allocation mémoire pour la carte SD");
+    EXPECT_EQ(messageText(message::sdNoMemory, languageFrench),
+              "Defaut d'allocation mémoire pour la carte SD");
 }
 
 } // namespace
