@@ -299,7 +299,9 @@ SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
     const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
     if (!saved) {
         box.caption = messageSnapshotError;
-        box.text = path + ": " + saved.error;
+        box.text = saved.reason ? path : path + ": " + saved.error;
+        box.reason = saved.reason;
+        box.systemError = saved.systemError;
         return box;
     }
     machine.lastSnapshotPath = path;
@@ -318,7 +320,9 @@ SnapshotBox snapshotAs(Machine& machine, bool fullScreen) {
     const std::string path = machine.host.chooseFile(FileKind::snapshot);
     if (path.empty()) return {};
     const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
-    if (!saved) return {!fullScreen, messageSnapshotError, 0, path + ": " + saved.error, false};
+    if (!saved)
+        return {!fullScreen,  messageSnapshotError, 0, saved.reason ? path : path + ": " + saved.error, false,
+                saved.reason, saved.systemError};
     return {!fullScreen, messageSnapshotSaved, 0, path, true};
 }
 

@@ -118,7 +118,9 @@ struct SnapshotBox {
     int caption = 0;
     int textMessage = 0;
     std::string text;
-    bool done = false; // the file was written, or restored (the window then follows the zoom)
+    bool done = false;   // the file was written, or restored (the window then follows the zoom)
+    int reason = 0;      // why the file could not be written, shown after the text
+    int systemError = 0; // the system's reason
 };
 
 inline constexpr int messageSnapshotSaved = 135;

@@ -712,7 +712,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F11: {
         ScopedPause hold(m);
         const SnapshotBox box = snapshotFast(m, fullScreen);
-        if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
+        if (box.show) showBoxResult(box);
         return true;
     }
     case Qt::Key_F12: screenshotFast(); return true;
@@ -746,14 +746,14 @@ void MainWindow::runCommand(int commandNumber) {
     case command::snapshotAs: {
         ScopedPause hold(m);
         const SnapshotBox box = snapshotAs(m, fullScreen);
-        if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
+        if (box.show) showBoxResult(box);
         break;
     }
     case command::restoreSnapshotAs: {
         ScopedPause hold(m);
         const SnapshotBox box = restoreSnapshotAs(m, fullScreen);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
-        if (box.show) showBoxResult(box.caption, box.textMessage, box.text);
+        if (box.show) showBoxResult(box);
         break;
     }
     case command::pause: m.setPause(!m.paused); break;
@@ -831,6 +831,11 @@ void MainWindow::savePreferencesNow() {
         std::fprintf(stderr, "korvex: preferences not saved to %s\n", toStd(preferencesPath).c_str());
 }
 
+void MainWindow::showBoxResult(const SnapshotBox& box) {
+    const std::string reason = reasonText(box.reason, box.systemError, machine().options.language);
+    showBoxResult(box.caption, box.textMessage, reason.empty() ? box.text : box.text + '\n' + reason);
+}
+
 void MainWindow::showBoxResult(int caption, int textMessage, const std::string& detail) {
     informationBox(text(caption), textMessage ? text(textMessage) : fromUtf8(detail));
 }
@@ -845,7 +850,8 @@ void MainWindow::screenshotFast() {
         textMessage = 0;
         const WriteResult written = writeBitmap(*name, m.renderer.screen, m.renderer.config.pixelRepeat);
         caption = written ? 132 : 134;
-        detail = written ? *name : *name + "\n" + written.error;
+        detail = written ? *name
+                         : *name + "\n" + reasonText(written.reason, written.systemError, m.options.language);
     }
     if (!fullScreen) showBoxResult(caption, textMessage, detail);
 }
@@ -855,7 +861,9 @@ void MainWindow::screenshotAs() {
     const std::string path = chooseFile(FileKind::screenshot);
     if (path.empty()) return;
     const WriteResult written = writeScreenshot(path, m.renderer.screen, m.renderer.config.pixelRepeat);
-    showBoxResult(written ? 132 : 134, 0, written ? path : path + "\n" + written.error);
+    showBoxResult(
+        written ? 132 : 134, 0,
+        written ? path : path + "\n" + reasonText(written.reason, written.systemError, m.options.language));
 }
 
 void MainWindow::openFile(const std::string& name) {

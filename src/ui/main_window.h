@@ -37,6 +37,7 @@ class QTranslator;
 namespace korvex {
 
 struct Machine;
+struct SnapshotBox;
 class ScreenView;
 class HelpDialog;
 class TapeUnitDialog;
@@ -210,6 +211,7 @@ class MainWindow : public QMainWindow, public Host {
     void loadFirmwareImages();
     void snapshotDone();
     void showBoxResult(int caption, int textMessage, const std::string& text);
+    void showBoxResult(const SnapshotBox& box);
     void typeFile(const std::string& path);
     void screenshotFast();
     void screenshotAs();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -470,14 +471,17 @@ TEST_F(SnapshotTest, FailedSaveShowsThePathAndTheErrorAndIsNotRemembered) {
     EXPECT_TRUE(fast.show);
     EXPECT_EQ(fast.caption, messageSnapshotError);
     EXPECT_FALSE(fast.done);
-    EXPECT_EQ(fast.text.rfind(source->programFolder + "korvex01.vud: ", 0), 0u) << fast.text;
+    EXPECT_EQ(fast.text, source->programFolder + "korvex01.vud");
+    EXPECT_EQ(fast.reason, fileReason::cannotWrite);
+    EXPECT_EQ(fast.systemError, ENOENT);
     EXPECT_TRUE(source->lastSnapshotPath.empty());
 
     host.chosen = (folder / "gone" / "x.vud").string();
     const SnapshotBox chosen = snapshotAs(*source, false);
     EXPECT_EQ(chosen.caption, messageSnapshotError);
     EXPECT_FALSE(chosen.done);
-    EXPECT_EQ(chosen.text.rfind(host.chosen + ": ", 0), 0u) << chosen.text;
+    EXPECT_EQ(chosen.text, host.chosen);
+    EXPECT_EQ(chosen.reason, fileReason::cannotWrite);
     EXPECT_FALSE(saveSnapshot(*source, host.chosen, false));
 }
 
