@@ -942,8 +942,11 @@ std::string MainWindow::chooseFile(FileKind kind) {
 }
 
 bool MainWindow::offerWriteBack(FileKind kind, const WriteResult& failure) {
-    if (signalled) return false;
-    return settleWriteBack(machine(), kind, failure, writeBackBox, fileChooser);
+    // A signal during the box (or its file chooser) ends the asking.
+    const auto ask = [this](const WriteBackBoxText& box) {
+        return signalled ? WriteBackChoice::closed : writeBackBox(box);
+    };
+    return !signalled && settleWriteBack(machine(), kind, failure, ask, fileChooser);
 }
 
 void MainWindow::closeOnSignal() {
