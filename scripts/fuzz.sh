@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs them, keeping a corpus per target, then prints the
-# executions each reached. The small readers (the key map, the options file, the tape directory,
-# the SD card's SPI protocol) run until they reach KORVEX_FUZZ_RUNS executions (10 million by
-# default); the others run for the given seconds (60 by default). Targets run side by side, at
+# executions each reached. The small readers (the key map, the options file, the tape directory)
+# run until they reach KORVEX_FUZZ_RUNS executions (10 million by default, a few minutes each);
+# the others run for the given seconds (60 by default). Targets run side by side, at
 # most KORVEX_FUZZ_JOBS at a time (half the processors by default).
 # Usage: scripts/fuzz.sh [seconds] [target...]
 set -euo pipefail
@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVEX_FUZZ_BUILD:-$root/build/fuzz}
 runs=${KORVEX_FUZZ_RUNS:-10000000}
 jobs=${KORVEX_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
-small_readers=" key_map options tape_directory spi "
+small_readers=" key_map options tape_directory "
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKORVEX_FUZZ=ON -DKORVEX_UI=OFF -DKORVEX_TESTS=OFF -DKORVEX_BENCH=OFF >/dev/null
