@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <limits>
+#include <vector>
 
 #include "core/disassembler.h"
 #include "core/machine.h"
+#include "files/atomic_file.h"
 
 namespace korvex {
 
@@ -201,23 +203,17 @@ void modifyByte(Machine& machine, uint16_t address, uint8_t value) {
 
 bool loadBinaryFile(Machine& machine, uint16_t address, const std::string& path) {
     machine.debugger.loadAddress = address;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    // Read whole before writing, so that a read error half-way leaves memory as it was. Past 64 KB
-    // every byte lands where an earlier one did: only the last 64 KB (at least) need keeping.
-    std::vector<uint8_t> bytes;
-    std::array<char, 65536> chunk;
-    uint64_t total = 0;
-    while (file) {
-        file.read(chunk.data(), chunk.size());
-        const auto got = static_cast<size_t>(file.gcount());
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        total += got;
-        if (bytes.size() > 2 * chunk.size()) bytes.erase(bytes.begin(), bytes.end() - chunk.size());
-    }
-    if (file.bad()) return false;
-    const uint64_t kept = bytes.size();
-    const auto start = static_cast<uint16_t>(address + (total - kept));
+    // A regular file only, opened without blocking. Past 64 KB every byte lands where an earlier
+    // one did, so only the last 64 KB are read; whole before writing, so that a read error
+    // half-way leaves memory as it was.
+    constexpr uint64_t addressSpace = 65536;
+    InputFile file(path, std::numeric_limits<uint64_t>::max());
+    if (!file.result()) return false;
+    const uint64_t total = file.size();
+    const uint64_t skipped = total > addressSpace ? total - addressSpace : 0;
+    std::vector<uint8_t> bytes(static_cast<size_t>(total - skipped));
+    if (!file.seek(skipped) || file.read(bytes) != bytes.size()) return false;
+    const auto start = static_cast<uint16_t>(address + skipped);
     patchMemory(machine, start, bytes);
     return true;
 }

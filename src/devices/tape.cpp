@@ -88,12 +88,12 @@ bool readSignalFile(TapeState& tape, Host& host) {
 
 bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
     if (isSignalPath(tape.path)) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(tape.path, error)) {
+        if (const InputFile file(tape.path, 0, true); !file.result()) {
             const std::string path = tape.path;
             release(tape);
             tape.path.clear();
-            if (warnIfUnreadable) host.postWarning({messageTapeOpenError, path});
+            if (warnIfUnreadable)
+                host.postWarning({messageTapeOpenError, path, file.result().reason, file.result().systemError});
             host.refreshStatusBar();
             return false;
         }

@@ -259,6 +259,15 @@ bool InputFile::atEnd() {
     return result_ && read({&extra, 1}) == 0 && result_;
 }
 
+bool InputFile::seek(uint64_t offset) {
+    if (!result_) return false;
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        result_ = readFailed(errno);
+        return false;
+    }
+    return true;
+}
+
 std::FILE* openForAppend(const std::string& path, std::string& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -354,6 +363,15 @@ size_t InputFile::read(std::span<uint8_t> into) {
 
 bool InputFile::atEnd() {
     return result_ && std::fgetc(file_) == EOF;
+}
+
+bool InputFile::seek(uint64_t offset) {
+    if (!result_) return false;
+    if (_fseeki64(file_, static_cast<int64_t>(offset), SEEK_SET) != 0) {
+        result_ = readFailed(EIO);
+        return false;
+    }
+    return true;
 }
 
 std::FILE* openForAppend(const std::string& path, std::string& error) {

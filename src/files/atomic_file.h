@@ -84,6 +84,8 @@ class InputFile {
     size_t read(std::span<uint8_t> into);
     // True when the file has no byte beyond what was read (it did not grow meanwhile).
     bool atEnd();
+    // Moves to byte `offset` of the file; false, with the result failed, when the system refuses.
+    bool seek(uint64_t offset);
 
   private:
     int fd_ = -1;               // POSIX

@@ -1,6 +1,7 @@
 // The debugger's logic without a window: pause held while open, run modes, breakpoint, step
 // over, patching, loading and filling memory, the persisted fields and the views' text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -259,6 +260,8 @@ TEST_F(DebuggerTest, BinaryFilesWrapPastTheTopOfMemory) {
     const uint8_t before = machine->readMemory(0x5000);
     EXPECT_FALSE(loadBinaryFile(*machine, 0x5000, folder.file("missing.bin")));
     EXPECT_FALSE(loadBinaryFile(*machine, 0x5000, folder.path().string()));
+    ASSERT_EQ(mkfifo(folder.file("pipe.bin").c_str(), 0600), 0); // would block a plain open
+    EXPECT_FALSE(loadBinaryFile(*machine, 0x5000, folder.file("pipe.bin")));
     EXPECT_EQ(machine->readMemory(0x5000), before);
 }
 
