@@ -610,6 +610,7 @@ void MainWindow::presentFrame(const ScreenBuffer& screen) {
         if (now - lastFastFrame < fastFrameMicroseconds) return;
         lastFastFrame = now;
     }
+    if (!pictureChanged(screen, shownChanges)) return; // the same picture: no repaint
     view->showFrame(screen);
 }
 

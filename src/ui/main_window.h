@@ -240,6 +240,9 @@ class MainWindow : public QMainWindow, public Host {
     bool shutDownDone = false;
     bool signalled = false; // closing on a signal: no more boxes
     int exitCode = 0;
+
+    uint64_t shownChanges = ~uint64_t{0}; // ScreenBuffer::changes of the picture last shown
+
     bool inputSeen = false;   // input reached the window since the last timer tick
     bool fastKeyHeld = false; // F2 is down: run as fast as possible
     bool fastLatched = false; // the menu's fast forward is checked

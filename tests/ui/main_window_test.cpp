@@ -68,6 +68,7 @@ class DesktopTest : public QObject {
     void windowSizedFromTheZoom();
     void matBit7LeavesThePictureWhole();
     void framesWaitWhileInputIsPending();
+    void repaintsOnlyAChangedPicture();
     void aboutBoxOnFirstRunOnly();
     void shutDownSavesOptionsThenTape();
     void droppedAndNamedFilesAreOpened();
@@ -477,6 +478,7 @@ void DesktopTest::matBit7LeavesThePictureWhole() {
     machine.renderer.screen.pixels.fill(0x00123456);
     machine.renderer.screen.pixels[269 * ScreenBuffer::width + 17] = 0x00FF0000;
     machine.ef9345.mat = 0x80;
+    ++machine.renderer.screen.changes; // drawn by hand
     desktop.window->presentFrame(machine.renderer.screen);
     const ScreenView& view = *desktop.window->screenView();
     QCOMPARE(view.picture().height(), ScreenBuffer::height);
@@ -489,16 +491,39 @@ void DesktopTest::framesWaitWhileInputIsPending() {
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
     const int before = window.screenView()->framesShown();
+    ++machine.renderer.screen.changes; // a new picture
     window.presentFrame(machine.renderer.screen);
     QCOMPARE(window.screenView()->framesShown(), before + 1);
     // Input from the window system arrived since the last tick: the frame is skipped, and the
     // next tick shows frames again.
+    ++machine.renderer.screen.changes;
     QTest::keyClick(window.screenView(), Qt::Key_Shift);
     window.presentFrame(machine.renderer.screen);
     QCOMPARE(window.screenView()->framesShown(), before + 1);
     window.tick();
     window.presentFrame(machine.renderer.screen);
     QCOMPARE(window.screenView()->framesShown(), before + 2);
+}
+
+// At the monitor's prompt the picture changes only when the cursor blinks: the window repaints
+// once per change at most, not once per frame.
+void DesktopTest::repaintsOnlyAChangedPicture() {
+    Desktop desktop;
+    MainWindow& window = *desktop.window;
+    Machine& machine = desktop.machine();
+    runFrames(machine, 100); // the banner and the prompt
+    window.tick();           // no input waiting
+    const int before = window.screenView()->framesShown();
+    int changes = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        const uint64_t seen = machine.renderer.screen.changes;
+        runFrames(machine, 1);
+        changes += machine.renderer.screen.changes != seen;
+    }
+    const int shown = window.screenView()->framesShown() - before;
+    QVERIFY2(shown <= changes, qPrintable(QString("%1 repaints for %2 changes").arg(shown).arg(changes)));
+    QVERIFY2(changes > 0 && changes < 40, qPrintable(QString("%1 changes in 200 frames").arg(changes)));
+    QVERIFY(shown > 0);
 }
 
 void DesktopTest::aboutBoxOnFirstRunOnly() {
