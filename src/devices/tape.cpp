@@ -64,7 +64,7 @@ bool readSignalFile(TapeState& tape, Host& host) {
     WavSignal signal;
     const WavResult read = readWavFile(tape.path, tapeLoadSlack, signal);
     if (!read) {
-        host.postWarning({messageTapeOpenError, tape.path + ": " + read.error});
+        host.postWarning({messageRecordingUnreadable, tape.path + ": " + read.error});
         release(tape);
         tape.path.clear();
         host.refreshStatusBar();

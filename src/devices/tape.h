@@ -48,6 +48,7 @@ inline constexpr int messageTapeOpenError = 20;
 inline constexpr int messageTapeEmpty = 21;
 inline constexpr int messageEndOfTape = 22;
 inline constexpr int messageTapeWriteProtected = 24;
+inline constexpr int messageRecordingUnreadable = 231;
 
 // What the deck holds: `.k7` bytes, or a recorded signal whose position, length and capacity
 // count samples.

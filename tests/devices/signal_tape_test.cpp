@@ -144,7 +144,7 @@ TEST_F(SignalTapeTest, ABadRecordingIsRefusedWithItsReasonAndLeavesTheDeckEmpty)
     EXPECT_FALSE(mountTape(tape, path, host));
     EXPECT_FALSE(tape.loaded);
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_EQ(host.warnings[0].message, messageTapeOpenError);
+    EXPECT_EQ(host.warnings[0].message, messageRecordingUnreadable);
     EXPECT_NE(host.warnings[0].detail.find("not a WAVE file"), std::string::npos);
     EXPECT_EQ(test::readFile(path), Bytes(1000, 0x55));
 }
