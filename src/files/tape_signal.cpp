@@ -60,7 +60,7 @@ uint32_t headerDataLength(std::span<const uint8_t> header) {
 
 // ---- Reading ------------------------------------------------------------------------------
 
-constexpr size_t minSyncHalves = 400; // 200 short cycles; a byte holds at most 20 short cycles
+constexpr size_t minSyncHalves = 64; // 32 short cycles; a byte holds at most 20 short cycles
 constexpr size_t maxByteShortCycles = 22;
 
 struct Half {
@@ -99,7 +99,12 @@ class Decoder {
             if (!findSync(k)) continue;
             std::vector<uint8_t> block;
             std::string fault;
-            if (!readBlock(k, block, fault)) {
+            // A block ends at silence or the next tone, or where its own layout ends: a header
+            // after 32 bytes, data where its header says (noise after it is no damage).
+            const size_t dataLength = lastHeader.empty() || headerDataLength(lastHeader) == 0
+                                          ? 0
+                                          : headerDataLength(lastHeader) + dataBlockExtra;
+            if (!readBlock(k, block, fault, dataLength)) {
                 damage(result, syncStart, fault);
                 return result;
             }
@@ -135,27 +140,40 @@ class Decoder {
   private:
     // A run of like half cycles long enough to be a sync tone, from `k`; on success `k` is the
     // first half after it and `shortLength` its mean. Otherwise `k` moves on.
-    // The tone is measured in whole cycles (two halves), which noise on an edge does not change.
-    // On success `k` is near the end mark's long cycle and `shortLength` the mean short half.
+    // A run of like halves long enough to be a sync tone, from `k`. Noise moves an edge now and
+    // then, making one half longer and the next shorter: such a pair still adds up to a short
+    // cycle and stays in the tone. The tone ends where a long cycle starts (the end mark's): on
+    // success `k` points at it and `shortLength` is the tone's mean half. A tone that ends
+    // otherwise (a click, silence) leads to no block, and `k` moves on.
     bool findSync(size_t& k) {
         const size_t start = k;
-        if (k + 1 >= halves.size()) {
-            k = halves.size();
-            return false;
-        }
-        double sum = static_cast<double>(halves[k].length + halves[k + 1].length);
-        size_t cycles = 1;
-        size_t j = k + 2;
-        for (; j + 1 < halves.size(); j += 2) {
-            const double mean = sum / static_cast<double>(cycles);
-            const double cycle = static_cast<double>(halves[j].length + halves[j + 1].length);
-            if (std::fabs(cycle - mean) > 0.25 * mean + 1.0) break;
-            sum += cycle;
-            ++cycles;
+        double sum = static_cast<double>(halves[k].length);
+        size_t count = 1;
+        size_t j = k + 1;
+        bool endMark = false;
+        while (j < halves.size()) {
+            const double mean = sum / static_cast<double>(count);
+            const double h = static_cast<double>(halves[j].length);
+            if (h >= 0.5 * mean && h < 1.5 * mean) {
+                sum += h;
+                ++count;
+                ++j;
+                continue;
+            }
+            if (j + 1 >= halves.size()) break;
+            const double pair = h + static_cast<double>(halves[j + 1].length);
+            if (pair >= 1.5 * mean && pair < 2.5 * mean) {
+                sum += pair;
+                count += 2;
+                j += 2;
+                continue;
+            }
+            endMark = h >= 1.5 * mean && pair >= 3.0 * mean && pair < 6.0 * mean;
+            break;
         }
         k = std::max(j, start + 1);
-        if (2 * cycles < minSyncHalves) return false;
-        shortLength = sum / static_cast<double>(2 * cycles);
+        if (count < minSyncHalves || !endMark) return false;
+        shortLength = sum / static_cast<double>(count);
         return true;
     }
 
@@ -172,7 +190,7 @@ class Decoder {
         if (gapAt(k)) return Cycle::bad;
         if (gapAt(k + 1)) return mayEndBlock && first >= 1.5 * shortLength ? Cycle::longCycle : Cycle::bad;
         const double cycle = first + second;
-        if (cycle < 0.8 * 2 * shortLength) return Cycle::bad;
+        if (cycle < shortLength) return Cycle::bad;
         return cycle < 3.0 * shortLength   ? Cycle::shortCycle
                : cycle < 6.0 * shortLength ? Cycle::longCycle
                                            : Cycle::bad;
@@ -188,17 +206,10 @@ class Decoder {
     std::string at(size_t k) const { return timeText(k < halves.size() ? halves[k].start : end, rate); }
 
     // The bytes after a sync tone, up to silence or the next tone. False with `fault` when the
-    // signal breaks inside the block.
-    bool readBlock(size_t& k, std::vector<uint8_t>& block, std::string& fault) {
-        if (gapAt(k)) return true; // only a tone
-        // The tone broke at a long half (pair of long halves) or at its own last short half
-        // paired with the first long one (a pair of 3 short halves' length).
-        const double pair = length(k) + length(k + 1);
-        if (std::fabs(pair - 3 * shortLength) < std::fabs(pair - 4 * shortLength)) ++k;
-        if (cycleAt(k, false) != Cycle::longCycle) {
-            fault = "no end mark after the sync tone at " + at(k);
-            return false;
-        }
+    // signal breaks inside the block. A tone not followed by a long cycle gives no block: noise
+    // made it look as if it ended, and the search goes on from there.
+    bool readBlock(size_t& k, std::vector<uint8_t>& block, std::string& fault, size_t dataLength) {
+        if (cycleAt(k, false) != Cycle::longCycle) return true;
         track(k, Cycle::longCycle);
         k += 2;
         for (;;) {
@@ -230,6 +241,8 @@ class Decoder {
                 return false;
             }
             block.push_back(static_cast<uint8_t>(bits));
+            const size_t whole = block[0] == headerMark ? headerBytes : block[0] == dataMark ? dataLength : 0;
+            if (block.size() == whole) return true;
         }
     }
 
