@@ -74,7 +74,7 @@ std::vector<std::filesystem::path> defaultFirmwareFolders(const std::string& pro
                                                           const std::filesystem::path& executableFolder);
 
 struct FirmwareReport {
-    std::vector<Warning> problems; // explicit files that failed, images or archives refused
+    std::vector<Warning> problems;    // explicit files that failed, images or archives refused
     std::vector<std::string> missing; // one text per image not found, naming the folders searched
 };
 
