@@ -17,27 +17,40 @@ struct CharacterEntry {
 };
 
 // The characters of the VG5000 keyboard: each key's character, and with SHIFT its second one.
-// Where two keys give the same character, the one without SHIFT is listed.
+// Where two keys give the same character, the one without SHIFT is listed (the second ones of
+// ':', ';', '.', ',' and '-' are '*', '+', '>', '<' and '=').
+// clang-format off
 constexpr CharacterEntry characterTable[] = {
-    {' ', 59, false}, // ESPACE
-    {'1', 1, false},  {'!', 1, true},   {'2', 2, false},  {'"', 2, true},   {'3', 3, false},
-    {'#', 3, true},   {'4', 4, false},  {'$', 4, true},   {'5', 5, false},  {'%', 5, true},
-    {'6', 6, false},  {'&', 6, true},   {'7', 7, false},  {'\'', 7, true},  {'8', 8, false},
-    {'(', 8, true},   {'9', 9, false},  {')', 9, true},   {'0', 10, false}, {'_', 10, true},
-    {':', 12, false},                                                                         // SHIFT: '*'
-    {';', 13, false},                                                                         // SHIFT: '+'
-    {']', 14, false}, {'[', 14, true},  {'.', 15, false},                                     // SHIFT: '>'
-    {',', 16, false},                                                                         // SHIFT: '<'
-    {'<', 17, false}, {'>', 17, true},  {'+', 19, false}, {'^', 19, true},  {'-', 20, false}, // SHIFT: '='
-    {'*', 32, false}, {'@', 32, true},                                                        // times key
-    {'/', 33, false}, {'?', 33, true},                                                        // divide key
-    {'=', 45, false}, {'\\', 45, true}, {'A', 22, false}, {'Z', 23, false}, {'E', 24, false},
-    {'R', 25, false}, {'T', 26, false}, {'Y', 27, false}, {'U', 28, false}, {'I', 29, false},
-    {'O', 30, false}, {'P', 31, false}, {'Q', 35, false}, {'S', 36, false}, {'D', 37, false},
-    {'F', 38, false}, {'G', 39, false}, {'H', 40, false}, {'J', 41, false}, {'K', 42, false},
-    {'L', 43, false}, {'M', 44, false}, {'W', 48, false}, {'X', 49, false}, {'C', 50, false},
-    {'V', 51, false}, {'B', 52, false}, {'N', 53, false},
+    {' ', 59, false},                       // ESPACE
+    {'1', 1, false},  {'!', 1, true},
+    {'2', 2, false},  {'"', 2, true},
+    {'3', 3, false},  {'#', 3, true},
+    {'4', 4, false},  {'$', 4, true},
+    {'5', 5, false},  {'%', 5, true},
+    {'6', 6, false},  {'&', 6, true},
+    {'7', 7, false},  {'\'', 7, true},
+    {'8', 8, false},  {'(', 8, true},
+    {'9', 9, false},  {')', 9, true},
+    {'0', 10, false}, {'_', 10, true},
+    {':', 12, false},
+    {';', 13, false},
+    {']', 14, false}, {'[', 14, true},
+    {'.', 15, false},
+    {',', 16, false},
+    {'<', 17, false}, {'>', 17, true},
+    {'+', 19, false}, {'^', 19, true},
+    {'-', 20, false},
+    {'*', 32, false}, {'@', 32, true},      // times key
+    {'/', 33, false}, {'?', 33, true},      // divide key
+    {'=', 45, false}, {'\\', 45, true},
+    {'A', 22, false}, {'Z', 23, false}, {'E', 24, false}, {'R', 25, false}, {'T', 26, false},
+    {'Y', 27, false}, {'U', 28, false}, {'I', 29, false}, {'O', 30, false}, {'P', 31, false},
+    {'Q', 35, false}, {'S', 36, false}, {'D', 37, false}, {'F', 38, false}, {'G', 39, false},
+    {'H', 40, false}, {'J', 41, false}, {'K', 42, false}, {'L', 43, false}, {'M', 44, false},
+    {'W', 48, false}, {'X', 49, false}, {'C', 50, false}, {'V', 51, false}, {'B', 52, false},
+    {'N', 53, false},
 };
+// clang-format on
 
 // Keys with no character: modifiers, editing and function keys, the joysticks.
 bool isCharacterlessKey(int key) {

@@ -35,8 +35,9 @@ struct CharacterKey {
     bool ctrl = false;
 };
 
-// Printable ASCII the VG5000 keyboard carries, as the monitor and BASIC decode it; control codes
-// 1-26 are CTRL with a letter. Everything else (accents, braces, tilde...) has no key.
+// Printable ASCII the VG5000 keyboard carries, as its key caps give it and our monitor decodes
+// it; control codes 1-26 are CTRL with a letter. Everything else (accents, braces, tilde...) has
+// no key.
 CharacterKey keyForCharacter(uint32_t character);
 
 // Whether a KeyTable key carries a character (and so is typed by character in that mode).
