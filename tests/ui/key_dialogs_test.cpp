@@ -436,9 +436,11 @@ void KeyDialogsTest::informationFieldsNameThePcKey() {
     QCOMPARE(pcKeyName(0x01D), QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText));
     QCOMPARE(pcKeyName(0x04C),
              QKeySequence(Qt::KeypadModifier | Qt::Key_5).toString(QKeySequence::NativeText));
-    // A character key is named once the platform has reported it; until then it is unknown.
+    // A character key is named once the platform has reported it; until then it is unknown
+    // (on X11 the server's keymap names it at once).
     QTest::mouseClick(mapping.keyButton(31), Qt::LeftButton); // P, not pressed in this program
-    QCOMPARE(mapping.field(2), qtext(messageText(41, languageEnglish)));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QCOMPARE(mapping.field(2), qtext(messageText(41, languageEnglish)));
     sendKey(desktop.window->screenView(), QEvent::KeyPress, Qt::Key_P, 33, "p");
     sendKey(desktop.window->screenView(), QEvent::KeyRelease, Qt::Key_P, 33, "p");
     QTest::mouseClick(mapping.keyButton(31), Qt::LeftButton);
