@@ -233,7 +233,14 @@ void KeyDialogsTest::pcKeysStillTypeWhileTheKeyboardIsInFront() {
     QCOMPARE(desktop.port(0x81) & 0x80, 0);
     sendKey(&keyboard, QEvent::KeyRelease, Qt::Key_A, xkbA, "a");
     QCOMPARE(desktop.port(0x81), 0xFF);
-    QVERIFY(keyboard.isVisible()); // Escape and Enter are the machine's, not the dialog's
+    // Escape is the program reset, not the dialog's own Escape, which would close it.
+    pressAndLeave(keyboard.keyButton(ctrlKey));
+    desktop.machine().cpu.pc = 0x1234;
+    sendKey(&keyboard, QEvent::KeyPress, Qt::Key_Escape, 9);
+    sendKey(&keyboard, QEvent::KeyRelease, Qt::Key_Escape, 9);
+    QVERIFY(keyboard.isVisible());
+    QCOMPARE(desktop.port(0x80), 0xFF); // the reset let go of every key
+    QCOMPARE(desktop.machine().cpu.pc, 0x0033);
 }
 
 void KeyDialogsTest::latchedKeysComeBackWithTheKeyboard() {
