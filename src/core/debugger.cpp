@@ -246,6 +246,14 @@ RegisterPanel registerPanel(const Machine& machine) {
     return panel;
 }
 
+FieldTexts fieldTexts(const Machine& machine) {
+    const DebuggerFields& fields = machine.debugger;
+    const auto dumpAddress = static_cast<uint16_t>(fields.dumpAddress);
+    return {hex4(static_cast<uint32_t>(fields.shownBreakpoint)), hex4(dumpAddress),
+            hex2(machine.readMemory(dumpAddress)), hex4(static_cast<uint32_t>(fields.loadAddress)),
+            hex2(static_cast<uint32_t>(fields.fillByte))};
+}
+
 std::string registerLine(const Machine& machine) {
     const RegisterPanel panel = registerPanel(machine);
     std::string line;

@@ -110,6 +110,13 @@ struct RegisterPanel {
     std::array<std::string, 3> cycles;  // frameCycles, bandCycles, bandIndex in decimal
 };
 RegisterPanel registerPanel(const Machine& machine);
+
+// The editable fields as the dialog shows them: the user's breakpoint, the dump address and the
+// byte there, the load address and the fill byte.
+struct FieldTexts {
+    std::string breakpoint, dumpAddress, value, loadAddress, fillByte;
+};
+FieldTexts fieldTexts(const Machine& machine);
 // The register panel on one line: "PC=0000 SP=f000 ... R=00".
 std::string registerLine(const Machine& machine);
 

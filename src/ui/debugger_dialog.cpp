@@ -16,10 +16,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 #include "core/debugger.h"
 #include "core/machine.h"
+#include "ui/dialog_helpers.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/screen_view.h"
@@ -64,18 +64,6 @@ constexpr int dumpColumns = 73;
 
 QString latin(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string hex4(uint32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
-    return text;
-}
-
-std::string hex2(uint32_t value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02x", value & 0xFF);
-    return text;
 }
 
 void fillList(QListWidget* list, const std::vector<std::string>& lines) {
@@ -172,10 +160,7 @@ QListWidget* DebuggerDialog::makeList(int tabWidth, int columns, int rows) {
 }
 
 void DebuggerDialog::buildLayout() {
-    auto text = [this](int message) {
-        const std::string_view t = messageText(message, machine.options);
-        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
-    };
+    auto text = [this](int message) { return toQString(messageText(message, machine.options)); };
     setWindowTitle(text(captionMessage));
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
@@ -381,19 +366,19 @@ void DebuggerDialog::refreshPcDisassembly() {
 }
 
 void DebuggerDialog::refreshDumpPanel() {
-    const DebuggerFields& fields = machine.debugger;
-    const auto address = static_cast<uint16_t>(fields.dumpAddress);
-    dumpAddress->setText(latin(hex4(address)));
-    value->setText(latin(hex2(machine.readMemory(address))));
-    loadAddress->setText(latin(hex4(static_cast<uint32_t>(fields.loadAddress))));
-    fillByte->setText(latin(hex2(static_cast<uint32_t>(fields.fillByte))));
+    const FieldTexts texts = fieldTexts(machine);
+    dumpAddress->setText(latin(texts.dumpAddress));
+    value->setText(latin(texts.value));
+    loadAddress->setText(latin(texts.loadAddress));
+    fillByte->setText(latin(texts.fillByte));
+    const auto address = static_cast<uint16_t>(machine.debugger.dumpAddress);
     fillList(dumpDisassembly, dumpDisassemblyLines(machine, address));
     fillList(memoryDump, memoryDumpLines(machine, address));
     fillList(videoRam, videoRamLines(machine.ef9345));
 }
 
 void DebuggerDialog::showBreakpoint() {
-    breakpoint->setText(latin(hex4(static_cast<uint32_t>(machine.debugger.shownBreakpoint))));
+    breakpoint->setText(latin(fieldTexts(machine).breakpoint));
 }
 
 // A run goes on in the timer; a step or a stop shows where the processor now is.

@@ -39,6 +39,7 @@
 #include "input/live_keys.h"
 #include "input/typing.h"
 #include "ui/debugger_dialog.h"
+#include "ui/dialog_helpers.h"
 #include "ui/file_chooser.h"
 #include "ui/firmware_texts.h"
 #include "ui/graphic_keyboard.h"
@@ -784,13 +785,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::tapeUnit: openTapeUnit(tapeWindow, *this); break;
     case command::keyboardMapping: openKeyMapDialog(); break;
     case command::graphicKeyboard: openGraphicKeyboard(); break;
-    case command::debugger:
-        // One instance: asked for again while open, it only comes forward.
-        if (!debuggerWindow) debuggerWindow = new DebuggerDialog(*this);
-        debuggerWindow->show();
-        debuggerWindow->raise();
-        debuggerWindow->activateWindow();
-        break;
+    case command::debugger: showModeless(debuggerWindow, [this] { return new DebuggerDialog(*this); }); break;
     case command::help: helpBox(); break;
     case command::about: aboutBox(); break;
     default: break;

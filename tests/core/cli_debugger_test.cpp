@@ -2,41 +2,25 @@
 // RAM and a jump to the program, patched into the ROM at 0x0000 where the processor starts.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "support/run_cli.h"
+
 #ifdef __unix__
-#include <sys/wait.h>
 
 namespace korvex {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string output;
-};
-
 // Standard output, or standard error alone.
-CliRun runCli(const std::string& arguments, bool errors = false) {
-    const std::string command = std::string(KORVEX_BINARY_DIR) + "/src/cli/korvex-cli " + arguments +
-                                (errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
-    CliRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+testing::CliRun runCli(const std::string& arguments, bool errors = false) {
+    return testing::runCli(arguments, errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
 }
 
 // 0x0000: LD SP,8000h; JP 4000h.  0x4000: CALL 4010h; JR -02h.  0x4010: LD A,42h; RET.
 const std::string program = "--poke 0 31 00 80 c3 00 40 --poke 4000 cd 10 40 18 fe --poke 4010 3e 42 c9 ";
 
 TEST(CliDebugger, BreakpointReachedOrNot) {
-    CliRun run = runCli(program + "--break 4003 --registers");
+    testing::CliRun run = runCli(program + "--break 4003 --registers");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("PC=4003 SP=8000"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" AF=42"), std::string::npos) << run.output;
@@ -53,7 +37,8 @@ TEST(CliDebugger, BreakpointReachedOrNot) {
 TEST(CliDebugger, StepsAndStepOverACall) {
     // Three steps: to the program, then into the subroutine. A breakpoint after the CALL steps
     // over it; a step on the loop stays there.
-    const CliRun run = runCli(program + "--step 3 --registers --break 4003 --registers --step 1 --registers");
+    const testing::CliRun run =
+        runCli(program + "--step 3 --registers --break 4003 --registers --step 1 --registers");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "PC=4010 SP=7ffe IY=0000 IX=0000 IFF=00 AF=0000 BC=0000 DE=0000 HL=0000 I=00 "
                           "A'F'=0000 B'C'=0000 D'E'=0000 H'L'=0000 R=00\n"
@@ -64,7 +49,7 @@ TEST(CliDebugger, StepsAndStepOverACall) {
 }
 
 TEST(CliDebugger, PeekAfterPokeAndDisassemble) {
-    const CliRun run =
+    const testing::CliRun run =
         runCli(program +
                "--poke 0x4020 de ad 41 7f --poke 1000 12 --peek 401e 6 --peek 1000 1 --disassemble 4000 3");
     EXPECT_EQ(run.status, 0);
@@ -89,10 +74,10 @@ TEST(CliDebugger, MalformedArgumentsAreUsageErrors) {
          {"--poke 4000", "--poke 10000 00", "--poke 4000 100", "--poke 4000 xy", "--peek 4000",
           "--peek 4000 -1", "--peek 4000 65537", "--disassemble 4000 x", "--break", "--break 4g00",
           "--step -1", "--step x"}) {
-        const CliRun run = runCli(arguments);
+        const testing::CliRun run = runCli(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
     }
-    const CliRun help = runCli("--help");
+    const testing::CliRun help = runCli("--help");
     for (const char* word : {"--disassemble", "--break", "--step", "--registers", "--poke", "--peek"})
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
 }

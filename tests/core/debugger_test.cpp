@@ -301,6 +301,14 @@ TEST_F(DebuggerTest, RegisterAndPortViews) {
     EXPECT_EQ(panel.ef9345[14], "1205"); // 0x1000 + 8 * 64 + 5
     EXPECT_EQ(panel.cycles[0], "12345");
     EXPECT_EQ(panel.cycles[2], "30");
+    machine->debugger = DebuggerFields{0x4a00, 0x4000, 0x0001, 0x07};
+    machine->writeMemory(0x4000, 0xC3);
+    const FieldTexts fields = fieldTexts(*machine);
+    EXPECT_EQ(fields.breakpoint, "4a00");
+    EXPECT_EQ(fields.dumpAddress, "4000");
+    EXPECT_EQ(fields.value, "c3");
+    EXPECT_EQ(fields.loadAddress, "0001");
+    EXPECT_EQ(fields.fillByte, "07");
     EXPECT_EQ(registerLine(*machine),
               "PC=4abc SP=8000 IY=0000 IX=0000 IFF=0b AF=1234 BC=0000 DE=0000 HL=0000 "
               "I=00 A'F'=0000 B'C'=0000 D'E'=0000 H'L'=beef R=7f");

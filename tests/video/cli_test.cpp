@@ -1,39 +1,22 @@
 // korvex-cli end to end: exit status, messages, and the files it writes.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 #ifdef __unix__
-#include <sys/wait.h>
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
-CliRun runCli(const std::string& arguments) {
-    const std::string command = std::string(KORVEX_BINARY_DIR) + "/src/cli/korvex-cli " + arguments + " 2>&1";
-    CliRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using testing::CliRun;
+using testing::runCli;
 
 // Each test has a folder of its own: CTest runs them in parallel processes.
 class Cli : public ::testing::Test {
