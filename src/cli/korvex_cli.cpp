@@ -527,7 +527,9 @@ constexpr Action actions[] = {
     {"--screenshot", "FILE", "write the picture as a bitmap, or as a PNG when FILE ends in .png",
      actionScreenshot, false},
     {"--save-snapshot", "FILE", "write the whole machine to a snapshot (.vud)", actionSaveSnapshot, false},
-    {"--load-snapshot", "FILE", "restore a snapshot; a damaged file is refused and changes nothing",
+    {"--load-snapshot", "FILE",
+     "restore a snapshot; a damaged file is refused and changes nothing; its tape is written back only "
+     "to a file mounted in this run (--tape-rw)",
      actionLoadSnapshot, false},
     {"--type", "TEXT", "type TEXT via the keyboard routine (\\n or \\r: carriage return, \\\\: backslash)",
      actionType, false},
