@@ -48,8 +48,10 @@ void createFileIfMissing(const std::string& path) {
     if (path.empty()) return;
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::path(path), error) || error) return;
-    // Append mode creates the file and cannot truncate one that appeared meanwhile.
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) std::fclose(file);
+    // Append mode creates the file and cannot truncate one that appeared meanwhile; nor does it
+    // wait on a FIFO that did.
+    std::string refused;
+    if (std::FILE* file = openForAppend(path, refused)) std::fclose(file);
 }
 
 } // namespace korvex
