@@ -6,17 +6,19 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 namespace korvex {
 
 class DialogUnits {
   public:
+    // Never smaller than the units of the 8-point font the layouts were made with.
     explicit DialogUnits(const QFontMetricsF& metrics)
-        : across(metrics.horizontalAdvance(
-                     QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                 52.0 / 4.0),
-          down(metrics.height() / 8.0) {}
+        : across(std::max(1.5, metrics.horizontalAdvance(
+                                   QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                                   52.0 / 4.0)),
+          down(std::max(1.625, metrics.height() / 8.0)) {}
 
     int x(int units) const { return static_cast<int>(std::lround(units * across)); }
     int y(int units) const { return static_cast<int>(std::lround(units * down)); }
