@@ -118,6 +118,11 @@ QString x11KeyName(int32_t code) {
     for (xkb_keycode_t candidate = 8; candidate < 256 && keycode == 0; ++candidate)
         if (pcKeyFromXkbKeycode(candidate) == code) keycode = candidate;
     if (keycode == 0) return {};
+    // Qt has set the extension up on its connection already; asking again costs one request.
+    if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                     nullptr))
+        return {};
     const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
     if (device < 0) return {};
     const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
