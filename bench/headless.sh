@@ -1,9 +1,12 @@
 #!/bin/sh
-# Times korvex-cli running a program that rewrites the screen continuously, rendering on, at
-# 4000 kHz: 7500 frames are 150 s of emulated time. Target: at most 1 s. Prints the figures.
-# Usage: bench/headless.sh [build folder]   (default: build/release)
+# Times korvex-cli at 4000 kHz, rendering on, 7500 frames (150 s of emulated time) each run, in
+# two workloads: a program that rewrites the screen continuously (target: at least 400 x real
+# time), and our monitor idle at its prompt (target: at least 800 x). Each runs `repeats` times;
+# the median and the best are printed with every run.
+# Usage: bench/headless.sh [build folder] [repeats]   (default: build/release 5)
 set -eu
 build=${1:-build/release}
+repeats=${2:-5}
 cli="$build/src/cli/korvex-cli"
 [ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 1; }
 work=$(mktemp -d)
@@ -35,9 +38,20 @@ size=$(wc -c < "$work/program.bin")
 head -c $((16384 - size)) /dev/zero >> "$work/program.bin"
 
 frames=7500
-start=$(date +%s.%N)
-"$cli" --basic "$work/program.bin" --frequency 4000 --frames $frames --screenshot "$work/last.bmp"
-end=$(date +%s.%N)
-awk -v s="$start" -v e="$end" -v f=$frames 'BEGIN {
-  t = e - s; emulated = f * 0.02;
-  printf "korvex-cli: %d frames (%.0f s emulated) in %.3f s: %.0fx real time\n", f, emulated, t, emulated / t }'
+# Runs the headless program with the arguments given, `repeats` times; prints the real-time factor
+# of each run, then the median and the best.
+timed() {
+  name=$1
+  shift
+  for run in $(seq "$repeats"); do
+    start=$(date +%s.%N)
+    "$cli" --frequency 4000 "$@" --frames $frames --screenshot "$work/last.bmp"
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" -v f=$frames 'BEGIN { printf "%.1f\n", f * 0.02 / (e - s) }'
+  done | sort -n | awk -v name="$name" -v f=$frames '
+    { x[NR] = $1; runs = runs " " $1 }
+    END { printf "korvex-cli, %s: %d frames (%.0f s emulated), x real time per run:%s; median %.0f, best %.0f\n",
+            name, f, f * 0.02, runs, (NR % 2 ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2), x[NR] }'
+}
+timed "screen rewritten continuously" --basic "$work/program.bin"
+timed "monitor idle at its prompt"

@@ -1,7 +1,9 @@
-// Our monitor waiting at its prompt, headless, rendering on: the idle loop polls the keyboard
-// routine while the frame interrupt scans the matrix and blinks the cursor. Reported as
-// realtime_x, emulated time over wall time; the target is at least 100.
+// Our monitor waiting at its prompt, headless, rendering on: it waits for a key in HALT while
+// the frame interrupt scans the matrix and blinks the cursor. Reported as realtime_x, emulated
+// time over wall time; the target is at least 800.
 #include <benchmark/benchmark.h>
+
+#include "steady.h"
 
 #include <memory>
 
@@ -28,6 +30,6 @@ void BM_MonitorIdle(benchmark::State& state) {
     state.counters["realtime_x"] =
         benchmark::Counter(0.020 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MonitorIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorIdle)->Unit(benchmark::kMicrosecond)->Apply(korvex::bench::steady);
 
 } // namespace

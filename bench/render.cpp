@@ -1,6 +1,9 @@
 // One displayed frame (31 bands) of a busy screen. Target for the long code: 100 us per frame
-// on one core (the picture is 1.1 MB of pixels). Figures are printed, not asserted.
+// on one core (the picture is 1.1 MB of pixels), 5 us for a frame in which nothing changed.
+// Figures are printed, not asserted.
 #include <benchmark/benchmark.h>
+
+#include "steady.h"
 
 #include <memory>
 
@@ -69,9 +72,9 @@ void BM_LongCodeFrameUnchanged(benchmark::State& state) {
     frame(state, 0x00, 0x47, false);
 }
 
-BENCHMARK(BM_LongCodeFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShortCodeFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Columns80Frame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LongCodeFrameUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongCodeFrame)->Unit(benchmark::kMicrosecond)->Apply(korvex::bench::steady);
+BENCHMARK(BM_ShortCodeFrame)->Unit(benchmark::kMicrosecond)->Apply(korvex::bench::steady);
+BENCHMARK(BM_Columns80Frame)->Unit(benchmark::kMicrosecond)->Apply(korvex::bench::steady);
+BENCHMARK(BM_LongCodeFrameUnchanged)->Unit(benchmark::kMicrosecond)->Apply(korvex::bench::steady);
 
 } // namespace

@@ -2,6 +2,8 @@
 // Reports emulated MHz (T-states per second / 10^6). Figures are printed, never asserted.
 #include <benchmark/benchmark.h>
 
+#include "steady.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -61,7 +63,7 @@ void zexdocOpening(benchmark::State& state) {
     cpu.pc = 0x100;
     runCalls(state, cpu, *bus);
 }
-BENCHMARK(zexdocOpening)->Unit(benchmark::kMillisecond);
+BENCHMARK(zexdocOpening)->Unit(benchmark::kMillisecond)->Apply(korvex::bench::steady);
 
 // A token scanner in the manner of a BASIC interpreter: byte loads, compares, short jumps, a call.
 void basicLikeLoop(benchmark::State& state) {
@@ -111,6 +113,6 @@ void basicLikeLoop(benchmark::State& state) {
     cpu.pc = 0x100;
     runCalls(state, cpu, *bus);
 }
-BENCHMARK(basicLikeLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(basicLikeLoop)->Unit(benchmark::kMillisecond)->Apply(korvex::bench::steady);
 
 } // namespace
