@@ -1,13 +1,17 @@
-// korvex-cpm FILE: runs a CP/M .com program (such as a Z80 instruction exerciser) on our Z80 core.
+// korvex-cpm [--budget N] FILE: runs a CP/M .com program (such as a Z80 instruction exerciser) on
+// our Z80 core.
 //
-// The program is loaded at 0x100 in a flat 64 KB memory. BDOS calls through address 5 serve
-// function 2 (character in E) and 9 (string at DE up to '$'); a jump to 0 (warm boot) ends the
-// run. The core runs with a budget of 1 per call, as the machine's run loop drives it.
+// The program is loaded at 0x100 in a flat 64 KB memory. BDOS calls through address 5 (they
+// reach a trap, served inside a core call) serve function 2 (character in E) and 9 (string at DE
+// up to '$'); a jump to 0 (warm boot) ends the run. The core runs with a budget of 1 per call,
+// one instruction, or of N: the same instructions either way.
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/z80.h"
@@ -27,7 +31,7 @@ struct CpmBus {
     void writeMemory(uint16_t address, uint8_t value) { memory[address] = value; }
     uint8_t portIn(uint16_t) { return 0xFF; }
     void portOut(uint16_t, uint8_t) {}
-    void dispatchTrap(CpuState&) {}
+    void dispatchTrap(CpuState& cpu);
 };
 
 void serveBdos(const CpuState& cpu, const CpmBus& bus) {
@@ -41,11 +45,27 @@ void serveBdos(const CpuState& cpu, const CpmBus& bus) {
     }
 }
 
+void CpmBus::dispatchTrap(CpuState& cpu) {
+    serveBdos(cpu, *this);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    int32_t budget = 1;
+    if (argc == 4 && std::string_view(argv[1]) == "--budget") {
+        char* end = nullptr;
+        const long value = std::strtol(argv[2], &end, 10);
+        if (*end != 0 || value < 1 || value > 1'000'000) {
+            std::fprintf(stderr, "korvex-cpm: --budget takes a number from 1 to 1000000\n");
+            return 2;
+        }
+        budget = static_cast<int32_t>(value);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: korvex-cpm FILE.com\n");
+        std::fprintf(stderr, "usage: korvex-cpm [--budget N] FILE.com\n");
         return 2;
     }
     std::FILE* file = std::fopen(argv[1], "rb");
@@ -68,7 +88,9 @@ int main(int argc, char** argv) {
     bus.memory[bdosEntry] = 0xC3; // JP bdosReturn; the address doubles as the top of memory
     bus.memory[bdosEntry + 1] = static_cast<uint8_t>(bdosReturn);
     bus.memory[bdosEntry + 2] = static_cast<uint8_t>(bdosReturn >> 8);
-    bus.memory[bdosReturn] = 0xC9; // RET
+    bus.memory[bdosReturn] = 0xED; // the trap, then RET
+    bus.memory[bdosReturn + 1] = 0xFE;
+    bus.memory[bdosReturn + 2] = 0xC9;
 
     CpuState cpu;
     cpuReset(cpu);
@@ -81,16 +103,14 @@ int main(int argc, char** argv) {
     int64_t tStates = 0;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        if (cpu.pc == bdosEntry) {
-            serveBdos(cpu, bus);
-        } else if (cpu.pc == 0x0000) {
+        if (cpu.pc == 0x0000) { // with a long budget, the HALT there has taken the rest of it
             break;
         } else if (cpu.iff & iffHalted) {
             std::fprintf(stderr, "\nkorvex-cpm: HALT at %04X with nothing to wake it\n", cpu.pc);
             exitCode = 3;
             break;
         }
-        tStates += 1 - cpuExecute(cpu, bus, 1);
+        tStates += budget - cpuExecute(cpu, bus, budget);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\n%lld T-states in %.2f s: %.1f emulated MHz\n", static_cast<long long>(tStates), seconds,

@@ -7,6 +7,13 @@ if(NOT KORVEX_SANITIZE AND EXISTS "${KORVEX_SHARED_DIR}/z80/zexdoc.com")
     TIMEOUT 1800
     PASS_REGULAR_EXPRESSION "Tests complete"
     FAIL_REGULAR_EXPRESSION "ERROR")
+  # The same with long core budgets, as the machine's run loop calls the core.
+  add_test(NAME zexdoc-long-budget COMMAND korvex-cpm --budget 100000 "${KORVEX_SHARED_DIR}/z80/zexdoc.com")
+  set_tests_properties(zexdoc-long-budget PROPERTIES
+    LABELS slow
+    TIMEOUT 1800
+    PASS_REGULAR_EXPRESSION "Tests complete"
+    FAIL_REGULAR_EXPRESSION "ERROR")
 endif()
 
 # z80dasm, an independent disassembler from Debian's packages, checks our instruction lengths.
