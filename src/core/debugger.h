@@ -102,7 +102,6 @@ inline constexpr std::array<const char*, 15> cpuFieldLabels = {
     "PC", "SP", "IY", "IX", "IFF", "AF", "BC", "DE", "HL", "I", "A'F'", "B'C'", "D'E'", "H'L'", "R"};
 inline constexpr std::array<const char*, 15> ef9345FieldLabels = {
     "R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "TGS", "MAT", "PAT", "DOR", "ROR", "Status", "Index"};
-inline constexpr std::array<const char*, 3> cycleFieldLabels = {"IRQ cycle", "Line cycle", "Line number"};
 
 struct RegisterPanel {
     std::array<std::string, 15> cpu;    // lowercase hex, in the order of cpuFieldLabels
