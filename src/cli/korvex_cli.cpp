@@ -57,17 +57,7 @@ std::string stoppedText() {
 
 // Warnings raised inside the emulation, with the message table's English text.
 void printWarning(const Warning& warning) {
-    std::string text =
-        warning.message ? std::string(messageText(warning.message, languageEnglish)) : std::string();
-    for (const std::string& part :
-         {warning.detail, reasonText(warning.reason, warning.systemError, languageEnglish)}) {
-        if (part.empty()) continue;
-        if (!text.empty()) text += ": ";
-        text += part;
-    }
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    std::fprintf(stderr, "warning: %s\n", text.c_str());
+    std::fprintf(stderr, "warning: %s\n", warningLine(warning, languageEnglish).c_str());
 }
 
 class CliHost : public Host {
@@ -619,8 +609,7 @@ std::string checkExplicitFirmware(const FirmwarePaths& paths, const FirmwareImag
     for (const auto& [path, supplied] : explicitFiles) {
         if (path->empty() || supplied) continue;
         for (const Warning& problem : report.problems)
-            if (problem.detail.find(*path) != std::string::npos)
-                return problem.detail.substr(0, problem.detail.find(';')); // without the fallback note
+            if (problem.detail.starts_with(*path)) return warningLine(problem, languageEnglish);
         return "firmware image " + *path + " could not be loaded";
     }
     return {};

@@ -37,20 +37,22 @@ Slot slotFor(FirmwareImages& firmware, const FirmwarePaths& paths, FirmwareKind 
 // Firmware images are small: nothing larger is read, whatever its name.
 constexpr size_t imageSizes[] = {diskRomSize, characterSetSize, romSize};
 
-// Reads a file that must be exactly `expected` bytes; empty on any failure, with the reason.
-std::vector<uint8_t> readImage(const fs::path& path, size_t expected, std::string& reason) {
+// "path (1000/16384)": the size found and the size an image of that name has.
+std::string sizeDetail(const std::string& path, uint64_t size, size_t expected) {
+    return path + " (" + std::to_string(size) + "/" + std::to_string(expected) + ")";
+}
+
+// Reads a file that must be exactly `expected` bytes; empty on any failure, with the warning
+// that says why (the file, and a reason in the message table).
+std::vector<uint8_t> readImage(const fs::path& path, size_t expected, Warning& problem) {
     std::vector<uint8_t> data;
     const ReadResult read = readFileBytes(path.string(), expected, data);
-    if (read.status == ReadStatus::missing || read.status == ReadStatus::notRegular) {
-        reason = read.status == ReadStatus::missing ? "not found" : "is not a regular file";
-        return {};
-    }
     if (read.status == ReadStatus::tooLarge || (read && data.size() != expected)) {
-        reason = "is " + std::to_string(read.size) + " bytes, expected " + std::to_string(expected);
+        problem = {firmwareIgnoredMessage, sizeDetail(path.string(), read.size, expected), wrongSizeReason, 0};
         return {};
     }
     if (!read) {
-        reason = read.error;
+        problem = {firmwareIgnoredMessage, path.string(), read.reason, read.systemError};
         return {};
     }
     return data;
@@ -109,17 +111,23 @@ std::vector<Candidate> folderCandidates(const fs::path& folder, std::span<const 
     for (const fs::path& path : files) {
         const std::string fileName = path.filename().string();
         if (lowerCase(path.extension().string()) == ".zip") {
-            ArchiveRead archive = readZipMembers(path.string(), imageSizes);
-            for (const auto& [name, size] : archive.others)
-                if (const auto kind = kindByName(name); archive.ok && kind) {
-                    archive.ok = false;
-                    archive.error = "holds " + name + " of " + std::to_string(size) + " bytes, expected " +
-                                    std::to_string(firmwareSize(*kind));
-                }
+            // A damaged archive, or one holding an image of the wrong size, is refused whole.
+            const ArchiveRead archive = readZipMembers(path.string(), imageSizes);
             if (!archive.ok) {
-                warnings.push_back({0, "Firmware archive " + path.string() + " " + archive.error + "; it is ignored."});
+                warnings.push_back({firmwareIgnoredMessage,
+                                    archive.error.empty() ? path.string() : path.string() + ": " + archive.error,
+                                    archive.reason, 0});
                 continue;
             }
+            bool wrongSize = false;
+            for (const auto& [name, size] : archive.others)
+                if (const auto kind = kindByName(name); kind && !wrongSize) {
+                    warnings.push_back({firmwareIgnoredMessage,
+                                        sizeDetail(path.string() + ":" + name, size, firmwareSize(*kind)),
+                                        wrongSizeReason, 0});
+                    wrongSize = true;
+                }
+            if (wrongSize) continue;
             for (const ArchiveMember& member : archive.members)
                 if (auto candidate =
                         recognise(member.bytes, member.name, path.string() + ":" + member.name, known))
@@ -131,20 +139,21 @@ std::vector<Candidate> folderCandidates(const fs::path& folder, std::span<const 
         const std::optional<FirmwareKind> named = kindByName(fileName);
         if (std::find(std::begin(imageSizes), std::end(imageSizes), size) == std::end(imageSizes)) {
             if (named)
-                warnings.push_back({0, "Firmware image " + path.string() + " is " + std::to_string(size) +
-                                           " bytes, expected " + std::to_string(firmwareSize(*named)) +
-                                           "; it is ignored."});
+                warnings.push_back({firmwareIgnoredMessage, sizeDetail(path.string(), size, firmwareSize(*named)),
+                                    wrongSizeReason, 0});
             continue;
         }
-        std::string reason;
-        std::vector<uint8_t> bytes = readImage(path, size, reason);
-        if (bytes.empty()) continue;
+        Warning problem;
+        std::vector<uint8_t> bytes = readImage(path, size, problem);
+        if (bytes.empty()) {
+            if (named) warnings.push_back(problem);
+            continue;
+        }
         if (auto candidate = recognise(std::move(bytes), fileName, path.string(), known))
             candidates.push_back(std::move(*candidate));
         else if (named)
-            warnings.push_back({0, "Firmware image " + path.string() + " is " + std::to_string(size) +
-                                       " bytes, expected " + std::to_string(firmwareSize(*named)) +
-                                       "; it is ignored."});
+            warnings.push_back({firmwareIgnoredMessage, sizeDetail(path.string(), size, firmwareSize(*named)),
+                                wrongSizeReason, 0});
     }
     return candidates;
 }
@@ -203,10 +212,10 @@ FirmwareReport loadFirmware(FirmwareImages& firmware, const FirmwarePaths& paths
     for (const FirmwareFile& file : firmwareFiles) {
         const std::string& path = *slotFor(firmware, paths, file.kind).explicitPath;
         if (path.empty()) continue;
-        std::string reason;
-        std::vector<uint8_t> data = readImage(path, file.size, reason);
-        if (data.empty()) {
-            warnings.push_back({0, "Firmware image " + path + " " + reason + "; using the built-in firmware instead."});
+        Warning problem;
+        std::vector<uint8_t> data = readImage(path, file.size, problem);
+        if (data.empty()) { // our own firmware stands in
+            warnings.push_back(problem);
             continue;
         }
         std::optional<Candidate> candidate = recognise(data, fs::path(path).filename().string(), path, known);

@@ -73,6 +73,12 @@ struct FirmwarePaths {
 std::vector<std::filesystem::path> defaultFirmwareFolders(const std::string& programFolder,
                                                           const std::filesystem::path& executableFolder);
 
+// The warnings of the search: message 248 ("Firmware image ignored:"), the file as detail, and a
+// reason: 249 (not of the right size; the detail then ends in "(size found/size expected)") or
+// one of files/atomic_file.h's fileReason.
+inline constexpr int firmwareIgnoredMessage = 248;
+inline constexpr int wrongSizeReason = 249;
+
 struct FirmwareReport {
     std::vector<Warning> problems;    // explicit files that failed, images or archives refused
     std::vector<std::string> missing; // one text per image not found, naming the folders searched

@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "files/atomic_file.h"
+
 namespace korvex {
 
 namespace {
@@ -34,28 +36,30 @@ ArchiveRead readMembers(const std::string& path, std::span<const size_t> sizes, 
     std::error_code fsError;
     const auto status = std::filesystem::status(path, fsError);
     if (!std::filesystem::is_regular_file(status)) {
-        result.error = "is not a regular file";
+        result.reason = fileReason::notRegular;
         return result;
     }
     const auto length = std::filesystem::file_size(path, fsError);
     if (fsError) {
+        result.reason = fileReason::cannotRead;
         result.error = fsError.message();
         return result;
     }
     if (length > maxArchiveBytes) {
-        result.error = "is larger than " + std::to_string(maxArchiveBytes >> 20) + " MB";
+        result.reason = fileReason::tooLarge;
         return result;
     }
 
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) {
-        result.error = "is not a readable zip archive (" + zipError(code) + ")";
+        result.reason = fileReason::cannotRead;
+        result.error = zipError(code);
         return result;
     }
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     if (entries < 0 || static_cast<uint64_t>(entries) > maxEntries) {
-        result.error = "holds too many entries";
+        result.reason = fileReason::tooLarge;
         return result;
     }
     for (zip_int64_t index = 0; index < entries; ++index) {
@@ -63,7 +67,8 @@ ArchiveRead readMembers(const std::string& path, std::span<const size_t> sizes, 
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE)) {
-            result.error = "has an unreadable entry";
+            result.reason = fileReason::cannotRead;
+            result.error = zip_strerror(archive.get());
             return result;
         }
         const std::string inner = stat.name;
@@ -76,7 +81,8 @@ ArchiveRead readMembers(const std::string& path, std::span<const size_t> sizes, 
         std::unique_ptr<zip_file_t, MemberCloser> file(
             zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
         if (!file) {
-            result.error = "cannot open " + inner + " (" + zip_strerror(archive.get()) + ")";
+            result.reason = fileReason::cannotRead;
+            result.error = inner + ": " + zip_strerror(archive.get());
             return result;
         }
         ArchiveMember member;
@@ -87,14 +93,16 @@ ArchiveRead readMembers(const std::string& path, std::span<const size_t> sizes, 
             const zip_int64_t n = zip_fread(file.get(), member.bytes.data() + got,
                                             static_cast<zip_uint64_t>(member.bytes.size()) - static_cast<zip_uint64_t>(got));
             if (n < 0) {
-                result.error = inner + " is damaged (" + zip_file_strerror(file.get()) + ")";
+                result.reason = fileReason::cannotRead;
+                result.error = inner + ": " + zip_file_strerror(file.get());
                 return result;
             }
             if (n == 0) break;
             got += n;
         }
         if (static_cast<uint64_t>(got) != stat.size) {
-            result.error = inner + " is damaged (its length does not match the archive's directory)";
+            result.reason = fileReason::cannotRead;
+            result.error = inner + ": " + zipError(ZIP_ER_INCONS);
             return result;
         }
         member.bytes.resize(stat.size);

@@ -16,7 +16,8 @@ struct ArchiveMember {
 
 struct ArchiveRead {
     bool ok = false;
-    std::string error; // why the archive was refused, when !ok
+    int reason = 0;    // fileReason (files/atomic_file.h) when !ok
+    std::string error; // the zip library's own words, after the member they concern, when it gave any
     std::vector<ArchiveMember> members;
     std::vector<std::pair<std::string, uint64_t>> others; // files not read: name (as above), size
 };

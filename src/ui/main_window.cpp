@@ -421,8 +421,10 @@ void MainWindow::loadFirmwareImages() {
     firmwareLoaded = true;
     if (!report.problems.empty()) {
         std::string detail;
-        for (const Warning& problem : report.problems)
-            detail += (detail.empty() ? "" : "\n") + problem.detail;
+        for (const Warning& problem : report.problems) {
+            if (!detail.empty()) detail += '\n';
+            detail += warningLine(problem, m.options.language);
+        }
         postWarning({0, detail});
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/firmware_files.h"
 #include "core/machine.h"
 #include "files/options.h"
 
@@ -439,8 +440,15 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "EF9345 character generator"},
     /* 247 */ {"Minutage du VG5000 réel",
                "Timing of the real VG5000"},
+    /* 248 */ {"Image de micrologiciel ignorée",
+               "Firmware image ignored"},
+    /* 249 */ {"n'a pas la bonne taille (octets du fichier/octets attendus)",
+               "is not of the right size (bytes in the file/bytes expected)"},
 }};
 // clang-format on
+
+// The firmware search names its warnings by number; they must be these entries.
+static_assert(message::firmwareIgnored == firmwareIgnoredMessage && message::wrongSize == wrongSizeReason);
 
 std::string replaceAll(std::string_view text, std::string_view what, std::string_view with) {
     std::string out;
@@ -507,6 +515,18 @@ MessageBoxText warningBox(const Warning& warning, int32_t language) {
     text += "\n\n";
     text += messageText(message::warningHint, language);
     return {std::string(messageText(message::warningCaption, language)), text};
+}
+
+std::string warningLine(const Warning& warning, int32_t language) {
+    std::string text = warning.message ? std::string(messageText(warning.message, language)) : std::string();
+    for (const std::string& part : {warning.detail, reasonText(warning.reason, warning.systemError, language)}) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ": ";
+        text += part;
+    }
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
 }
 
 MessageBoxText fatalErrorBox(int n, int32_t language, int errorCode) {

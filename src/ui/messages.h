@@ -23,7 +23,7 @@ namespace korvex {
 struct Machine;
 struct Options;
 
-inline constexpr int messageCount = 248;
+inline constexpr int messageCount = 250;
 inline constexpr int32_t languageFrench = 0;
 inline constexpr int32_t languageEnglish = 1;
 
@@ -77,6 +77,8 @@ inline constexpr int ownFirmware = 244;
 inline constexpr int diskRomName = 245;
 inline constexpr int characterSetName = 246;
 inline constexpr int realTiming = 247;         // the M1 wait-state option
+inline constexpr int firmwareIgnored = 248; // firmwareIgnoredMessage of core/firmware_files.h
+inline constexpr int wrongSize = 249;       // its reason, wrongSizeReason
 inline constexpr int typeByCharacter = 170;    // menu item
 inline constexpr int wholeNumberScaling = 171; // menu item
 inline constexpr int paused = 172;             // shown after the window title
@@ -126,6 +128,8 @@ struct MessageBoxText {
 // The warning box: the message (or only the detail for message 0), the detail on its own line,
 // a blank line and the hint of message 16, under caption 10.
 MessageBoxText warningBox(const Warning& warning, int32_t language);
+// A warning on one line: the message, the detail and the reason, joined by ": ".
+std::string warningLine(const Warning& warning, int32_t language);
 // The fatal-error box: "<message>\nError #<code>" under caption 11; `errorCode` is the system's
 // last error, read before anything else.
 MessageBoxText fatalErrorBox(int n, int32_t language, int errorCode);

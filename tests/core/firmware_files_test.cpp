@@ -141,19 +141,19 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
              bytes[100] ^= 0xFF; // inside the stored data, after the 30-byte local header and the name
              writeBytes(path, bytes);
          },
-         "damaged"},
+         "vg5k11.bin: CRC error"},
         {"cut short", [&](const std::string& path) {
              writeZip(path, {{"vg5k11.bin", basic}});
              std::vector<uint8_t> bytes = readAll(path);
              bytes.resize(bytes.size() / 2);
              writeBytes(path, bytes);
          },
-         "not a readable zip archive"},
+         ": "},
         {"not a zip at all", [&](const std::string& path) { writeBytes(path, pattern(5000, 1)); },
-         "not a readable zip archive"},
+         "Not a zip archive"},
         {"a firmware name of the wrong size",
          [&](const std::string& path) { writeZip(path, {{"charset.rom", charset}, {"vg5k11.bin", pattern(1000, 1)}}); },
-         "holds vg5k11.bin of 1000 bytes, expected 16384"},
+         "set.zip:vg5k11.bin (1000/16384)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,8 +162,10 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
         c.make(folder.file("set.zip"));
         const FirmwareReport report = load();
         ASSERT_EQ(report.problems.size(), 1u);
-        EXPECT_NE(report.problems[0].detail.find(folder.file("set.zip")), std::string::npos);
+        EXPECT_EQ(report.problems[0].message, firmwareIgnoredMessage);
+        EXPECT_TRUE(report.problems[0].detail.starts_with(folder.file("set.zip"))) << report.problems[0].detail;
         EXPECT_NE(report.problems[0].detail.find(c.reason), std::string::npos) << report.problems[0].detail;
+        EXPECT_NE(report.problems[0].reason, 0);
         EXPECT_FALSE(firmware.basic11Supplied);
         EXPECT_FALSE(firmware.characterSetSupplied); // nothing of a refused archive is used
     }

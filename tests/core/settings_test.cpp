@@ -1,8 +1,9 @@
 // Settings defaults, RAM top and the firmware search.
 #include <gtest/gtest.h>
 
-#include "core/firmware_files.h"
 #include "core/builtin_firmware.h"
+#include "core/firmware_files.h"
+#include "files/atomic_file.h"
 #include "files/options.h"
 #include "support/temp_dir.h"
 
@@ -75,7 +76,9 @@ TEST_F(FirmwareSearchTest, WrongSizesAreReportedAndSkipped) {
     writeBytes(first.file("charset.rom"), std::vector<uint8_t>(characterSetSize + 1, 0x44));
     const FirmwareReport report = loadFirmware(firmware, paths);
     ASSERT_EQ(report.problems.size(), 2u);
-    EXPECT_NE(report.problems[0].detail.find("16383 bytes, expected 16384"), std::string::npos);
+    EXPECT_EQ(report.problems[0].message, firmwareIgnoredMessage);
+    EXPECT_EQ(report.problems[0].detail, first.file("basic11.rom") + " (16383/16384)");
+    EXPECT_EQ(report.problems[0].reason, wrongSizeReason);
     EXPECT_EQ(firmware.basic11[0], 0x22);
     EXPECT_FALSE(firmware.characterSetSupplied);
 }
@@ -92,7 +95,8 @@ TEST_F(FirmwareSearchTest, ExplicitFileWinsOrFallsBackWithAMessage) {
     EXPECT_FALSE(firmware.basic11Supplied);
     EXPECT_EQ(firmware.basic11, builtinMonitor);
     ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_NE(report.problems[0].detail.find("nothing.bin not found"), std::string::npos);
+    EXPECT_EQ(report.problems[0].detail, second.file("nothing.bin"));
+    EXPECT_EQ(report.problems[0].reason, fileReason::notFound);
 }
 
 } // namespace

@@ -47,7 +47,8 @@ TEST_F(Cli, FailuresExitWith1AndSayWhy) {
     std::ofstream(file("short.rom")) << "too short";
     const CliRun wrongSize = runCli("--basic " + file("short.rom") + " --frames 1");
     EXPECT_EQ(wrongSize.status, 1);
-    EXPECT_NE(wrongSize.output.find("expected 16384"), std::string::npos) << wrongSize.output;
+    EXPECT_NE(wrongSize.output.find("short.rom (9/16384): is not of the right size"), std::string::npos)
+        << wrongSize.output;
     const CliRun missingCharset = runCli("--charset " + file("none.rom") + " --frames 1");
     EXPECT_EQ(missingCharset.status, 1);
     EXPECT_NE(missingCharset.output.find("none.rom"), std::string::npos);
