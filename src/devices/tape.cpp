@@ -93,7 +93,8 @@ bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
             release(tape);
             tape.path.clear();
             if (warnIfUnreadable)
-                host.postWarning({messageTapeOpenError, path, file.result().reason, file.result().systemError});
+                host.postWarning(
+                    {messageTapeOpenError, path, file.result().reason, file.result().systemError});
             host.refreshStatusBar();
             return false;
         }

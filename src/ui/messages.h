@@ -67,9 +67,9 @@ inline constexpr int writeBackConsent = 169; // for a restored tape: write to th
 // The keyboard simulation dialog's button that stops a typing without closing the dialog.
 inline constexpr int stopTyping = 200;
 inline constexpr int keyMapNotSaved = 208;
-inline constexpr int fastForward = 230; // menu item, with its key
+inline constexpr int fastForward = 230;         // menu item, with its key
 inline constexpr int recordingUnreadable = 231; // a .wav tape, followed by the file and the reason
-inline constexpr int firmwareInUse = 240; // heading of the firmware lines
+inline constexpr int firmwareInUse = 240;       // heading of the firmware lines
 inline constexpr int knownDump = 241;
 inline constexpr int badDump = 242;
 inline constexpr int unknownImage = 243;

@@ -36,7 +36,9 @@ class SignalTapeTest : public ::testing::Test {
         ASSERT_TRUE(mountTape(tape, path, host));
         tape.writeProtected = !writable;
     }
-    int64_t cycleOfSample(int64_t sample, int32_t rate) const { return start + (sample * perSecond + rate - 1) / rate; }
+    int64_t cycleOfSample(int64_t sample, int32_t rate) const {
+        return start + (sample * perSecond + rate - 1) / rate;
+    }
 
     ScratchFolder scratch;
     RecordingHost host;
@@ -74,7 +76,8 @@ TEST_F(SignalTapeTest, TheCounterMovesEachSecondAndTheEndIsReportedOnce) {
     mountRecording(stripes(44100 * 3 / 2), 44100, false);
     tapePortWrite(tape, 0x02, start, khz, host);
     const int refreshes = host.statusRefreshes;
-    for (int64_t cycle = start; cycle < start + 3 * perSecond; cycle += 1000) tapeAdvance(tape, cycle, khz, host);
+    for (int64_t cycle = start; cycle < start + 3 * perSecond; cycle += 1000)
+        tapeAdvance(tape, cycle, khz, host);
     EXPECT_EQ(host.statusRefreshes - refreshes, 1) << "once, at 1 s; the end is 1.5 s";
     EXPECT_EQ(tape.position, tape.length);
     EXPECT_EQ(tapeCounterText(tape), "0001");
@@ -129,7 +132,8 @@ TEST_F(SignalTapeTest, AProtectedRecordingIsNotRecordedOver) {
     for (int run = 0; run < 2; ++run) {
         const int64_t from = start + run * perSecond;
         tapePortWrite(tape, 0x02, from, khz, host);
-        for (int edge = 0; edge < 10; ++edge) tapePortWrite(tape, edge % 2 ? 0x02 : 0x03, from + edge * 1000, khz, host);
+        for (int edge = 0; edge < 10; ++edge)
+            tapePortWrite(tape, edge % 2 ? 0x02 : 0x03, from + edge * 1000, khz, host);
         tapePortWrite(tape, 0x00, from + 20000, khz, host);
     }
     EXPECT_EQ(host.warnings.size(), 2u) << "warning 24 once per motor run";

@@ -66,16 +66,16 @@ TEST(WavFile, CommonFormatsGiveTheSignalsLevels) {
         uint16_t channels, bits;
         uint32_t rate;
     };
-    const Case cases[] = {{1, 8, 44100}, {1, 16, 44100}, {2, 16, 48000}, {2, 8, 22050}, {1, 16, 11025},
-                          {2, 16, 96000}};
+    const Case cases[] = {{1, 8, 44100}, {1, 16, 44100}, {2, 16, 48000},
+                          {2, 8, 22050}, {1, 16, 11025}, {2, 16, 96000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits, " +
                      std::to_string(c.rate) + " Hz");
         const size_t samples = 2000, period = 40;
         WavSignal signal;
-        const WavResult read =
-            decodeWav(wavFile(1, c.channels, c.rate, c.bits, squareData(c.channels, c.bits, samples, period, false)),
-                      100, signal);
+        const WavResult read = decodeWav(
+            wavFile(1, c.channels, c.rate, c.bits, squareData(c.channels, c.bits, samples, period, false)),
+            100, signal);
         ASSERT_TRUE(read) << read.error;
         EXPECT_EQ(signal.sampleRate, static_cast<int32_t>(c.rate));
         EXPECT_EQ(signal.bits, c.bits);
@@ -89,7 +89,8 @@ TEST(WavFile, CommonFormatsGiveTheSignalsLevels) {
 TEST(WavFile, WrittenSquareWaveReadsBackAndKeepsItsFormat) {
     testing::TempDir folder;
     Bytes levels;
-    for (int i = 0; i < 3000; ++i) levels.push_back(i < 500 ? signalSilence : (i / 7) % 2 ? signalHigh : signalLow);
+    for (int i = 0; i < 3000; ++i)
+        levels.push_back(i < 500 ? signalSilence : (i / 7) % 2 ? signalHigh : signalLow);
     for (int32_t bits : {8, 16}) {
         const std::string path = folder.file("out" + std::to_string(bits) + ".wav");
         ASSERT_TRUE(writeWavFile(path, levels, 22050, bits));
@@ -100,7 +101,8 @@ TEST(WavFile, WrittenSquareWaveReadsBackAndKeepsItsFormat) {
         ASSERT_EQ(signal.count, 3000);
         // The comparator starts low and holds through the silence.
         for (int i = 0; i < 3000; ++i)
-            ASSERT_EQ(signal.levels[static_cast<size_t>(i)], levels[static_cast<size_t>(i)] == signalHigh) << i;
+            ASSERT_EQ(signal.levels[static_cast<size_t>(i)], levels[static_cast<size_t>(i)] == signalHigh)
+                << i;
     }
     // A new tape's empty file is an empty recording.
     testing::writeBytes(folder.file("new.wav"), {});
@@ -125,17 +127,20 @@ TEST(WavFile, BadFilesAreRefusedWithTheirReason) {
         {"not RIFF", Bytes(100, 0xD3), "not a WAVE file"},
         {"empty buffer", {}, "not a WAVE file"},
         {"truncated", truncated, "truncated"},
-        {"data chunk announcing more than the file", wavFile(1, 1, 44100, 16, square, 0x7FFFFFF0), "truncated"},
+        {"data chunk announcing more than the file", wavFile(1, 1, 44100, 16, square, 0x7FFFFFF0),
+         "truncated"},
         {"no data chunk", noData, "no sound data"},
         {"24-bit", wavFile(1, 1, 44100, 24, Bytes(300, 0)), "8- or 16-bit PCM"},
         {"float", wavFile(3, 1, 44100, 32, Bytes(400, 0)), "8- or 16-bit PCM"},
         {"three channels", wavFile(1, 3, 44100, 16, Bytes(600, 0)), "channels"},
         {"too slow a rate", wavFile(1, 1, 1000, 16, square), "sample rate"},
-        {"a garbled format chunk", [&] {
+        {"a garbled format chunk",
+         [&] {
              Bytes b = wavFile(1, 1, 44100, 16, square);
              std::memset(b.data() + 20, 0xEE, 16);
              return b;
-         }(), ""},
+         }(),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,8 +11,8 @@
 
 #include "core/machine.h"
 #include "devices/tape.h"
-#include "input/typing.h"
 #include "files/wav_file.h"
+#include "input/typing.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/tape_recorder_picture.h"
