@@ -162,7 +162,7 @@ void tapeAdvance(TapeState& tape, int64_t cycle, int32_t frequencyKHz, Host& hos
         while (end > tape.capacity) {
             if (!growTape(tape)) {
                 tape.recording = false;
-                host.postWarning({0, "The tape image cannot grow any further; the recording stops here."});
+                host.postWarning({messageTapeFullRecording, {}});
                 return;
             }
         }
@@ -272,7 +272,7 @@ void tapeWriteTrap(TapeState& tape, CpuState& cpu, Host& host) {
     if (tape.position > tape.length) tape.position = tape.length;
     if (tape.position < 0) tape.position = 0;
     if (tape.position >= tape.capacity && !growTape(tape)) {
-        host.postWarning({0, "The tape image cannot grow any further; the byte was not recorded."});
+        host.postWarning({messageTapeFullByte, {}});
         return;
     }
     tape.data[static_cast<size_t>(tape.position)] = cpu.a();

@@ -49,6 +49,8 @@ inline constexpr int messageTapeEmpty = 21;
 inline constexpr int messageEndOfTape = 22;
 inline constexpr int messageTapeWriteProtected = 24;
 inline constexpr int messageRecordingUnreadable = 231;
+inline constexpr int messageTapeFullRecording = 251; // the image cannot grow: the recording stops
+inline constexpr int messageTapeFullByte = 252;      // the image cannot grow: a byte was dropped
 
 // What the deck holds: `.k7` bytes, or a recorded signal whose position, length and capacity
 // count samples.

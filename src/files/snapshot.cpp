@@ -52,7 +52,8 @@ bool isRamTop(int32_t value) {
     return false;
 }
 
-SnapshotResult refused(std::string reason, int message = 0) {
+// `reason` is the technical detail, in English; `message` what the front ends show in the language.
+SnapshotResult refused(std::string reason, int message = messageSnapshotInvalid) {
     return {false, std::move(reason), message, 0};
 }
 
@@ -71,7 +72,7 @@ SnapshotResult readSnapshotFile(const std::string& path, FileBytes& out) {
     if (size >= snapshotHeaderSize) {
         std::array<uint8_t, 4> length{};
         std::array<uint8_t, at::tapeLength + 4> head{};
-        if (file.read(head) != head.size()) return refused("the file changed while it was read");
+        if (file.read(head) != head.size()) return refused("the file changed while it was read", fileReason::cannotRead);
         std::copy_n(head.begin() + at::tapeLength, 4, length.begin());
         const uint64_t tapeBytes = readLittle32(length.data());
         if (tapeBytes != size - snapshotHeaderSize)
@@ -80,18 +81,18 @@ SnapshotResult readSnapshotFile(const std::string& path, FileBytes& out) {
                            " tape bytes in the file");
         out.size = static_cast<size_t>(size);
         out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
-        if (!out.data) return refused("not enough memory to read the file");
+        if (!out.data) return {false, "not enough memory to read the file", fileReason::cannotRead, ENOMEM};
         std::copy(head.begin(), head.end(), out.data.get());
         const size_t rest = out.size - head.size();
         if (file.read({out.data.get() + head.size(), rest}) != rest || !file.atEnd())
-            return refused("the file changed while it was read");
+            return refused("the file changed while it was read", fileReason::cannotRead);
         return {true, {}};
     }
     // Too short to be a snapshot: the parser says so.
     out.size = static_cast<size_t>(size);
     out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
     if (!out.data || file.read({out.data.get(), out.size}) != out.size)
-        return refused("the file changed while it was read");
+        return refused("the file changed while it was read", fileReason::cannotRead);
     return {true, {}};
 }
 

@@ -130,6 +130,7 @@ inline constexpr int messageSnapshotLoaded = 138;
 inline constexpr int messageSnapshotTapeWithoutName = 161; // its bytes were dropped
 inline constexpr int messageSnapshotTapeChanged = 162;     // not written to the file it names
 inline constexpr int messageSnapshotTapePathTooLong = 163;
+inline constexpr int messageSnapshotInvalid = 250; // the reason of a file that is no snapshot of ours
 
 // The four commands. The front end pauses the machine around the three that return a box
 // (ScopedPause), so that it stays paused while the box is open; no box is due in full screen.

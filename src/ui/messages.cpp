@@ -444,6 +444,12 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "Firmware image ignored"},
     /* 249 */ {"n'a pas la bonne taille (octets du fichier/octets attendus)",
                "is not of the right size (bytes in the file/bytes expected)"},
+    /* 250 */ {"n'est pas un instantané valide de KORVEX (fichier endommagé ou d'un autre format)",
+               "is not a valid KORVEX snapshot (a damaged file or another format)"},
+    /* 251 */ {"La cassette ne peut plus grandir : l'enregistrement s'arrête ici.",
+               "The tape image cannot grow any further; the recording stops here."},
+    /* 252 */ {"La cassette ne peut plus grandir : l'octet n'a pas été enregistré.",
+               "The tape image cannot grow any further; the byte was not recorded."},
 }};
 // clang-format on
 
