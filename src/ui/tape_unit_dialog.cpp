@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "devices/tape.h"
 #include "ui/dialog_helpers.h"
+#include "ui/dialog_units.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/tape_recorder_picture.h"
@@ -48,14 +49,9 @@ QLabel* lineBox(QWidget* parent) {
 
 } // namespace
 
-TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner) {
+// The recorder's layout is in dialog units of this dialog's font.
+TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner), units(QFontMetricsF(font())) {
     setModal(false);
-    // Dialog units from this font, as the recorder's layout was drawn: a quarter of the average
-    // width of the alphabet across, an eighth of the line height down.
-    const QFontMetricsF metrics(font());
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    unitX = std::max(1.5, metrics.horizontalAdvance(alphabet) / alphabet.size() / 4.0);
-    unitY = std::max(1.625, metrics.height() / 8.0);
     setFixedSize(dialogUnits(0, 0, dialogWidthUnits, dialogHeightUnits).size());
 
     counter = lineBox(this);
@@ -132,8 +128,7 @@ void TapeUnitDialog::applyLanguage() {
 }
 
 QRect TapeUnitDialog::dialogUnits(int x, int y, int width, int height) const {
-    const auto px = [](double units, double scale) { return static_cast<int>(std::lround(units * scale)); };
-    return {px(x, unitX), px(y, unitY), px(width, unitX), px(height, unitY)};
+    return units.rect(x, y, width, height);
 }
 
 QPushButton* TapeUnitDialog::addButton(const QString& text, const QString& name, QRect place) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <string>
 
+#include "ui/dialog_units.h"
 #include "ui/tape_unit_rules.h"
 
 class QCheckBox;
@@ -54,8 +55,7 @@ class TapeUnitDialog : public QDialog {
     void showBoxes(const TapeUnitView& view);
 
     MainWindow& shell;
-    double unitX = 1.5;   // pixels per horizontal dialog unit
-    double unitY = 1.625; // pixels per vertical dialog unit
+    DialogUnits units;
 
     QLabel* counter;
     QLabel* fileName;
