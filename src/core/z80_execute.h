@@ -1019,7 +1019,6 @@ template <class Bus, bool m1Wait> struct Core {
 
 template <bool m1Wait, Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
-    cpu.stopRequested = false; // a request made outside a call is not carried into it
     if (budget <= 0) return budget;
     z80detail::Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, 0, 0, budget};
     core.run();
