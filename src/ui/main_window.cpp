@@ -63,6 +63,11 @@ namespace {
 // and shows a frame at most this often.
 constexpr std::uint64_t fastTickMicroseconds = 15000;
 constexpr std::uint64_t fastFrameMicroseconds = 20000;
+// The timer ticks every millisecond while typing or a fast run wants every tick it can get.
+// Otherwise it only has to poll the sound device, whose buffers hold 25.6 ms each: a tick every
+// 5 ms keeps eight of them queued and wakes the program a fifth as often.
+constexpr int busyTickMilliseconds = 1;
+constexpr int idleTickMilliseconds = 5;
 
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -275,7 +280,7 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
         });
 
     timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(1);
+    timer.setInterval(busyTickMilliseconds);
     connect(&timer, &QTimer::timeout, this, &MainWindow::tick);
 }
 
@@ -637,16 +642,20 @@ void MainWindow::tick() {
     joysticks.poll(m);
     // The debugger holds the machine: no typing runs it meanwhile.
     if (m.typing.state == TypingState::waiting && !m.debuggerOpen) typingStep(m);
+    bool busy = m.typing.state != TypingState::idle && !m.debuggerOpen;
     if (m.typing.state == TypingState::idle || m.debuggerOpen) {
         const bool held = fastKeyHeld || fastLatched;
         if (!m.paused && (held || fastRunWanted(m))) {
             runningFast = true;
             runFast(pump, m, nowMicroseconds() + fastTickMicroseconds, held);
             runningFast = false;
+            busy = true;
         } else {
             pumpSound(pump, m);
         }
     }
+    const int interval = busy ? busyTickMilliseconds : idleTickMilliseconds;
+    if (timer.interval() != interval) timer.setInterval(interval);
     inputSeen = false;
 }
 
