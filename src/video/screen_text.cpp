@@ -1,7 +1,6 @@
 #include "video/screen_text.h"
 
-#include <algorithm>
-#include <bit>
+#include "input/typing.h"
 
 namespace korvex {
 
@@ -41,72 +40,20 @@ std::string compose(char letter, Accent accent) {
     return std::string(1, letter) + combining[accent];
 }
 
-// The mark drawn over a letter (its lines 0-2, bit x = pixel x from the left), by its shape:
-// two strokes side by side a diaeresis; one pixel a dot; one flat stroke or a peak a circumflex
-// (the chip's own accented sets draw it as a bar); a stroke leaning right an acute, left a grave.
-Accent markAbove(const uint8_t (&mark)[3]) {
-    const unsigned columns = mark[0] | mark[1] | mark[2];
-    const unsigned starts = columns & ~(columns << 1); // the first pixel of each run
-    if (std::popcount(starts) > 1) return diaeresis;
-    int top = 0, bottom = 2;
-    while (!mark[top]) ++top;
-    while (!mark[bottom]) --bottom;
-    // Twice the middle of a line's pixels.
-    auto middle = [](unsigned bits) { return std::countr_zero(bits) + 31 - std::countl_zero(bits); };
-    if (top == bottom) return std::popcount(mark[top]) == 1 ? dotAbove : circumflex;
-    const int upper = middle(mark[top]), lower = middle(mark[bottom]);
-    if (upper > lower) return acute;
-    if (upper < lower) return grave;
-    return std::popcount(mark[top]) < std::popcount(mark[bottom]) ? circumflex : plain;
-}
+// What the BASIC prints below code 0x20 of the ROM sets (é is 0x12), in UTF-8: the characters
+// typing turns into those codes, read back. Windows-1252 bytes from 0xA0 on are Latin-1.
+using RomLetters = std::array<std::string, 0x20>;
+const RomLetters romLetters = [] {
+    RomLetters letters;
+    for (int byte = 0xA0; byte < 0x100; ++byte)
+        if (const uint8_t code = typingTranslation[byte]; code < 0x20)
+            letters[code] = {static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
+    return letters;
+}();
 
-int pixelCount(const uint8_t* lines, int first, int last) {
-    int count = 0;
-    for (int y = first; y <= last; ++y) count += std::popcount(lines[y]);
-    return count;
-}
-
-// An accented letter of a ROM set (codes 0x00-0x1F; the BASIC stores é as 0x12), read from the
-// glyph itself so that any character ROM reads as it draws: a lowercase letter of the same set
-// with its lines 3-9 unchanged and a mark in lines 0-2 in place of its own (nothing, or the dot
-// of i and j), or with lines 0-7 unchanged and a cedilla in lines 8-9. Empty for anything else.
-std::string readAccentedLetter(const uint8_t* set, int code) {
-    uint8_t glyph[10], letter[10];
-    for (int y = 0; y < 10; ++y) glyph[y] = set[glyphOffset(code, y)];
-    char best = 0;
-    int bestDot = 3;
-    for (char c = 'a'; c <= 'z'; ++c) {
-        for (int y = 0; y < 10; ++y) letter[y] = set[glyphOffset(c, y)];
-        if (std::equal(glyph, glyph + 8, letter) && !(letter[8] | letter[9]) && (glyph[8] | glyph[9]))
-            return compose(c, cedilla);
-        const int dot = pixelCount(letter, 0, 2);
-        if (std::equal(glyph + 3, glyph + 10, letter + 3) && !std::equal(glyph, glyph + 3, letter) &&
-            (glyph[0] | glyph[1] | glyph[2]) && dot < bestDot) {
-            best = c;
-            bestDot = dot;
-        }
-    }
-    if (!best) return {};
-    const uint8_t mark[3] = {glyph[0], glyph[1], glyph[2]};
-    const Accent accent = markAbove(mark);
-    return accent == plain ? std::string(1, best) : compose(best, accent);
-}
-
-// What codes 0x00-0x1F of ROM sets 0 and 1 show as text, or empty.
-using RomAccents = std::array<std::string, 64>;
-
-RomAccents readRomAccents(const Renderer& renderer) {
-    RomAccents accents;
-    for (int set = 0; set < 2; ++set)
-        for (int code = 0; code < 0x20; ++code)
-            accents[set * 32 + code] =
-                readAccentedLetter(renderer.characterRom.data() + set * glyphSetSize, code);
-    return accents;
-}
-
-void appendRomCharacter(std::string& line, const RomAccents& accents, int set, int code) {
-    if (code < 0x20 && !accents[set * 32 + code].empty())
-        line += accents[set * 32 + code];
+void appendRomCharacter(std::string& line, int code) {
+    if (code < 0x20 && !romLetters[code].empty())
+        line += romLetters[code];
     else
         line += (code >= 0x20 && code < 0x7F) ? static_cast<char>(code) : ' ';
 }
@@ -121,16 +68,16 @@ void appendAccented(std::string& line, int set, int code) {
     line += letter >= 'a' && letter <= 'z' ? compose(letter, accent) : std::string(" ");
 }
 
-void appendGlyph(std::string& line, const RomAccents& accents, int set, int code) {
+void appendGlyph(std::string& line, int set, int code) {
     if (set <= 1)
-        appendRomCharacter(line, accents, set, code);
+        appendRomCharacter(line, code);
     else if (set >= 4 && set <= 7)
         appendAccented(line, set, code);
     else
         line += ' ';
 }
 
-std::string rowText40(const Renderer& renderer, const Ef9345State& chip, const RomAccents& accents, int row,
+std::string rowText40(const Renderer& renderer, const Ef9345State& chip, int row,
                       std::array<uint8_t, textColumns>& sizeCodes) {
     const uint32_t origin = renderer.config.pageOrigin;
     const bool shortCode = renderer.config.layout == Layout::shortCode40;
@@ -169,12 +116,12 @@ std::string rowText40(const Renderer& renderer, const Ef9345State& chip, const R
         if (rightHalf || (conceal && (chip.pat & 0x08)))
             line += ' ';
         else
-            appendGlyph(line, accents, set, code);
+            appendGlyph(line, set, code);
     }
     return line;
 }
 
-std::string rowText80(const Renderer& renderer, const Ef9345State& chip, const RomAccents& accents, int row) {
+std::string rowText80(const Renderer& renderer, const Ef9345State& chip, int row) {
     const int districtRow = row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
     const uint32_t origin = renderer.config.pageOrigin + districtRow * 64u;
     std::string line;
@@ -184,7 +131,7 @@ std::string rowText80(const Renderer& renderer, const Ef9345State& chip, const R
             if (c & 0x80)
                 line += ' ';
             else
-                appendRomCharacter(line, accents, 0, c);
+                appendRomCharacter(line, c);
         }
     }
     return line;
@@ -196,12 +143,11 @@ std::vector<std::string> screenText(const Renderer& renderer, const Ef9345State&
     std::vector<std::string> rows;
     std::array<uint8_t, textColumns> sizeCodes{};
     const bool columns80 = renderer.config.layout == Layout::columns80;
-    const RomAccents accents = readRomAccents(renderer);
     for (int row = 0; row < textRows; ++row) {
         std::string line;
         if (rowDisplayed(chip, row))
-            line = columns80 ? rowText80(renderer, chip, accents, row)
-                             : rowText40(renderer, chip, accents, row, sizeCodes);
+            line = columns80 ? rowText80(renderer, chip, row)
+                             : rowText40(renderer, chip, row, sizeCodes);
         else if (!columns80)
             passSizeCodes(renderer, chip, row, sizeCodes);
         line.erase(line.find_last_not_of(' ') + 1);

@@ -81,41 +81,21 @@ TEST_F(ScreenText, RomSetAccentedLetterOfTheBasic) {
     EXPECT_EQ(screenText(renderer(), chip())[1].substr(0, 4), "T\u00e9r");
 }
 
-// Any character ROM reads as it draws: a lowercase letter of the set with a mark over it (in
-// any of the usual shapes, in place of the dot of an i) or a cedilla under it.
-TEST_F(ScreenText, RomSetAccentedLettersReadFromTheGlyphs) {
-    struct Letter {
-        char base;
-        uint8_t marks[5]; // lines 0, 1, 2 (over) and 8, 9 (under)
-    };
-    const Letter letters[] = {
-        {'a', {0x04, 0x08, 0x00}},    {'a', {0x00, 0x08, 0x14}}, {'a', {0x00, 0x00, 0x14}},
-        {'c', {0, 0, 0, 0x10, 0x18}}, {'e', {0x02, 0x04, 0x08}}, {'e', {0x20, 0x10, 0x08}},
-        {'e', {0x00, 0x1C, 0x00}},    {'e', {0x00, 0x36, 0x36}}, {'i', {0x00, 0x08, 0x14}},
-        {'i', {0x00, 0x14, 0x00}},    {'o', {0x08, 0x14, 0x00}}, {'o', {0x00, 0x22, 0x00}},
-        {'u', {0x02, 0x04, 0x08}},    {'u', {0x00, 0x1C, 0x00}}, {'u', {0x00, 0x14, 0x14}},
-    };
-    std::array<uint8_t, 8192> rom = builtinCharacterSet;
-    auto line = [&](int code, int y) -> uint8_t& { return rom[glyphOffset(code, y)]; };
-    std::string text;
-    for (size_t i = 0; i < std::size(letters); ++i) {
-        const Letter& l = letters[i];
-        const int code = static_cast<int>(i) + 1; // code 0 stays blank: the empty cells
-        for (int y = 0; y < 10; ++y) line(code, y) = line(l.base, y);
-        const int markLines[5] = {0, 1, 2, 8, 9};
-        for (int m = 0; m < 5; ++m)
-            if (l.marks[m]) line(code, markLines[m]) = l.marks[m];
-        if (l.base == 'i') line(code, 0) = l.marks[0]; // the dot gives way to the mark
-        text += static_cast<char>(code);
-    }
-    for (int y = 0; y < 10; ++y) line(0x1E, y) = 0x7E; // a block: no letter
-    text += "\x1E\x1Fz";
-    ef9345Reset(chip(), renderer(), rom);
+// Every letter and sign the BASIC prints below code 0x20, in its own code; the codes it leaves
+// unused stay blank in the text, and our character set draws exactly the codes the text names.
+TEST_F(ScreenText, RomSetLettersAndSignsOfTheBasic) {
     showLongCode();
-    putText(*this, chip(), 8, 0, text, 0x00);
-    EXPECT_EQ(
-        screenText(renderer(), chip())[1],
-        "\u00e0\u00e2\u00e4\u00e7\u00e8\u00e9\u00ea\u00eb\u00ee\u00ef\u00f4\u00f6\u00f9\u00fb\u00fc  z");
+    std::string codes;
+    for (int code = 0x10; code < 0x20; ++code) codes += static_cast<char>(code);
+    putText(*this, chip(), 8, 0, codes + "z", 0x00);
+    EXPECT_EQ(screenText(renderer(), chip())[1],
+              " îéùïçûàâèôê£½  z");
+    for (int code = 1; code < 0x20; ++code) {
+        putText(*this, chip(), 9, 0, std::string(1, static_cast<char>(code)), 0x00);
+        bool drawn = false;
+        for (int y = 0; y < 10; ++y) drawn |= builtinCharacterSet[glyphOffset(code, y)] != 0;
+        EXPECT_EQ(!screenText(renderer(), chip())[2].empty(), drawn) << code;
+    }
 }
 
 TEST_F(ScreenText, ShortCodeAndEightyColumns) {
