@@ -1570,8 +1570,8 @@ accentedGlyphs:
         db 0x40, 0x65       ; 0x19 e grave
         db 0x40, 0x2F       ; 0x1A o circumflex
         db 0x40, 0x25       ; 0x1B e circumflex
-        db 0x00, '#'        ; 0x1C pound sign: the character set has none
-        db 0x00, '?'        ; 0x1D one half: likewise
+        db 0x00, 0x1C       ; 0x1C pound sign: the ROM set's own code for it
+        db 0x00, 0x1D       ; 0x1D one half: likewise
 ACCENTED_COUNT  equ ($ - accentedGlyphs) / 2
 
 ; Clears the bulk rows and puts the cursor at the top left.

@@ -84,16 +84,18 @@ TEST_F(Monitor, TypedCommandsAnswer) {
     EXPECT_EQ(vg.peek(0x4B00, 2), (std::vector<uint8_t>{0, 0}));
 }
 
-// The keyboard simulation types the French letters as codes 0x11-0x1D; the screen shows them
-// from the accented sets and the line keeps the codes.
+// The keyboard simulation types the French letters, the pound sign and one half as codes
+// 0x11-0x1D; the screen shows the letters from the accented sets and the two signs from the ROM
+// set, and the line keeps the codes.
 TEST_F(Monitor, TypedAccentedLettersShowWithTheirAccents) {
     ASSERT_TRUE(vg.prompt(100));
-    ASSERT_TRUE(vg.command("p \xE9t\xE9 \xE0 \xEE\xEF\xE7\xF9\xFB\xE2\xE8\xF4\xEA"));
-    EXPECT_TRUE(vg.shows("> p \u00e9t\u00e9 \u00e0 \u00ee\u00ef\u00e7\u00f9\u00fb\u00e2\u00e8\u00f4\u00ea"))
+    ASSERT_TRUE(vg.command("p \xE9t\xE9 \xE0 \xEE\xEF\xE7\xF9\xFB\xE2\xE8\xF4\xEA \xA3\xBD"));
+    EXPECT_TRUE(vg.shows("> p \u00e9t\u00e9 \u00e0 \u00ee\u00ef\u00e7\u00f9\u00fb\u00e2\u00e8\u00f4\u00ea "
+                         "\u00a3\u00bd"))
         << vg.screen();
     vg->printer.close();
-    const std::vector<uint8_t> printed = {0x12, 't',  0x12, ' ',  0x17, ' ',  0x11, 0x14, 0x15,
-                                          0x13, 0x16, 0x18, 0x19, 0x1A, 0x1B, '\r', '\n'};
+    const std::vector<uint8_t> printed = {0x12, 't',  0x12, ' ',  0x17, ' ',  0x11, 0x14, 0x15, 0x13,
+                                          0x16, 0x18, 0x19, 0x1A, 0x1B, ' ',  0x1C, 0x1D, '\r', '\n'};
     EXPECT_EQ(readFile(folder.path / "korvex-printer.txt"), printed);
 }
 
