@@ -70,12 +70,25 @@ void fillList(QListWidget* list, const std::vector<std::string>& lines) {
     const int tabWidth = list->property("tabWidth").toInt();
     list->setUpdatesEnabled(false);
     list->clear();
+    qsizetype widest = 0;
     for (const std::string& line : lines) {
         auto* item = new QListWidgetItem(latin(expandTabs(line, tabWidth)));
         item->setData(lineRole, latin(line));
+        widest = std::max(widest, item->text().size());
         list->addItem(item);
     }
-    if (list->count() > 0) list->setCurrentRow(0);
+    if (list->count() > 0) {
+        // With uniform items every row takes the size of one of them (the last one, in Qt's
+        // list view): give it the widest line's width, or longer disassembly lines are cut
+        // short instead of scrolled to.
+        QListWidgetItem* sample = list->item(list->count() - 1);
+        const QSize size = list->sizeHintForIndex(list->indexFromItem(sample));
+        const QFontMetrics metrics = list->fontMetrics();
+        const int margins = size.width() - metrics.horizontalAdvance(sample->text());
+        const int width = metrics.horizontalAdvance(QString(widest, QLatin1Char('0'))) + margins;
+        sample->setSizeHint(QSize(std::max(size.width(), width), size.height()));
+        list->setCurrentRow(0);
+    }
     list->setUpdatesEnabled(true);
 }
 
@@ -86,6 +99,7 @@ class LineList : public QListWidget {
     LineList(int columns, int rows, int fewestRows) : columns(columns), rows(rows), fewestRows(fewestRows) {
         setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         setUniformItemSizes(true);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
     QSize sizeHint() const override { return sizeFor(columns, rows); }
@@ -265,9 +279,10 @@ void DebuggerDialog::buildLayout() {
     videoRam = makeList(byteTabs, dumpColumns, 8);
     chipLayout->addWidget(videoRam, 1);
 
+    // On one line: a wrapping label makes the content height-for-width, and the scroll area
+    // then keeps its full height instead of letting the lists give up rows on a low screen.
     auto* hint = new QLabel(text(hintMessage));
     hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
 
     // Two columns: the processor on the left, memory and the video processor on the right.
     auto* top = new QHBoxLayout;

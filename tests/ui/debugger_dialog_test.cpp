@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/debugger.h"
@@ -53,6 +55,7 @@ class DebuggerDialogTest : public QObject {
     void patchPanelAndFieldsKeptForTheNextOpening();
     void copyAfterConfirmation();
     void frenchTexts();
+    void smallWindowKeepsEveryLineReachable();
 };
 
 void DebuggerDialogTest::f9OpensItPausedAndClosingRestoresThePause() {
@@ -270,6 +273,33 @@ void DebuggerDialogTest::frenchTexts() {
     for (const QLabel* label : dialog->findChildren<QLabel*>())
         cycles = cycles || label->text() == qtext(messageText(message::debuggerIrqCycle, languageFrench));
     QVERIFY(cycles);
+    closeDialog(dialog);
+}
+
+void DebuggerDialogTest::smallWindowKeepsEveryLineReachable() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    // A short first line, then a long one: the rows all take the first row's size.
+    patch(machine, 0x4000, {0x00, 0xDD, 0x36, 0x05, 0x12});
+    machine.debugger.dumpAddress = 0x4000;
+    DebuggerDialog* dialog = openWithF9(desktop);
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    const QSize wanted = scroll->widget()->sizeHint();
+
+    // Lower than it asks for: the lists give up rows, the dialog does not scroll.
+    dialog->resize(wanted.width(), wanted.height() * 3 / 4);
+    QCoreApplication::processEvents();
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+
+    // Narrower: the lists scroll sideways as far as their longest line.
+    dialog->resize(wanted.width() * 3 / 4, wanted.height());
+    QCoreApplication::processEvents();
+    QListWidget* list = dialog->disassemblyList();
+    const QString longest = list->item(1)->text();
+    QVERIFY(longest.contains(QStringLiteral("(IX+05H),12H")));
+    const int needed = list->fontMetrics().horizontalAdvance(longest);
+    QVERIFY(list->viewport()->width() < needed);
+    QTRY_VERIFY(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= needed);
     closeDialog(dialog);
 }
 
