@@ -16,10 +16,11 @@ namespace korvex {
 
 namespace {
 
-constexpr float squareLevel = 0.75f;   // of full scale: loud, and clear of clipping
-constexpr int histogramBins = 1024;    // of |sample - mean| over 0 ... 2
-constexpr double loudestShare = 0.999; // the level that all but the loudest 0.1 % stay under
-constexpr double hysteresisShare = 0.4;
+constexpr float squareLevel = 0.75f;    // of full scale: loud, and clear of clipping
+constexpr int histogramBins = 1024;     // of the sample values over -1 ... 1
+constexpr double extremeShare = 0.001;  // the lowest and highest samples left out of the levels
+constexpr double hysteresisShare = 0.4; // of the swing either side of the midpoint
+constexpr double restSeconds = 0.001;   // longer than any edge takes to cross between the thresholds
 constexpr sf_count_t chunkFrames = 4096;
 
 // libsndfile on a buffer in memory: reading a file we hold, or writing one we build.
@@ -112,53 +113,59 @@ template <class Use> sf_count_t forEachChunk(SNDFILE* sound, const SF_INFO& info
     return total;
 }
 
-// The comparator: thresholds at a quarter of the recording's loud level either side of its
-// mean, so that a level between them keeps the previous state.
+// The comparator. Its thresholds lie either side of the midpoint between the recording's low
+// and high levels, both taken from the samples themselves, so that neither the duty cycle nor a
+// long held level moves them; a sample between them keeps the previous state. The input is
+// AC-coupled, as a cassette interface is: through a silence it goes back to its resting low
+// (an inverted recording would hold its last half high through each silence otherwise).
 struct Comparator {
-    double mean = 0;
-    double threshold = 0; // 0: the recording is silent
+    double centre = 0;
+    double threshold = 0;  // 0: the recording is silent
+    int64_t restAfter = 0; // samples of silence that end a high
+    int64_t quiet = 0;     // samples between the thresholds since the signal was last high
     uint8_t level = signalLow;
 
     uint8_t next(float sample) {
         if (threshold <= 0) return signalLow;
-        const double x = sample - mean;
-        if (x > threshold)
+        const double x = sample - centre;
+        if (x > threshold) {
             level = signalHigh;
-        else if (x < -threshold)
+            quiet = 0;
+        } else if (x < -threshold) {
             level = signalLow;
+        } else if (level == signalHigh && ++quiet > restAfter) {
+            level = signalLow;
+        }
         return level;
     }
 };
 
-// Mean and loud level of the whole recording, from two passes over it.
-template <class Passes> Comparator calibrate(Passes&& pass) {
-    double sum = 0;
+// The low and high levels of the whole recording, from one pass over it.
+template <class Pass> Comparator calibrate(Pass&& pass, int32_t sampleRate) {
+    std::array<int64_t, histogramBins> histogram{};
     int64_t count = 0;
     pass([&](std::span<const float> chunk) {
-        for (float x : chunk) sum += x;
+        for (float x : chunk) {
+            const int bin =
+                std::clamp(static_cast<int>((x + 1.0f) / 2.0f * histogramBins), 0, histogramBins - 1);
+            ++histogram[static_cast<size_t>(bin)];
+        }
         count += static_cast<int64_t>(chunk.size());
     });
     Comparator comparator;
+    comparator.restAfter = std::max<int64_t>(1, std::llround(sampleRate * restSeconds));
     if (count == 0) return comparator;
-    comparator.mean = sum / static_cast<double>(count);
-    std::array<int64_t, histogramBins> histogram{};
-    pass([&](std::span<const float> chunk) {
-        for (float x : chunk) {
-            const double distance = std::fabs(x - comparator.mean);
-            const int bin =
-                std::clamp(static_cast<int>(distance / 2.0 * histogramBins), 0, histogramBins - 1);
-            ++histogram[static_cast<size_t>(bin)];
-        }
-    });
-    const auto quiet = static_cast<int64_t>(std::ceil(static_cast<double>(count) * loudestShare));
-    int64_t seen = 0;
-    int bin = 0;
-    for (; bin < histogramBins - 1; ++bin) {
-        seen += histogram[static_cast<size_t>(bin)];
-        if (seen >= quiet) break;
-    }
-    const double loud = 2.0 * (bin + 1) / histogramBins;
-    if (loud > 4.0 / histogramBins) comparator.threshold = loud * hysteresisShare; // else silence
+    // The bins below which, and above which, lie the extreme 0.1 % of the samples.
+    const auto extreme = static_cast<int64_t>(static_cast<double>(count) * extremeShare);
+    int low = 0, high = histogramBins - 1;
+    for (int64_t seen = histogram[0]; seen <= extreme && low < histogramBins - 1;)
+        seen += histogram[static_cast<size_t>(++low)];
+    for (int64_t seen = histogram[histogramBins - 1]; seen <= extreme && high > 0;)
+        seen += histogram[static_cast<size_t>(--high)];
+    const auto valueOf = [](int bin) { return (bin + 0.5) * 2.0 / histogramBins - 1.0; };
+    const double swing = (valueOf(high) - valueOf(low)) / 2;
+    comparator.centre = (valueOf(high) + valueOf(low)) / 2;
+    if (swing > 4.0 / histogramBins) comparator.threshold = swing * hysteresisShare; // else silence
     return comparator;
 }
 
@@ -231,7 +238,7 @@ WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal&
         return close({false, "the recording is too long"});
 
     const auto pass = [&](auto&& use) { forEachChunk(sound, info, use); };
-    Comparator comparator = calibrate(pass);
+    Comparator comparator = calibrate(pass, info.samplerate);
     const auto capacity = static_cast<int32_t>(info.frames + tailRoom);
     std::unique_ptr<uint8_t[]> levels = allocateBytes(capacity);
     if (!levels) return close({false, "not enough memory for the recording"});
@@ -298,8 +305,8 @@ WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> level
     return writeFileAtomic(path, bytes);
 }
 
-std::vector<uint8_t> levelsOf(std::span<const float> samples) {
-    Comparator comparator = calibrate([&](auto&& use) { use(samples); });
+std::vector<uint8_t> levelsOf(std::span<const float> samples, int32_t sampleRate) {
+    Comparator comparator = calibrate([&](auto&& use) { use(samples); }, sampleRate);
     std::vector<uint8_t> levels;
     levels.reserve(samples.size());
     for (float x : samples) levels.push_back(comparator.next(x));

@@ -1,10 +1,10 @@
 // Cassette recordings as .wav files (RIFF WAVE, PCM), read and written through libsndfile.
 //
 // The emulator works on the signal as the cassette interface sees it: one level per sample,
-// low or high, after a comparator with hysteresis that follows the recording's own level (so
-// the volume, a DC offset and moderate noise do not matter), and silence where nothing was
-// recorded. Stereo is mixed to mono. Writing gives a clean square wave: low and high at three
-// quarters of full scale, silence at the middle.
+// low or high, after a comparator with hysteresis that follows the recording's own levels (so
+// the volume, a DC offset and moderate noise do not matter) and, AC-coupled, rests low when a
+// high holds too long; and silence where nothing was recorded. Stereo is mixed to mono. Writing gives a clean
+// square wave: low and high at three quarters of full scale, silence at the middle.
 //
 // Files are read whole and checked (container, sample format, rate, a data chunk that the file
 // really holds) before any level is produced; written files go through the atomic writer.
@@ -64,6 +64,6 @@ WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> level
                          int32_t bits);
 
 // The comparator alone, for samples already in memory: levels of `samples` (mono, any scale).
-std::vector<uint8_t> levelsOf(std::span<const float> samples);
+std::vector<uint8_t> levelsOf(std::span<const float> samples, int32_t sampleRate);
 
 } // namespace korvex

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -164,14 +165,40 @@ TEST(WavFile, ComparatorFollowsTheRecordingsOwnLevel) {
         const float jitter = (static_cast<float>((noise >> 16) & 0xFF) / 255.0f - 0.5f) * 0.01f;
         samples.push_back(0.2f + ((i / 50) % 2 ? 0.03f : -0.03f) + jitter);
     }
-    const Bytes levels = levelsOf(samples);
+    const Bytes levels = levelsOf(samples, 44100);
     int edges = 0;
     for (size_t i = 1; i < levels.size(); ++i) edges += levels[i] != levels[i - 1];
     EXPECT_EQ(edges, 79);
     EXPECT_EQ(levels[75], signalHigh);
     EXPECT_EQ(levels[125], signalLow);
     // Digital silence stays low.
-    EXPECT_EQ(levelsOf(std::vector<float>(1000, 0.0f)), Bytes(1000, signalLow));
+    EXPECT_EQ(levelsOf(std::vector<float>(1000, 0.0f), 44100), Bytes(1000, signalLow));
+}
+
+// The thresholds sit between the two levels, not at the mean: a lopsided wave after a long held
+// low (the motor starting before a save) is read edge for edge, noise and all. Silence after a
+// high brings the input back to rest, low, within a millisecond; a long clean half does not.
+TEST(WavFile, ComparatorCentresOnTheLevelsAndRestsLowInSilence) {
+    std::vector<float> samples(20000, -0.4f);
+    for (int i = 0; i < 4000; ++i) samples.push_back(i % 10 < 4 ? 0.4f : -0.4f);
+    uint32_t noise = 7;
+    for (float& x : samples) {
+        noise = noise * 1103515245 + 12345;
+        x += (static_cast<float>((noise >> 16) & 0xFF) / 255.0f - 0.5f) * 0.3f;
+    }
+    Bytes levels = levelsOf(samples, 44100);
+    for (size_t i = 0; i < levels.size(); ++i)
+        ASSERT_EQ(levels[i], i >= 20000 && (i - 20000) % 10 < 4 ? signalHigh : signalLow) << i;
+
+    // An inverted recording's last half, high, then silence; then a high of 2.3 ms.
+    samples.assign(100, 0.5f);
+    samples.resize(2100, 0.0f);
+    samples.resize(2200, -0.5f);
+    samples.resize(2300, 0.5f);
+    samples.resize(2400, -0.5f);
+    levels = levelsOf(samples, 44100);
+    EXPECT_EQ(std::count(levels.begin() + 100, levels.begin() + 2100, signalHigh), 44) << "1 ms of silence";
+    EXPECT_EQ(std::count(levels.begin() + 2200, levels.begin() + 2300, signalHigh), 100);
 }
 
 } // namespace
