@@ -1,15 +1,17 @@
 #include "ui/key_events.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "input/keyboard.h"
 #include "ui/key_codes.h"
 
 #if defined(KORVEX_XKB_X11) && QT_CONFIG(xcb)
-#include <QGuiApplication>
 #include <memory>
 #include <xkbcommon/xkbcommon-x11.h>
 #endif
@@ -108,39 +110,54 @@ bool isFixedKey(int32_t code) {
 }
 
 #if defined(KORVEX_XKB_X11) && QT_CONFIG(xcb)
-// On X11 the server's keymap tells what the user's layout puts on a key, pressed or not: the
-// key's plain symbol in the layout in use, named as Qt names that character.
+// The server's keymap in the layout in use, with no modifier held: what the user's layout prints
+// on each key, pressed or not.
+class X11Keymap {
+  public:
+    static std::optional<X11Keymap> current() {
+        const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection) return std::nullopt;
+        // Qt has set the extension up on its connection already; asking again costs one request.
+        if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                         XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                         nullptr, nullptr, nullptr, nullptr))
+            return std::nullopt;
+        const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+        if (device < 0) return std::nullopt;
+        X11Keymap map;
+        map.context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+        if (!map.context) return std::nullopt;
+        map.keymap.reset(xkb_x11_keymap_new_from_device(map.context.get(), connection, device,
+                                                        XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (!map.keymap) return std::nullopt;
+        const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> current(
+            xkb_x11_state_new_from_device(map.keymap.get(), connection, device), xkb_state_unref);
+        map.plain.reset(xkb_state_new(map.keymap.get()));
+        if (!current || !map.plain) return std::nullopt;
+        const xkb_layout_index_t layout =
+            xkb_state_serialize_layout(current.get(), XKB_STATE_LAYOUT_EFFECTIVE);
+        xkb_state_update_mask(map.plain.get(), 0, 0, 0, 0, 0, layout);
+        return map;
+    }
+
+    // The symbol on the key with a PC key code; XKB_KEY_NoSymbol for none.
+    xkb_keysym_t symbol(int32_t code) const {
+        for (xkb_keycode_t keycode = 8; keycode < 256; ++keycode)
+            if (pcKeyFromXkbKeycode(keycode) == code) return xkb_state_key_get_one_sym(plain.get(), keycode);
+        return XKB_KEY_NoSymbol;
+    }
+
+  private:
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context{nullptr, xkb_context_unref};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap{nullptr, xkb_keymap_unref};
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> plain{nullptr, xkb_state_unref};
+};
+
 QString x11KeyName(int32_t code) {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return {};
-    xkb_keycode_t keycode = 0;
-    for (xkb_keycode_t candidate = 8; candidate < 256 && keycode == 0; ++candidate)
-        if (pcKeyFromXkbKeycode(candidate) == code) keycode = candidate;
-    if (keycode == 0) return {};
-    // Qt has set the extension up on its connection already; asking again costs one request.
-    if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
-                                     nullptr))
-        return {};
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
-    if (device < 0) return {};
-    const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
-        xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
-    if (!context) return {};
-    const std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
-        xkb_x11_keymap_new_from_device(context.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS),
-        xkb_keymap_unref);
+    const std::optional<X11Keymap> keymap = X11Keymap::current();
     if (!keymap) return {};
-    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> current(
-        xkb_x11_state_new_from_device(keymap.get(), connection, device), xkb_state_unref);
-    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> plain(xkb_state_new(keymap.get()),
-                                                                       xkb_state_unref);
-    if (!current || !plain) return {};
-    // The layout in use, with no modifier held: the symbol printed on the key.
-    const xkb_layout_index_t layout = xkb_state_serialize_layout(current.get(), XKB_STATE_LAYOUT_EFFECTIVE);
-    xkb_state_update_mask(plain.get(), 0, 0, 0, 0, 0, layout);
-    const xkb_keysym_t symbol = xkb_state_key_get_one_sym(plain.get(), keycode);
+    const xkb_keysym_t symbol = keymap->symbol(code);
     if (symbol >= XKB_KEY_dead_grave && symbol <= XKB_KEY_dead_greek) // Qt numbers them alike
         return qtKeyName(
             QKeyCombination(static_cast<Qt::Key>(Qt::Key_Dead_Grave + (symbol - XKB_KEY_dead_grave))));
@@ -148,9 +165,20 @@ QString x11KeyName(int32_t code) {
     if (character < 0x20 || character == 0x7F) return {};
     return qtKeyName(QKeyCombination(static_cast<Qt::Key>(QChar::toUpper(static_cast<char32_t>(character)))));
 }
+
+// Whether the server's layout is AZERTY; nothing when there is no X11 keymap to ask.
+std::optional<bool> x11LayoutIsAzerty() {
+    const std::optional<X11Keymap> keymap = X11Keymap::current();
+    if (!keymap) return std::nullopt;
+    return isAzertyLayout([&](int32_t code) { return xkb_keysym_to_utf32(keymap->symbol(code)); });
+}
 #else
 QString x11KeyName(int32_t) {
     return {};
+}
+
+std::optional<bool> x11LayoutIsAzerty() {
+    return std::nullopt;
 }
 #endif
 
@@ -186,6 +214,17 @@ QString pcKeyName(int32_t code) {
         if (fixed == code) return qtKeyName(key);
     const auto found = learntNames().find(code);
     return found != learntNames().end() ? found->second : x11KeyName(code);
+}
+
+bool isAzertyLayout(const std::function<uint32_t(int32_t code)>& plainCharacter) {
+    // The keys of the US Q, W and semicolon.
+    return plainCharacter(0x010) == 'a' && plainCharacter(0x011) == 'z' && plainCharacter(0x027) == 'm';
+}
+
+KeyboardMode hostKeyboardMode() {
+    if (const std::optional<bool> azerty = x11LayoutIsAzerty())
+        return *azerty ? KeyboardMode::byPosition : KeyboardMode::byCharacter;
+    return defaultKeyboardMode(QGuiApplication::inputMethod()->locale().name().toStdString());
 }
 
 } // namespace korvex

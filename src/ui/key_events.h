@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+
+#include "input/live_keys.h"
 
 class QKeyEvent;
 
@@ -24,5 +27,15 @@ bool isSystemKey(const QKeyEvent& event);
 void rememberKeyName(const QKeyEvent& event);
 // Empty when the key is not known yet.
 QString pcKeyName(int32_t code);
+
+// Whether a layout is AZERTY, as the positional key map is laid out: A, Z and M on the keys of
+// the US Q, W and semicolon (so French and Belgian, not the QWERTY of Canada nor the QWERTZ of
+// Switzerland). `plainCharacter` is what a PC key gives with no modifier held.
+bool isAzertyLayout(const std::function<uint32_t(int32_t code)>& plainCharacter);
+
+// The keyboard mode of a first run: by position on an AZERTY keyboard, by character on any
+// other. On X11 the server's keymap tells; elsewhere the input method's locale does, which
+// Windows and macOS take from the keyboard layout (on X11 it is only the user's language).
+KeyboardMode hostKeyboardMode();
 
 } // namespace korvex

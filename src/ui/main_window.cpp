@@ -8,7 +8,6 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QInputMethod>
 #include <QLabel>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -356,9 +355,7 @@ void MainWindow::start() {
     preferencesPath = startSettings.preferencesFile.empty() ? defaultPreferencesFile()
                                                             : fromUtf8(startSettings.preferencesFile);
     preferences = loadPreferences(preferencesPath);
-    if (!preferences.keyboardModeChosen)
-        preferences.keyboardMode =
-            defaultKeyboardMode(toStd(QGuiApplication::inputMethod()->locale().name()));
+    if (!preferences.keyboardModeChosen) preferences.keyboardMode = hostKeyboardMode();
     liveKeys.mode = preferences.keyboardMode;
     m.m1Wait = preferences.realTiming;
     actions[command::typeByCharacter]->setChecked(liveKeys.mode == KeyboardMode::byCharacter);
