@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/machine.h"
+#include "files/atomic_file.h"
 #include "input/typing.h"
 #include "ui/dialog_helpers.h"
 #include "ui/keyboard_simulation_rules.h"
@@ -102,8 +103,9 @@ QPushButton* KeyboardSimulationDialog::button(const QString& objectName) const {
 void KeyboardSimulationDialog::typeFile() {
     Machine& machine = shell.machine();
     machine.typingFilePath = toUtf8(path->text());
-    if (startFileTyping(machine.typing, machine.typingFilePath) == TypingStart::unreadable)
-        shell.postWarning({0, "The text file " + machine.typingFilePath + " could not be read."});
+    ReadResult why;
+    if (startFileTyping(machine.typing, machine.typingFilePath, &why) == TypingStart::unreadable)
+        shell.postWarning({0, machine.typingFilePath, why.reason, why.systemError}); // as a dropped file
 }
 
 void KeyboardSimulationDialog::typeClipboard() {

@@ -6,11 +6,11 @@
 
 namespace korvex {
 
-TypingStart startFileTyping(TypingText& typing, const std::string& path) {
+TypingStart startFileTyping(TypingText& typing, const std::string& path, ReadResult* why) {
     // Read into a fresh text first, so that a file that cannot be read changes nothing.
     TypingText fresh;
     fresh.stepLimit = typing.stepLimit;
-    if (!loadFileText(fresh, path)) return TypingStart::unreadable;
+    if (!loadFileText(fresh, path, why)) return TypingStart::unreadable;
     typing = std::move(fresh);
     return TypingStart::started;
 }

@@ -7,6 +7,7 @@
 
 namespace korvex {
 
+struct ReadResult;
 struct TypingText;
 
 enum class TypingStart {
@@ -15,8 +16,9 @@ enum class TypingStart {
     noAccess,   // the clipboard could not be read (message 145): the typing under way goes on
 };
 
-// A new source replaces the text being typed and starts at its first character.
-TypingStart startFileTyping(TypingText& typing, const std::string& path);
+// A new source replaces the text being typed and starts at its first character. `why` gets the
+// reason a file could not be read.
+TypingStart startFileTyping(TypingText& typing, const std::string& path, ReadResult* why = nullptr);
 // `clipboard` is the clipboard's text in UTF-8, or nothing when it could not be read. A
 // clipboard without text types nothing and reports nothing.
 TypingStart startClipboardTyping(TypingText& typing, const std::optional<std::string>& clipboard);

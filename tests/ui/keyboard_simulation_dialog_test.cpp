@@ -177,7 +177,7 @@ void KeyboardSimulationDialogTest::stopAndQuitEndTheTyping() {
 }
 
 void KeyboardSimulationDialogTest::unreadableFileIsReported() {
-    Desktop desktop;
+    Desktop desktop(languageFrench);
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
     KeyboardSimulationDialog& dialog = *openDialog(window);
@@ -188,6 +188,9 @@ void KeyboardSimulationDialogTest::unreadableFileIsReported() {
     clickButton(dialog, "file");
     QTRY_COMPARE(desktop.warnings.size(), size_t{1});
     QVERIFY(desktop.warnings[0].text.find(missing) != std::string::npos);
+    // Why, in the user's language.
+    QVERIFY(desktop.warnings[0].text.find(messageText(message::reasonNotFound, languageFrench)) !=
+            std::string::npos);
     QCOMPARE(machine.typing.length, size_t{3}); // the clipboard's typing goes on
 }
 
