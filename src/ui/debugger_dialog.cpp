@@ -63,7 +63,7 @@ constexpr int disassemblyColumns = 40;
 constexpr int dumpColumns = 73;
 
 QString latin(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return latin1ToQString(text);
 }
 
 void fillList(QListWidget* list, const std::vector<std::string>& lines) {

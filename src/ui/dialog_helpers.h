@@ -14,6 +14,11 @@ inline QString toQString(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// Bytes that are not UTF-8, such as the names on a VG5000 tape, one character per byte.
+inline QString latin1ToQString(std::string_view bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 inline std::string toUtf8(const QString& text) {
     return text.toUtf8().toStdString();
 }

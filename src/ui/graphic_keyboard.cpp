@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "core/machine.h"
+#include "ui/dialog_helpers.h"
 #include "ui/dialog_units.h"
 #include "ui/key_art.h"
 #include "ui/messages.h"
@@ -33,8 +34,7 @@ GraphicKeyboardDialog::GraphicKeyboardDialog(Machine& machineRecord, QWidget* pa
 }
 
 void GraphicKeyboardDialog::applyLanguage() {
-    const std::string_view title = messageText(130, machine.options);
-    setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    setWindowTitle(toQString(messageText(130, machine.options)));
 }
 
 // The buttons follow the picture when the window is resized, so the keys stay on their places.

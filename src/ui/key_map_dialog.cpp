@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/machine.h"
+#include "ui/dialog_helpers.h"
 #include "ui/dialog_units.h"
 #include "ui/key_art.h"
 #include "ui/key_events.h"
@@ -15,10 +16,6 @@
 namespace korvex {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A read-only field that never takes the focus: every key belongs to the mapping.
 QLabel* makeField(QWidget* parent, const QRect& geometry) {
@@ -89,7 +86,7 @@ KeyMapDialog::KeyMapDialog(Machine& machineRecord, KeyMapSelection& keptSelectio
     connect(ok, &QPushButton::clicked, this, &KeyMapDialog::saveAndClose);
 
     askBox = [this](const MessageBoxText& box) {
-        QMessageBox question(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text),
+        QMessageBox question(QMessageBox::Warning, toQString(box.caption), toQString(box.text),
                              QMessageBox::Ok | QMessageBox::Cancel, this);
         return question.exec() == QMessageBox::Ok;
     };
@@ -97,7 +94,7 @@ KeyMapDialog::KeyMapDialog(Machine& machineRecord, KeyMapSelection& keptSelectio
 }
 
 QString KeyMapDialog::text(int message) const {
-    return fromUtf8(messageText(message, machine.options));
+    return toQString(messageText(message, machine.options));
 }
 
 void KeyMapDialog::initTexts() {

@@ -28,11 +28,6 @@ constexpr int messageWriteEnabled = 76;
 constexpr int messageLoad = 142;
 constexpr int messageUnload = 143;
 
-// Names on a VG5000 tape are its own bytes, not UTF-8.
-QString fromTape(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A one-line box like the list boxes of the picture's panels: framed, white, not selectable.
 QLabel* lineBox(QWidget* parent) {
     auto* box = new QLabel(parent);
@@ -176,8 +171,8 @@ void TapeUnitDialog::refreshAll() {
     for (const std::string& line : listTapeDirectory(machine.tape)) {
         const size_t tab = line.find('\t');
         auto* item = new QTreeWidgetItem(directory);
-        item->setText(0, fromTape(std::string_view(line).substr(0, tab)));
-        if (tab != std::string::npos) item->setText(1, fromTape(std::string_view(line).substr(tab + 1)));
+        item->setText(0, latin1ToQString(std::string_view(line).substr(0, tab)));
+        if (tab != std::string::npos) item->setText(1, latin1ToQString(std::string_view(line).substr(tab + 1)));
     }
     showBoxes(view);
 }
