@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cmath>
 
 #include "core/machine.h"
 #include "devices/tape.h"
@@ -44,23 +43,24 @@ QLabel* lineBox(QWidget* parent) {
 
 } // namespace
 
-// The recorder's layout is in dialog units of this dialog's font.
-TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner), units(QFontMetricsF(font())) {
+TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner) {
     setModal(false);
-    setFixedSize(dialogUnits(0, 0, dialogWidthUnits, dialogHeightUnits).size());
+    // The recorder's layout is in dialog units of this dialog's font.
+    const DialogUnits units{QFontMetricsF(font())};
+    setFixedSize(units.size(dialogWidthUnits, dialogHeightUnits));
 
     counter = lineBox(this);
-    counter->setGeometry(dialogUnits(57, 71, 22, 10));
-    addButton(QStringLiteral("|<"), QStringLiteral("toStart"), dialogUnits(83, 71, 10, 10));
-    addButton(QStringLiteral(">|"), QStringLiteral("toEnd"), dialogUnits(95, 71, 10, 10));
+    counter->setGeometry(units.rect(57, 71, 22, 10));
+    addButton(QStringLiteral("|<"), QStringLiteral("toStart"), units.rect(83, 71, 10, 10));
+    addButton(QStringLiteral(">|"), QStringLiteral("toEnd"), units.rect(95, 71, 10, 10));
     actualSpeed = new QCheckBox(this);
     // Wide enough for the longer of the two languages' texts, within the counter panel.
-    actualSpeed->setGeometry(dialogUnits(117, 71, 70, 9));
+    actualSpeed->setGeometry(units.rect(117, 71, 70, 9));
     fileName = lineBox(this);
-    fileName->setGeometry(dialogUnits(25, 91, 150, 11));
+    fileName->setGeometry(units.rect(25, 91, 150, 11));
 
     directory = new QTreeWidget(this);
-    directory->setGeometry(dialogUnits(25, 104, 150, 65));
+    directory->setGeometry(units.rect(25, 104, 150, 65));
     directory->setColumnCount(2);
     directory->setHeaderHidden(true);
     directory->setRootIsDecorated(false);
@@ -72,12 +72,12 @@ TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner
     directory->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     directory->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
-    addButton({}, QStringLiteral("load"), dialogUnits(25, 187, 50, 10));
-    addButton({}, QStringLiteral("unload"), dialogUnits(125, 187, 50, 10));
+    addButton({}, QStringLiteral("load"), units.rect(25, 187, 50, 10));
+    addButton({}, QStringLiteral("unload"), units.rect(125, 187, 50, 10));
     writeEnabled = new QCheckBox(this);
-    writeEnabled->setGeometry(dialogUnits(28, 257, 8, 8));
-    addButton(QStringLiteral("<<"), QStringLiteral("back"), dialogUnits(80, 257, 13, 9));
-    addButton(QStringLiteral(">>"), QStringLiteral("forward"), dialogUnits(108, 257, 13, 9));
+    writeEnabled->setGeometry(units.rect(28, 257, 8, 8));
+    addButton(QStringLiteral("<<"), QStringLiteral("back"), units.rect(80, 257, 13, 9));
+    addButton(QStringLiteral(">>"), QStringLiteral("forward"), units.rect(108, 257, 13, 9));
 
     // The boxes' texts are drawn over the recorder's light counter panel.
     for (QCheckBox* box : {actualSpeed, writeEnabled}) {
@@ -122,10 +122,6 @@ void TapeUnitDialog::applyLanguage() {
     refreshAll(); // "Tape unit is empty" too
 }
 
-QRect TapeUnitDialog::dialogUnits(int x, int y, int width, int height) const {
-    return units.rect(x, y, width, height);
-}
-
 QPushButton* TapeUnitDialog::addButton(const QString& text, const QString& name, QRect place) {
     auto* pushButton = new QPushButton(text, this);
     pushButton->setObjectName(name);
@@ -145,8 +141,7 @@ void TapeUnitDialog::wind(TapeWind to) {
 }
 
 void TapeUnitDialog::afterCommand() {
-    shell.refreshStatusBar();
-    refresh(); // when the window does not know this dialog (tests)
+    shell.refreshStatusBar(); // this dialog too
 }
 
 void TapeUnitDialog::refresh() {

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <string>
 
-#include "ui/dialog_units.h"
 #include "ui/tape_unit_rules.h"
 
 class QCheckBox;
@@ -47,15 +46,12 @@ class TapeUnitDialog : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // A rectangle given in dialog units, in pixels of this dialog's font.
-    QRect dialogUnits(int x, int y, int width, int height) const;
     QPushButton* addButton(const QString& text, const QString& name, QRect place);
     void wind(TapeWind to);
     void afterCommand();
     void showBoxes(const TapeUnitView& view);
 
     MainWindow& shell;
-    DialogUnits units;
 
     QLabel* counter;
     QLabel* fileName;
