@@ -206,6 +206,25 @@ std::vector<uint8_t> encode(size_t count, int32_t sampleRate, int32_t bits, std:
     return bytes;
 }
 
+// A clean square wave: low and high either side of the middle, silence at it.
+std::vector<uint8_t> encodeLevels(std::span<const uint8_t> levels, int32_t sampleRate, int32_t bits,
+                                  std::string& error) {
+    return encode(levels.size(), sampleRate, bits, error, [&](size_t i) {
+        switch (levels[i]) {
+        case signalLow: return -squareLevel;
+        case signalHigh: return squareLevel;
+        default: return 0.0f;
+        }
+    });
+}
+
+// A buffer of `capacity` levels, all silence.
+std::unique_ptr<uint8_t[]> silentLevels(int32_t capacity) {
+    std::unique_ptr<uint8_t[]> levels = allocateBytes(capacity);
+    if (levels) std::memset(levels.get(), signalSilence, static_cast<size_t>(std::max(capacity, 0)));
+    return levels;
+}
+
 } // namespace
 
 WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal& out) {
@@ -240,9 +259,8 @@ WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal&
     const auto pass = [&](auto&& use) { forEachChunk(sound, info, use); };
     Comparator comparator = calibrate(pass, info.samplerate);
     const auto capacity = static_cast<int32_t>(info.frames + tailRoom);
-    std::unique_ptr<uint8_t[]> levels = allocateBytes(capacity);
+    std::unique_ptr<uint8_t[]> levels = silentLevels(capacity);
     if (!levels) return close({false, "not enough memory for the recording"});
-    std::memset(levels.get(), signalSilence, static_cast<size_t>(capacity));
     int64_t at = 0;
     const sf_count_t frames = forEachChunk(sound, info, [&](std::span<const float> chunk) {
         for (float x : chunk) {
@@ -271,24 +289,12 @@ WavResult readWavFile(const std::string& path, int32_t tailRoom, WavSignal& out)
     case ImageRead::noMemory: return {false, "not enough memory for the file"};
     }
     if (image.fileSize == 0) { // a new tape: nothing recorded yet
-        std::unique_ptr<uint8_t[]> levels = allocateBytes(tailRoom);
+        std::unique_ptr<uint8_t[]> levels = silentLevels(tailRoom);
         if (!levels) return {false, "not enough memory for the recording"};
-        std::memset(levels.get(), signalSilence, static_cast<size_t>(std::max(tailRoom, 0)));
         out = WavSignal{defaultSignalRate, 8, std::move(levels), 0, tailRoom};
         return {true, {}};
     }
     return decodeWav({image.bytes.get(), static_cast<size_t>(image.fileSize)}, tailRoom, out);
-}
-
-std::vector<uint8_t> encodeWav(std::span<const uint8_t> levels, int32_t sampleRate, int32_t bits,
-                               std::string& error) {
-    return encode(levels.size(), sampleRate, bits, error, [&](size_t i) {
-        switch (levels[i]) {
-        case signalLow: return -squareLevel;
-        case signalHigh: return squareLevel;
-        default: return 0.0f;
-        }
-    });
 }
 
 std::vector<uint8_t> encodeWavSamples(std::span<const float> samples, int32_t sampleRate, int32_t bits,
@@ -300,7 +306,7 @@ std::vector<uint8_t> encodeWavSamples(std::span<const float> samples, int32_t sa
 WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> levels, int32_t sampleRate,
                          int32_t bits) {
     std::string error;
-    const std::vector<uint8_t> bytes = encodeWav(levels, sampleRate, bits, error);
+    const std::vector<uint8_t> bytes = encodeLevels(levels, sampleRate, bits, error);
     if (bytes.empty()) return {false, "cannot encode the recording: " + error};
     return writeFileAtomic(path, bytes);
 }

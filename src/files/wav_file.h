@@ -53,15 +53,13 @@ WavResult decodeWav(std::span<const uint8_t> file, int32_t tailRoom, WavSignal& 
 // The same for a file on disk; an empty file gives an empty signal at 44100 Hz, 8 bits.
 WavResult readWavFile(const std::string& path, int32_t tailRoom, WavSignal& out);
 
-// The levels as a mono PCM .wav (8 bits unsigned or 16 bits signed); empty with `error` set on
-// failure.
-std::vector<uint8_t> encodeWav(std::span<const uint8_t> levels, int32_t sampleRate, int32_t bits,
-                               std::string& error);
-// Any mono signal in -1 ... 1 (for tests that make imperfect recordings).
-std::vector<uint8_t> encodeWavSamples(std::span<const float> samples, int32_t sampleRate, int32_t bits,
-                                      std::string& error);
+// The levels as a mono PCM .wav file (8 bits unsigned or 16 bits signed), written atomically.
 WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> levels, int32_t sampleRate,
                          int32_t bits);
+// Any mono signal in -1 ... 1 as such a file in memory, for tests that make imperfect
+// recordings; empty with `error` set on failure.
+std::vector<uint8_t> encodeWavSamples(std::span<const float> samples, int32_t sampleRate, int32_t bits,
+                                      std::string& error);
 
 // The comparator alone, for samples already in memory: levels of `samples` (mono, any scale).
 std::vector<uint8_t> levelsOf(std::span<const float> samples, int32_t sampleRate);

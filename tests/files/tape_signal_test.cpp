@@ -201,10 +201,8 @@ TEST(TapeSignal, ConverterWorksBothWaysAndKeepsWhatWasReadBeforeDamage) {
     Bytes wav = testing::readBytes(folder.file("tape.wav"));
     WavSignal signal;
     ASSERT_TRUE(decodeWav(wav, 0, signal));
-    std::string error;
     const auto cut = static_cast<size_t>(signal.count) - 20000;
-    Bytes shortened = encodeWav(signal.samples().first(cut), signal.sampleRate, 8, error);
-    testing::writeBytes(folder.file("cut.wav"), shortened);
+    ASSERT_TRUE(writeWavFile(folder.file("cut.wav"), signal.samples().first(cut), signal.sampleRate, 8));
     result = convertTapeFile(folder.file("cut.wav"), folder.file("cut.k7"));
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find("block 4 at "), std::string::npos) << result.error;
@@ -213,7 +211,7 @@ TEST(TapeSignal, ConverterWorksBothWaysAndKeepsWhatWasReadBeforeDamage) {
 
     // Same kind both sides, silence, and a file that is not a recording.
     EXPECT_FALSE(convertTapeFile(folder.file("in.k7"), folder.file("x.k7")).ok);
-    testing::writeBytes(folder.file("silent.wav"), encodeWav(Bytes(50000, signalSilence), 44100, 8, error));
+    ASSERT_TRUE(writeWavFile(folder.file("silent.wav"), Bytes(50000, signalSilence), 44100, 8));
     result = convertTapeFile(folder.file("silent.wav"), folder.file("silent.k7"));
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find("no block"), std::string::npos);
