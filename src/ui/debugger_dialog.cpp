@@ -431,6 +431,27 @@ void DebuggerDialog::copySelection(QListWidget* list) {
     QApplication::clipboard()->setText(latin(clipboardText(lines)));
 }
 
+bool DebuggerDialog::registersChanged() const {
+    const RegisterPanel panel = registerPanel(machine);
+    for (size_t i = 0; i < cpuFields.size(); ++i)
+        if (cpuFields[i]->text() != latin(panel.cpu[i])) return true;
+    for (size_t i = 0; i < cycleFields.size(); ++i)
+        if (cycleFields[i]->text() != latin(panel.cycles[i])) return true;
+    return false;
+}
+
+void DebuggerDialog::changeEvent(QEvent* event) {
+    // A reset, a snapshot or new settings from the main window change the machine behind the
+    // views. Only then are the lists rebuilt, so that coming back keeps the user's selection;
+    // during a run the timer keeps the registers current.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !closed &&
+        !machine.debuggerState.running && registersChanged()) {
+        refreshRegisters();
+        refreshPcDisassembly();
+    }
+    QDialog::changeEvent(event);
+}
+
 void DebuggerDialog::done(int result) {
     if (!closed) {
         closed = true;

@@ -59,6 +59,10 @@ class DebuggerDialog : public QDialog {
     // Closing (the close box, Escape): the fields kept, the pause put back.
     void done(int result) override;
 
+  protected:
+    // Coming back to the dialog: the machine may have been reset or restored meanwhile.
+    void changeEvent(QEvent* event) override;
+
   private:
     void buildLayout();
     void refreshRegisters();
@@ -67,6 +71,7 @@ class DebuggerDialog : public QDialog {
     void showBreakpoint();
     void afterExecution(); // the timer follows the run; stopped runs refresh their lists
     void showPicture();
+    bool registersChanged() const; // the machine's registers or counters differ from those shown
     QListWidget* makeList(int tabWidth, int columns, int rows);
     uint16_t addressIn(const QLineEdit* field) const;
     uint8_t byteIn(const QLineEdit* field) const;

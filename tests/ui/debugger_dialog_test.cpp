@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include "core/debugger.h"
 #include "core/machine.h"
@@ -56,6 +57,7 @@ class DebuggerDialogTest : public QObject {
     void copyAfterConfirmation();
     void frenchTexts();
     void smallWindowKeepsEveryLineReachable();
+    void resetElsewhereShownOnComingBack();
 };
 
 void DebuggerDialogTest::f9OpensItPausedAndClosingRestoresThePause() {
@@ -300,6 +302,41 @@ void DebuggerDialogTest::smallWindowKeepsEveryLineReachable() {
     const int needed = list->fontMetrics().horizontalAdvance(longest);
     QVERIFY(list->viewport()->width() < needed);
     QTRY_VERIFY(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= needed);
+    closeDialog(dialog);
+}
+
+void DebuggerDialogTest::resetElsewhereShownOnComingBack() {
+    Desktop desktop;
+    Machine& machine = desktop.machine();
+    machine.cpu.pc = 0x4000;
+    DebuggerDialog* dialog = openWithF9(desktop);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QCOMPARE(dialog->cpuField(0)->text(), QStringLiteral("4000"));
+    // To the main window and back.
+    auto leave = [&] {
+        desktop.window->windowHandle()->requestActivate();
+        QTRY_VERIFY(!dialog->isActiveWindow());
+    };
+    auto comeBack = [&] {
+        dialog->windowHandle()->requestActivate();
+        QTRY_VERIFY(dialog->isActiveWindow());
+    };
+
+    // Nothing changed meanwhile: the lines the user selected stay selected.
+    dialog->pcList()->setCurrentRow(3);
+    leave();
+    comeBack();
+    QCOMPARE(dialog->pcList()->currentRow(), 3);
+
+    // A reset from the main window: shown on coming back.
+    leave();
+    desktop.window->runCommand(command::programReset);
+    const QString pc = QString::asprintf("%04x", machine.cpu.pc);
+    QVERIFY(pc != QStringLiteral("4000"));
+    comeBack();
+    QCOMPARE(dialog->cpuField(0)->text(), pc);
+    QVERIFY(dialog->pcList()->item(0)->text().startsWith(pc.toUpper()));
+    QVERIFY(machine.paused);
     closeDialog(dialog);
 }
 
