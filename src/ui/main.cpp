@@ -14,6 +14,9 @@ int main(int argc, char* argv[]) {
 #endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvex"));
+    // The program ends when the main window has closed, with its status (a tape that could not
+    // be written back gives 1); Qt's own quit on the last window would say 0 first.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     korvex::StartSettings settings;
     settings.executableFolder = QApplication::applicationDirPath().toStdString();
