@@ -831,8 +831,9 @@ void MainWindow::openGraphicKeyboard() {
 void MainWindow::savePreferencesNow() {
     preferences.keyboardMode = liveKeys.mode;
     preferences.realTiming = machine().m1Wait;
-    if (!savePreferences(preferences, preferencesPath))
-        std::fprintf(stderr, "korvex: preferences not saved to %s\n", toStd(preferencesPath).c_str());
+    if (const WriteResult saved = savePreferences(preferences, preferencesPath); !saved)
+        std::fprintf(stderr, "korvex: preferences not saved to %s: %s\n", toStd(preferencesPath).c_str(),
+                     saved.error.c_str());
 }
 
 void MainWindow::showBoxResult(const SnapshotBox& box) {

@@ -1,11 +1,12 @@
 // The desktop program's preferences that korvex.ini's fixed format has no room for, in a small
 // file of our own in the platform's configuration folder (on Linux
-// ~/.config/korvex/preferences.ini), read and written through QSettings. korvex.ini itself stays
-// byte for byte what it was.
+// ~/.config/korvex/preferences.ini), in QSettings' INI form, read and written as the user's other
+// files are. korvex.ini itself stays byte for byte what it was.
 #pragma once
 
 #include <QString>
 
+#include "files/atomic_file.h"
 #include "input/live_keys.h"
 
 namespace korvex {
@@ -22,7 +23,6 @@ QString defaultPreferencesFile();
 
 // A missing file or a missing or unknown value gives the default of that value.
 Preferences loadPreferences(const QString& file);
-// True when the file was written.
-bool savePreferences(const Preferences& preferences, const QString& file);
+WriteResult savePreferences(const Preferences& preferences, const QString& file);
 
 } // namespace korvex

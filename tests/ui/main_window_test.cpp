@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/firmware_files.h"
@@ -77,6 +78,7 @@ class DesktopTest : public QObject {
     void signalClosesTheOpenBoxesAndSaves();
     void keysTypeByCharacterOnUsAndFrenchLayouts();
     void keyboardModeIsKeptInThePreferences();
+    void preferencesFileNeverBlocksAndFollowsItsLink();
     void frenchProgramShowsNoEnglishText();
     void firmwareNoticeListsOnlyWhatIsNeeded();
     void zoomIsCutDownToTheScreen();
@@ -845,6 +847,35 @@ void DesktopTest::keyboardModeIsKeptInThePreferences() {
     writeBytes(preferences,
                {'[', 'k', 'e', 'y', 'b', 'o', 'a', 'r', 'd', ']', '\n', 'm', 'o', 'd', 'e', '=', 'x', '\n'});
     QVERIFY(!loadPreferences(QString::fromStdString(preferences)).keyboardModeChosen);
+}
+
+// The preferences file is one of the user's files: a FIFO there is no file (a blocking open
+// would hang the program before its window), and a link stays a link to the file it names.
+void DesktopTest::preferencesFileNeverBlocksAndFollowsItsLink() {
+    QTemporaryDir folder;
+    const std::string fifo = folder.path().toStdString() + "/fifo.ini";
+    QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        Desktop desktop(languageEnglish, false,
+                        [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = fifo; });
+        desktop.window->close();
+    }
+    QVERIFY(std::filesystem::is_fifo(fifo));
+
+    const std::string real = folder.path().toStdString() + "/real.ini";
+    const std::string link = folder.path().toStdString() + "/link.ini";
+    const std::string byPosition = "[keyboard]\nmode=position\n";
+    writeBytes(real, {byPosition.begin(), byPosition.end()});
+    std::filesystem::create_symlink(real, link);
+    {
+        Desktop desktop(languageEnglish, false,
+                        [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = link; });
+        QVERIFY(desktop.window->liveKeyboard().mode == KeyboardMode::byPosition);
+        desktop.setTypingByCharacter(true);
+        desktop.window->close();
+    }
+    QVERIFY(std::filesystem::is_symlink(link));
+    QVERIFY(loadPreferences(QString::fromStdString(real)).keyboardMode == KeyboardMode::byCharacter);
 }
 
 void DesktopTest::frenchProgramShowsNoEnglishText() {
