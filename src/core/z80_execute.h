@@ -41,6 +41,21 @@ inline uint8_t& lowByte(uint16_t& pair) {
     return reinterpret_cast<uint8_t*>(&pair)[std::endian::native == std::endian::little ? 0 : 1];
 }
 
+// What a call keeps besides PC and the budget, read only on rare paths (free instructions, ports,
+// EI, a stop). It lives in memory, out of the way of the registers the loop needs.
+struct CallState {
+    int32_t budget; // of this call: bus positions are counted from its start
+    // Zero-cost instructions in a row, and cyclesLeft as the last of them left it: nothing was
+    // charged in between while it is unchanged (every charge lowers it; EI, which can raise it,
+    // clears the count).
+    int chain = 0;
+    int32_t freeLeft = 0;
+    // After the bus asked for a stop (CpuState::stopRequested), `left` counts as in a call with a
+    // budget of 1 and `held` keeps the difference, given back when the call ends.
+    int32_t held = 0;
+    bool stopping = false;
+};
+
 template <class Bus, bool m1Wait> struct Core {
     static constexpr int32_t m1 = m1Wait ? 1 : 0; // T-states added to each opcode fetch
 
@@ -50,16 +65,7 @@ template <class Bus, bool m1Wait> struct Core {
     // register. Written back before the trap and at the end of the call.
     int32_t left; // cyclesLeft
     uint16_t pc;  // program counter
-    // Zero-cost instructions in a row, and cyclesLeft as the last of them left it: nothing was
-    // charged in between while it is unchanged (every charge lowers it; EI, which can raise it,
-    // clears the count).
-    int chain = 0;
-    int32_t freeLeft = 0;
-    int32_t budget = 0; // of this call: bus positions are counted from its start
-    // After the bus asked for a stop (CpuState::stopRequested), `left` counts as in a call with a
-    // budget of 1 and `held` keeps the difference, given back when the call ends.
-    int32_t held = 0;
-    bool stopping = false;
+    CallState& call;
     bool prefixed = false; // running the unprefixed instruction behind a DD/FD that does not affect it
 
     // ---- Registers ---------------------------------------------------------------------------
@@ -94,7 +100,7 @@ template <class Bus, bool m1Wait> struct Core {
     // `charged`: what the instruction has charged so far, its opcode fetches included.
     KORVEX_Z80_INLINE void publishPosition(int32_t charged) {
         const int32_t window = (cpu.iff & iffEiPending) ? cpu.cyclesSaved - 1 : 0;
-        cpu.busCycles = budget - (left + held + window) - charged;
+        cpu.busCycles = call.budget - (left + call.held + window) - charged;
     }
     KORVEX_Z80_INLINE uint8_t in(uint16_t port, int32_t charged) {
         publishPosition(charged);
@@ -111,12 +117,12 @@ template <class Bus, bool m1Wait> struct Core {
     // budget already counts that way.
     KORVEX_Z80_INLINE void stopAtStepEnd(int32_t charged) {
         cpu.stopRequested = false;
-        stopping = true;
+        call.stopping = true;
         if (cpu.iff & iffEiPending) return;
         const int32_t shift = left + charged - 1;
         left -= shift;
-        freeLeft -= shift; // a chain of free instructions goes on counting across the stop
-        held += shift;
+        call.freeLeft -= shift; // a chain of free instructions goes on counting across the stop
+        call.held += shift;
     }
     KORVEX_Z80_INLINE uint16_t fetch16() {
         const uint8_t low = fetch();
@@ -298,12 +304,12 @@ template <class Bus, bool m1Wait> struct Core {
         cpu.cyclesBeforeEi = left + charged;
         left = 1;
         cpu.iff |= iffIff2 | iffEiPending;
-        chain = 0; // EI is charged even when the window leaves cyclesLeft looking unchanged
+        call.chain = 0; // EI is charged even when the window leaves cyclesLeft looking unchanged
     }
     KORVEX_Z80_INLINE void disableInterrupts() {
         if (cpu.iff & iffEiPending) {
             left += cpu.cyclesSaved - 1;
-            chain = 0; // a one-cycle call ends here
+            call.chain = 0; // a one-cycle call ends here
         }
         cpu.iff &= static_cast<uint8_t>(~(iffIff1 | iffIff2 | iffEiPending));
     }
@@ -546,19 +552,15 @@ template <class Bus, bool m1Wait> struct Core {
     // An unprefixed instruction behind a DD/FD that does not affect it. Kept out of line: the
     // case is rare and the switch is large. Static, so that the calling Core never has its
     // address taken.
-    struct Budget {
+    struct Position {
         int32_t left;
         uint16_t pc;
-        int chain;
-        int32_t freeLeft;
-        int32_t budget;
-        int32_t held;
-        bool stopping;
     };
-    static KORVEX_Z80_NOINLINE Budget executeBaseOutOfLine(CpuState& cpu, Bus& bus, uint8_t op, Budget b) {
-        Core core{cpu, bus, b.left, b.pc, b.chain, b.freeLeft, b.budget, b.held, b.stopping, true};
+    static KORVEX_Z80_NOINLINE Position executeBaseOutOfLine(CpuState& cpu, Bus& bus, CallState& call, uint8_t op,
+                                                             Position at) {
+        Core core{cpu, bus, at.left, at.pc, call, true};
         core.executeBase(op);
-        return {core.left, core.pc, core.chain, core.freeLeft, core.budget, core.held, core.stopping};
+        return {core.left, core.pc};
     }
 
     // ---- CB ----------------------------------------------------------------------------------
@@ -737,13 +739,13 @@ template <class Bus, bool m1Wait> struct Core {
             // HALT, EI and DI keep what they do to the budget. The chain is not taken back: the
             // only change the instruction makes to it is EI's reset, meant for a charged EI.
             const int32_t kept = left;
-            const Budget after =
-                executeBaseOutOfLine(cpu, bus, op, {left, pc, chain, freeLeft, budget, held, stopping});
+            const int chain = call.chain;
+            const int32_t freeLeft = call.freeLeft, held = call.held;
+            const Position after = executeBaseOutOfLine(cpu, bus, call, op, {left, pc});
             pc = after.pc;
-            const int32_t moved = after.held - held; // by a stop that the instruction's OUT asked for
-            held = after.held;
-            stopping = after.stopping;
-            freeLeft -= moved;
+            const int32_t moved = call.held - held; // by a stop that the instruction's OUT asked for
+            call.chain = chain;
+            call.freeLeft = freeLeft - moved;
             if (op == 0x76) {
                 left = after.left;
             } else if (op == 0xFB || op == 0xF3) {
@@ -976,16 +978,16 @@ template <class Bus, bool m1Wait> struct Core {
     // The same for a free instruction that moved cyclesLeft from `before` to its current value
     // (a free EI or DI).
     KORVEX_Z80_INLINE void countFreeFrom(int32_t before) {
-        if (chain > 0 && before == freeLeft) {
-            if (++chain >= freeChainLimit) {
+        if (call.chain > 0 && before == call.freeLeft) {
+            if (++call.chain >= freeChainLimit) {
                 left -= freeChainCost;
-                chain = 0;
+                call.chain = 0;
                 return;
             }
         } else {
-            chain = 1;
+            call.chain = 1;
         }
-        freeLeft = left;
+        call.freeLeft = left;
     }
 
     // ---- Loop --------------------------------------------------------------------------------
@@ -996,18 +998,18 @@ template <class Bus, bool m1Wait> struct Core {
                 left -= baseCycles[op] + m1;
                 executeBase(op);
             } while (left > 0);
-            if (!(cpu.iff & iffEiPending) && !stopping) [[likely]]
+            if (!(cpu.iff & iffEiPending) && !call.stopping) [[likely]]
                 return;
             if (cpu.iff & iffEiPending) {
                 // Finish the EI: the instruction after it has run; charge both to the call.
                 cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
                 left += cpu.cyclesSaved - 1;
-                chain = 0; // a one-cycle call ends here
+                call.chain = 0; // a one-cycle call ends here
             }
-            if (stopping) { // what is left of the budget goes back to the caller
-                left += held;
-                held = 0;
-                stopping = false;
+            if (call.stopping) { // what is left of the budget goes back to the caller
+                left += call.held;
+                call.held = 0;
+                call.stopping = false;
                 return;
             }
             if (left <= 0) return;
@@ -1020,7 +1022,8 @@ template <class Bus, bool m1Wait> struct Core {
 template <bool m1Wait, Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
     if (budget <= 0) return budget;
-    z80detail::Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, 0, 0, budget};
+    z80detail::CallState call{budget};
+    z80detail::Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, call};
     core.run();
     cpu.pc = core.pc;
     cpu.cyclesLeft = core.left;
