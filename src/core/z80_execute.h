@@ -1017,17 +1017,22 @@ template <class Bus, bool m1Wait> struct Core {
     }
 };
 
-} // namespace z80detail
-
-template <bool m1Wait, Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
+// cpuExecute's body, for a bus that inlines it (the machine's run loop).
+template <bool m1Wait, class Bus> KORVEX_Z80_INLINE int32_t execute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
     if (budget <= 0) return budget;
-    z80detail::CallState call{budget};
-    z80detail::Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, call};
+    CallState call{budget};
+    Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, call};
     core.run();
     cpu.pc = core.pc;
     cpu.cyclesLeft = core.left;
     return core.left;
+}
+
+} // namespace z80detail
+
+template <bool m1Wait, Z80Bus Bus> int32_t cpuExecute(CpuState& cpu, Bus& bus, int32_t budget) {
+    return z80detail::execute<m1Wait>(cpu, bus, budget);
 }
 
 template <Z80Bus Bus> void cpuInterrupt(CpuState& cpu, Bus& bus, uint16_t request) {
