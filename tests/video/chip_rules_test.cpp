@@ -363,11 +363,13 @@ class FrameCounter : public QuietHost {
         if (frames > 0) {
             characterChanges += now.first != last.first;
             cursorChanges += now.second != last.second;
+            inStep += now.first != last.first && now.second != last.second;
         }
         last = now;
         ++frames;
     }
     int frames = 0, characterChanges = 0, cursorChanges = 0;
+    int inStep = 0; // frames where both changed
 
   private:
     static std::vector<uint32_t> cell(const ScreenBuffer& screen, int cellColumn) {
@@ -402,6 +404,7 @@ TEST(ChipFlash, CursorAndCharacterRatesOver200Frames) {
     while (host.frames < 201) machine->runSlice(200);
     EXPECT_EQ(host.cursorChanges, 8);
     EXPECT_EQ(host.characterChanges, 4);
+    EXPECT_EQ(host.inStep, 4); // each with a change of the cursor
 }
 
 } // namespace
