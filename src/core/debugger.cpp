@@ -295,14 +295,9 @@ std::vector<std::string> dumpDisassemblyLines(const Machine& machine, uint16_t a
 }
 
 std::vector<std::string> memoryDumpLines(const Machine& machine, uint16_t address) {
-    std::vector<std::string> lines;
-    std::array<uint8_t, 16> bytes{};
-    for (int32_t at = address; at < dumpEnd(address); at += 16) {
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = machine.readMemory(static_cast<uint16_t>(at + static_cast<int32_t>(i)));
-        lines.push_back(dumpLine(static_cast<uint32_t>(at), bytes.data(), bytes.size()));
-    }
-    return lines;
+    // Whole lines up to the end; the last one may reach past 0xFFFF and wraps, as a peek does.
+    const int32_t lines = (dumpEnd(address) - address + 15) / 16;
+    return peekLines(machine, address, lines * 16);
 }
 
 std::vector<std::string> videoRamLines(const Ef9345State& chip) {
