@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/debugger.h"
-#include "core/disassembler.h"
 #include "core/firmware_files.h"
 #include "core/machine.h"
 #include "devices/sd_card.h"
@@ -436,12 +435,10 @@ std::string checkCount(const std::string& text) {
 std::string actionDisassemble(Cli& cli, const std::string& text) {
     DebugArguments parsed;
     parseDebugArguments(text, false, parsed);
-    auto address = static_cast<uint16_t>(parsed.address);
-    std::string line;
-    for (uint32_t i = 0; i < parsed.values[0]; ++i) {
-        address = static_cast<uint16_t>(address + formatDisassemblyLine(line, cli.machine.memory, address));
+    const auto count = static_cast<int32_t>(parsed.values[0]);
+    for (const std::string& line :
+         disassemblyLines(cli.machine, static_cast<uint16_t>(parsed.address), count))
         std::printf("%s\n", line.c_str());
-    }
     std::fflush(stdout);
     return {};
 }

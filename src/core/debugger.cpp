@@ -273,14 +273,19 @@ std::vector<std::string> portListLines(const Machine& machine) {
     return lines;
 }
 
-std::vector<std::string> pcDisassemblyLines(const Machine& machine) {
+std::vector<std::string> disassemblyLines(const Machine& machine, uint16_t address, int32_t count) {
     std::vector<std::string> lines;
-    uint16_t address = machine.cpu.pc;
     std::string line;
-    for (int i = 0; i < pcDisassemblyLineCount; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         address = static_cast<uint16_t>(address + formatDisassemblyLine(line, machine.memory, address));
-        lines.push_back(upperCase(line));
+        lines.push_back(line);
     }
+    return lines;
+}
+
+std::vector<std::string> pcDisassemblyLines(const Machine& machine) {
+    std::vector<std::string> lines = disassemblyLines(machine, machine.cpu.pc, pcDisassemblyLineCount);
+    for (std::string& line : lines) line = upperCase(line);
     return lines;
 }
 

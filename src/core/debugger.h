@@ -122,6 +122,8 @@ std::string registerLine(const Machine& machine);
 // Ports 0x80-0x8F, 0xA0-0xAF and 0xC0-0xCF: the first port, then each latch after a tab, then
 // the bytes as characters.
 std::vector<std::string> portListLines(const Machine& machine);
+// `count` listing lines from `address`, one instruction after the other (addresses wrap).
+std::vector<std::string> disassemblyLines(const Machine& machine, uint16_t address, int32_t count);
 // 20 instructions from PC, in upper case.
 std::vector<std::string> pcDisassemblyLines(const Machine& machine);
 // The lower panel from `address` up to 4 KB on, never past 0xFFFF: the disassembly in upper
