@@ -284,10 +284,15 @@ const FirmwareFile& firmwareFile(FirmwareKind kind) {
     return firmwareFiles[0]; // every kind is in the table
 }
 
+bool monitorRuns(const FirmwareImages& firmware, int32_t romChoice) {
+    return (romChoice == 0 && !firmware.basic10Supplied) || (romChoice == 1 && !firmware.basic11Supplied);
+}
+
 std::string firmwareDescription(const FirmwareImages& firmware, int32_t romChoice) {
+    if (monitorRuns(firmware, romChoice)) return "KORVEX monitor";
     switch (romChoice) {
-    case 0: return firmware.basic10Supplied ? "BASIC 1.0" : "KORVEX monitor";
-    case 1: return firmware.basic11Supplied ? "BASIC 1.1" : "KORVEX monitor";
+    case 0: return "BASIC 1.0";
+    case 1: return "BASIC 1.1";
     default: return "korvex.rom";
     }
 }

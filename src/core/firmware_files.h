@@ -99,6 +99,10 @@ std::vector<FirmwareKind> missingFirmware(const std::vector<FirmwareKind>& neede
                                           const FirmwareImages& found);
 const FirmwareFile& firmwareFile(FirmwareKind kind);
 
+// Whether our monitor runs for a ROM choice: its BASIC image was not found (korvex.rom has its own
+// stand-in).
+bool monitorRuns(const FirmwareImages& firmware, int32_t romChoice);
+
 // Which firmware runs for a ROM choice: "BASIC 1.1", "KORVEX monitor", "korvex.rom".
 std::string firmwareDescription(const FirmwareImages& firmware, int32_t romChoice);
 

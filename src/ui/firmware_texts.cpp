@@ -34,6 +34,11 @@ int statusMessage(FirmwareStatus status) {
 
 } // namespace
 
+std::string runningFirmwareText(const FirmwareImages& firmware, int32_t romChoice, int32_t language) {
+    return monitorRuns(firmware, romChoice) ? std::string(messageText(message::monitorName, language))
+                                            : firmwareDescription(firmware, romChoice);
+}
+
 std::string firmwareOriginText(const FirmwareImages& firmware, int32_t language) {
     std::string text(messageText(message::firmwareInUse, language));
     for (const FirmwareFile& file : firmwareFiles) {

@@ -521,7 +521,7 @@ void MainWindow::updateStatusBar() {
     status->setText(2, fromUtf8(sdStatusText(m.sd)));
     const std::string origins = firmwareOriginText(m.firmware, m.options.language);
     const std::string notice = firmwareNotice();
-    status->setText(3, fromUtf8(firmwareDescription(m.firmware, m.options.romChoice)),
+    status->setText(3, fromUtf8(runningFirmwareText(m.firmware, m.options.romChoice, m.options.language)),
                     fromUtf8(notice.empty() ? origins : origins + "\n\n" + notice));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/firmware_files.h"
 #include "core/memory.h"
 #include "devices/sd_card.h"
 #include "devices/tape.h"
@@ -19,9 +20,8 @@ std::string machineStatusText(const Options& options) {
 
 std::string machineStatusText(const Options& options, const FirmwareImages& firmware) {
     std::string text = machineStatusText(options);
-    const bool monitor = (options.romChoice == 0 && !firmware.basic10Supplied) ||
-                         (options.romChoice == 1 && !firmware.basic11Supplied);
-    if (monitor) text.replace(0, text.find("  "), messageText(message::monitorName, options));
+    if (monitorRuns(firmware, options.romChoice))
+        text.replace(0, text.find("  "), messageText(message::monitorName, options));
     return text;
 }
 

@@ -888,6 +888,9 @@ void DesktopTest::frenchProgramShowsNoEnglishText() {
     QVERIFY(firstRun.contains(QString::fromUtf8("à placer dans")));
     QVERIFY(!firstRun.contains("put it in"));
     QVERIFY(!firstRun.contains("not found"));
+    // The status bar names our monitor in French too.
+    QCOMPARE(desktop.window->statusText(0), QString("Moniteur KORVEX  16K  4000kHz"));
+    QCOMPARE(desktop.window->statusText(3), QString("Moniteur KORVEX"));
 
     // The unknown-file and cannot-read details.
     writeBytes(desktop.folderPath + "notes.xyz", {'x'});
