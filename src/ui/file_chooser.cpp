@@ -36,7 +36,7 @@ QString& lastFolder() {
 
 } // namespace
 
-void prepareFileDialog(QFileDialog& dialog, FileKind kind, const QString& startName,
+void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, const QString& startName,
                        const QString& fallbackFolder) {
     const FileKindInfo& info = fileKindInfo(kind);
     // The toolkit's own dialog on every platform: the native ones refuse names of missing files
@@ -45,7 +45,7 @@ void prepareFileDialog(QFileDialog& dialog, FileKind kind, const QString& startN
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     QStringList filters;
-    for (const std::string& filter : dialogNameFilters(kind)) filters << fromUtf8(filter);
+    for (const std::string& filter : dialogNameFilters(kind, language)) filters << fromUtf8(filter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
     dialog.setDefaultSuffix(fromUtf8(info.extension));
@@ -66,7 +66,7 @@ std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const s
     const QString folder = lastFolder().isEmpty() ? fromUtf8(programFolder) : lastFolder();
     for (;;) {
         QFileDialog dialog(parent);
-        prepareFileDialog(dialog, kind, name, folder);
+        prepareFileDialog(dialog, kind, language, name, folder);
         if (dialog.exec() != QDialog::Accepted) return {};
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return {};

@@ -14,10 +14,10 @@ class QWidget;
 
 namespace korvex {
 
-// Sets up `dialog` for a kind: its filters with the first one selected, its default extension,
-// the starting name (and its folder; `fallbackFolder` when the name has none), and an open mode
+// Sets up `dialog` for a kind: its filters (named in `language`) with the first one selected, its default
+// extension, the starting name (and its folder; `fallbackFolder` when the name has none), and an open mode
 // that accepts names of files that do not exist yet.
-void prepareFileDialog(QFileDialog& dialog, FileKind kind, const QString& startName,
+void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, const QString& startName,
                        const QString& fallbackFolder);
 
 // Shows the chooser and returns the chosen full path (UTF-8), or an empty string when the user

@@ -1,10 +1,28 @@
 #include "ui/file_kinds.h"
 
+#include <iterator>
 #include <system_error>
 
 #include "ui/messages.h"
 
 namespace korvex {
+
+namespace {
+
+// The filters' descriptions as the table of file kinds names them; message firstFilterName + n
+// is name n in either language.
+constexpr std::string_view filterNames[] = {"K7 Files",         "WAV Files",    "All Files",
+                                            "SD Files",         "Bitmap Files", "PNG Files",
+                                            "Korvex Save File", "Listings",     "Binary files"};
+
+std::string filterName(std::string_view name, int32_t language) {
+    for (size_t n = 0; n < std::size(filterNames); ++n)
+        if (filterNames[n] == name)
+            return std::string(messageText(message::firstFilterName + static_cast<int>(n), language));
+    return std::string(name);
+}
+
+} // namespace
 
 const FileKindInfo& fileKindInfo(FileKind kind) {
     for (const FileKindInfo& info : fileKinds)
@@ -27,7 +45,7 @@ std::vector<FileFilter> fileFilters(FileKind kind) {
     return filters;
 }
 
-std::vector<std::string> dialogNameFilters(FileKind kind) {
+std::vector<std::string> dialogNameFilters(FileKind kind, int32_t language) {
     std::vector<std::string> names;
     for (const FileFilter& filter : fileFilters(kind)) {
         std::string patterns;
@@ -40,7 +58,7 @@ std::vector<std::string> dialogNameFilters(FileKind kind) {
             patterns = upper == filter.pattern ? filter.pattern : filter.pattern + " " + upper;
         }
         const size_t open = filter.description.find(" (");
-        names.push_back(filter.description.substr(0, open) + " (" + patterns + ")");
+        names.push_back(filterName(filter.description.substr(0, open), language) + " (" + patterns + ")");
     }
     return names;
 }

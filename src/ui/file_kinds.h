@@ -46,8 +46,9 @@ std::vector<FileFilter> fileFilters(FileKind kind);
 
 // The filters in the "Description (pattern ...)" form of the desktop file dialogs: "*.*" becomes
 // "*" (every file, dotted or not), and each extension is matched in either case, since images
-// named on case-insensitive systems often carry an upper-case extension.
-std::vector<std::string> dialogNameFilters(FileKind kind);
+// named on case-insensitive systems often carry an upper-case extension. The descriptions are in
+// the given language.
+std::vector<std::string> dialogNameFilters(FileKind kind, int32_t language);
 
 // The name the chooser starts from: the suggestion in the program folder (screenshots and
 // snapshots), nothing (binary files), or the kind's own current name (the tape's path, the SD

@@ -84,12 +84,14 @@ inline constexpr int wholeNumberScaling = 171; // menu item
 inline constexpr int paused = 172;             // shown after the window title
 inline constexpr int firmwareMissing = 173;    // first line of the firmware notice
 inline constexpr int firmwareLine = 174;       // "%1 (%2): put it in %3": file, what it is, folder
+inline constexpr int sdInterface = 175;        // the settings' check box
 inline constexpr int noSoundDevice = 177;      // "%s": the reason
 inline constexpr int unknownFile = 178;        // "%s": the path
 inline constexpr int monitorName = 181;
 inline constexpr int keyboardCaption = 182;
 inline constexpr int typingByCharacter = 183; // how to type, in each keyboard mode
 inline constexpr int typingByPosition = 184;
+inline constexpr int firstFilterName = 185; // 185-193: the file chooser's filter names (file_kinds.cpp)
 // The debugger's counters group: its title and the three labels.
 inline constexpr int debuggerCycles = 215;
 inline constexpr int debuggerIrqCycle = 216;

@@ -92,7 +92,7 @@ SettingsDialog::SettingsDialog(MainWindow& owner) : QDialog(&owner), shell(owner
     // Left column: devices above the frequency; right column: zoom above the volume.
     devicesGroup = new QGroupBox(this);
     auto* devicesLayout = new QVBoxLayout(devicesGroup);
-    sdInterface = new QCheckBox(QStringLiteral("VY5040 (SD Card)"), devicesGroup);
+    sdInterface = new QCheckBox(devicesGroup);
     devicesLayout->addWidget(sdInterface);
     realTiming = new QCheckBox(devicesGroup);
     realTiming->setObjectName(QStringLiteral("realTiming"));
@@ -252,6 +252,7 @@ void SettingsDialog::setTexts() {
     writeEnabled->setText(text(76));
     actualSpeed->setText(text(88));
     devicesGroup->setTitle(text(89));
+    sdInterface->setText(text(message::sdInterface));
     realTiming->setText(text(message::realTiming));
     frequencyGroup->setTitle(text(77));
     volumeGroup->setTitle(text(78));

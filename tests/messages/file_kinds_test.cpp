@@ -3,6 +3,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/file_kinds.h"
+#include "ui/messages.h"
 
 namespace korvex {
 namespace {
@@ -45,11 +46,28 @@ TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
 }
 
 TEST(FileKinds, DialogFiltersMatchEveryFileAndBothCases) {
-    EXPECT_EQ(dialogNameFilters(FileKind::tape),
+    EXPECT_EQ(dialogNameFilters(FileKind::tape, languageEnglish),
               (std::vector<std::string>{"K7 Files (*.k7 *.K7)", "WAV Files (*.wav *.WAV)", "All Files (*)"}));
-    EXPECT_EQ(dialogNameFilters(FileKind::screenshot),
+    EXPECT_EQ(dialogNameFilters(FileKind::screenshot, languageEnglish),
               (std::vector<std::string>{"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
-    EXPECT_EQ(dialogNameFilters(FileKind::snapshot)[0], "Korvex Save File (*.vud *.VUD)");
+    EXPECT_EQ(dialogNameFilters(FileKind::snapshot, languageEnglish)[0], "Korvex Save File (*.vud *.VUD)");
+}
+
+TEST(FileKinds, DialogFiltersAreNamedInTheLanguage) {
+    EXPECT_EQ(dialogNameFilters(FileKind::tape, languageFrench),
+              (std::vector<std::string>{"Fichiers K7 (*.k7 *.K7)", "Fichiers WAV (*.wav *.WAV)",
+                                        "Tous les fichiers (*)"}));
+    // No filter of any kind keeps its English name in French.
+    for (const FileKindInfo& info : fileKinds) {
+        const std::vector<std::string> english = dialogNameFilters(info.kind, languageEnglish);
+        const std::vector<std::string> french = dialogNameFilters(info.kind, languageFrench);
+        ASSERT_EQ(french.size(), english.size());
+        for (size_t n = 0; n < english.size(); ++n) {
+            EXPECT_NE(french[n], english[n]);
+            const size_t patterns = english[n].find(" (");
+            EXPECT_EQ(french[n].substr(french[n].find(" (")), english[n].substr(patterns));
+        }
+    }
 }
 
 TEST(FileKinds, StartingName) {

@@ -13,6 +13,7 @@
 
 #include "ui/file_chooser.h"
 #include "ui/file_kinds.h"
+#include "ui/messages.h"
 
 using korvex::FileKind;
 
@@ -79,7 +80,7 @@ class FileChooserTest : public QObject {
   private slots:
     void dialogIsPreparedForTheKind() {
         QFileDialog dialog;
-        korvex::prepareFileDialog(dialog, FileKind::tape, QString(), dir.path());
+        korvex::prepareFileDialog(dialog, FileKind::tape, korvex::languageEnglish, QString(), dir.path());
         QCOMPARE(dialog.nameFilters(),
                  QStringList({"K7 Files (*.k7 *.K7)", "WAV Files (*.wav *.WAV)", "All Files (*)"}));
         QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("K7 Files (*.k7 *.K7)"));
@@ -94,7 +95,8 @@ class FileChooserTest : public QObject {
         QFileDialog dialog;
         const QString suggestion =
             QString::fromStdString(korvex::initialFileName(FileKind::screenshot, utf8(dir.path()) + "/", ""));
-        korvex::prepareFileDialog(dialog, FileKind::screenshot, suggestion, QDir::homePath());
+        korvex::prepareFileDialog(dialog, FileKind::screenshot, korvex::languageEnglish, suggestion,
+                                  QDir::homePath());
         QCOMPARE(dialog.nameFilters(), QStringList({"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
         QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
         QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QStringLiteral("korvex.bmp"));

@@ -149,6 +149,7 @@ void SettingsDialogTest::applyStoresLimitedValuesAndTheNewLanguage() {
     // The dialog's texts, the title and the menus follow the new language.
     QCOMPARE(dialog.windowTitle(), qtext(messageText(70, languageFrench)));
     QVERIFY(boxNamed(dialog, qtext(messageText(76, languageFrench))));
+    QVERIFY(boxNamed(dialog, QStringLiteral("VY5040 (carte SD)")));
     QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, languageFrench)));
     QCOMPARE(dialog.button(QStringLiteral("apply"))->text(), qtext(messageText(86, languageFrench)));
 }
