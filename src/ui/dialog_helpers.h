@@ -1,8 +1,9 @@
-// Small helpers the dialogs share: texts between the message table (UTF-8) and Qt, and the one
-// instance of a modeless dialog.
+// Small helpers the dialogs share: texts between the message table (UTF-8) and Qt, their push
+// buttons, and the one instance of a modeless dialog.
 #pragma once
 
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -21,6 +22,15 @@ inline QString latin1ToQString(std::string_view bytes) {
 
 inline std::string toUtf8(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+// A push button found by its object name (tests click it so), which Enter never presses: Enter
+// belongs to the dialog's default button or to its fields.
+inline QPushButton* namedButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
 }
 
 // Shows the modeless dialog held in `window`, made by `make` when there is none, and brings it

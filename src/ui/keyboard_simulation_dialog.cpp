@@ -24,13 +24,6 @@ namespace korvex {
 
 namespace {
 
-QPushButton* namedButton(const QString& text, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The clipboard's text, or nothing when the clipboard cannot be reached.
 std::optional<std::string> clipboardText() {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -33,9 +33,7 @@ QLineEdit* numberField(QWidget* parent, int digits) {
 }
 
 QPushButton* smallButton(const QString& text, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
+    QPushButton* button = namedButton(text, name, parent);
     const QFontMetrics metrics(button->font());
     button->setFixedWidth(
         std::max(metrics.horizontalAdvance(text), metrics.horizontalAdvance(QStringLiteral(">>"))) + 14);

@@ -123,9 +123,7 @@ void TapeUnitDialog::applyLanguage() {
 }
 
 QPushButton* TapeUnitDialog::addButton(const QString& text, const QString& name, QRect place) {
-    auto* pushButton = new QPushButton(text, this);
-    pushButton->setObjectName(name);
-    pushButton->setAutoDefault(false);
+    QPushButton* pushButton = namedButton(text, name, this);
     pushButton->setGeometry(place);
     return pushButton;
 }
@@ -167,7 +165,8 @@ void TapeUnitDialog::refreshAll() {
         const size_t tab = line.find('\t');
         auto* item = new QTreeWidgetItem(directory);
         item->setText(0, latin1ToQString(std::string_view(line).substr(0, tab)));
-        if (tab != std::string::npos) item->setText(1, latin1ToQString(std::string_view(line).substr(tab + 1)));
+        if (tab != std::string::npos)
+            item->setText(1, latin1ToQString(std::string_view(line).substr(tab + 1)));
     }
     showBoxes(view);
 }
