@@ -3,7 +3,8 @@
 # executions each reached. The small readers (the key map, the options file, the tape directory)
 # run until they reach KORVEX_FUZZ_RUNS executions (10 million by default, a few minutes each);
 # the others run for the given seconds (60 by default). Targets run side by side, at
-# most KORVEX_FUZZ_JOBS at a time (half the processors by default).
+# most KORVEX_FUZZ_JOBS at a time (half the processors by default); the build uses at most
+# KORVEX_FUZZ_BUILD_JOBS (all processors by default).
 # Usage: scripts/fuzz.sh [seconds] [target...]
 set -euo pipefail
 
@@ -17,7 +18,7 @@ small_readers=" key_map options tape_directory "
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKORVEX_FUZZ=ON -DKORVEX_UI=OFF -DKORVEX_TESTS=OFF -DKORVEX_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${KORVEX_FUZZ_BUILD_JOBS:-$(nproc)}"
 
 work=$build/fuzz/work
 mkdir -p "$work"
@@ -57,8 +58,9 @@ for name in "${targets[@]}"; do
         tail -n 40 "$log"
     fi
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    time=$(sed -n 's/.*DONE .* exec\/s: \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-    printf '%-18s %-7s %12s executions  %8s exec/s  corpus %s\n' "$name" "$result" "${executions:-?}" \
-        "${time:-?}" "$(ls "$work/corpus-$name" | wc -l)"
+    rate=$(sed -n 's/.*DONE .* exec\/s: \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
+    printf '%-18s %-7s %12s executions  %6s s  %8s exec/s  corpus %s\n' "$name" "$result" \
+        "${executions:-?}" "${time:-?}" "${rate:-?}" "$(ls "$work/corpus-$name" | wc -l)"
 done
 exit $status
