@@ -449,8 +449,17 @@ std::string actionBreak(Cli& cli, const std::string& text) {
     parseHex(text, 0xFFFF, address);
     const int32_t frames = cli.actionTimeout.value_or(cli.untilTimeout);
     const int64_t bound = static_cast<int64_t>(frames) * machine.options.frequencyKHz * 20;
+    const int64_t frameCycles = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
     runToBreakpoint(machine, static_cast<uint16_t>(address), false);
-    for (int64_t done = 0; machine.debuggerState.running && done < bound;) done += runTick(machine, 1);
+    for (int64_t done = 0, frameEnd = frameCycles; machine.debuggerState.running && done < bound;) {
+        done += runTick(machine, 1);
+        if (done < frameEnd) continue;
+        frameEnd += frameCycles;
+        if (stopSignal) {
+            stopRun(machine);
+            return stoppedText();
+        }
+    }
     if (!machine.debuggerState.running) return {};
     stopRun(machine);
     char reason[96];
@@ -461,7 +470,10 @@ std::string actionBreak(Cli& cli, const std::string& text) {
 std::string actionStep(Cli& cli, const std::string& text) {
     int32_t steps = 0;
     parseInt(text, steps);
-    for (int32_t i = 0; i < steps; ++i) singleStep(cli.machine);
+    for (int32_t i = 0; i < steps; ++i) {
+        if (stopSignal) return stoppedText();
+        singleStep(cli.machine);
+    }
     return {};
 }
 
