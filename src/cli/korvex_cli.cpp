@@ -764,12 +764,14 @@ int run(int argc, char** argv) {
         cli.atPowerOn = handler == actionHardReset || (cli.atPowerOn && runsNothing);
     }
     // As at exit: the tape and the SD image go back to their files, also after a failed action.
+    // Each failure is said: an action's error does not hide a lost tape.
     const Machine::WriteBack written = machine->writeBackImages();
-    if (!written.tape && error.empty())
-        error = "cannot write the tape back to " + machine->tape.path + ": " + written.tape.error;
-    if (!written.sd && error.empty())
-        error = "cannot write the SD image back to " + machine->sd.path + ": " + written.sd.error;
-    return error.empty() ? 0 : fail(error);
+    int status = error.empty() ? 0 : fail(error);
+    if (!written.tape)
+        status = fail("cannot write the tape back to " + machine->tape.path + ": " + written.tape.error);
+    if (!written.sd)
+        status = fail("cannot write the SD image back to " + machine->sd.path + ": " + written.sd.error);
+    return status;
 }
 
 } // namespace

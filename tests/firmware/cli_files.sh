@@ -52,3 +52,8 @@ chmod 444 locked.k7
 expect_refusal "cannot write the tape back to locked.k7: is read-only" "$cli" --tape-rw locked.k7 --frames 30 \
   --type 'm 5000 de ad\r' --type 's demo 5000 2\r' --until "Saved demo" --timeout 1000
 [ ! -s locked.k7 ] || { echo "the read-only tape was written"; exit 1; }
+# An action that fails does not hide the tape that could not go back: both are said.
+expect_refusal "cannot write the tape back to locked.k7: is read-only" "$cli" --tape-rw locked.k7 --frames 30 \
+  --type 'm 5000 de ad\r' --type 's demo 5000 2\r' --until "Saved demo" --timeout 1000 \
+  --until "never shown" --timeout 1
+grep -qF '"never shown" did not appear' err.txt || { cat err.txt; exit 1; }
