@@ -64,34 +64,26 @@ struct FileBytes {
 };
 
 // Reads a whole snapshot file. The size must match the tape length the header gives before the
-// tape is read, so that a large file of garbage costs no more than its header.
+// tape is read, so that a large file of garbage costs no more than its header. A file too short
+// to be a snapshot is read as it is: the parser says so.
 SnapshotResult readSnapshotFile(const std::string& path, FileBytes& out) {
     InputFile file(path, snapshotHeaderSize + static_cast<uint64_t>(maxSnapshotTape));
     if (!file.result()) return {false, file.result().error, file.result().reason, file.result().systemError};
     const uint64_t size = file.size();
     if (size >= snapshotHeaderSize) {
         std::array<uint8_t, 4> length{};
-        std::array<uint8_t, at::tapeLength + 4> head{};
-        if (file.read(head) != head.size()) return refused("the file changed while it was read", fileReason::cannotRead);
-        std::copy_n(head.begin() + at::tapeLength, 4, length.begin());
+        if (!file.seek(at::tapeLength) || file.read(length) != length.size() || !file.seek(0))
+            return refused("the file changed while it was read", fileReason::cannotRead);
         const uint64_t tapeBytes = readLittle32(length.data());
         if (tapeBytes != size - snapshotHeaderSize)
             return refused("the tape length " + std::to_string(static_cast<int32_t>(tapeBytes)) +
                            " does not match the " + std::to_string(size - snapshotHeaderSize) +
                            " tape bytes in the file");
-        out.size = static_cast<size_t>(size);
-        out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
-        if (!out.data) return {false, "not enough memory to read the file", fileReason::cannotRead, ENOMEM};
-        std::copy(head.begin(), head.end(), out.data.get());
-        const size_t rest = out.size - head.size();
-        if (file.read({out.data.get() + head.size(), rest}) != rest || !file.atEnd())
-            return refused("the file changed while it was read", fileReason::cannotRead);
-        return {true, {}};
     }
-    // Too short to be a snapshot: the parser says so.
     out.size = static_cast<size_t>(size);
     out.data.reset(new (std::nothrow) uint8_t[out.size + 1]);
-    if (!out.data || file.read({out.data.get(), out.size}) != out.size)
+    if (!out.data) return {false, "not enough memory to read the file", fileReason::cannotRead, ENOMEM};
+    if (file.read({out.data.get(), out.size}) != out.size || !file.atEnd())
         return refused("the file changed while it was read", fileReason::cannotRead);
     return {true, {}};
 }
