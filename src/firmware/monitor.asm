@@ -109,10 +109,11 @@ sdSector        equ VARS + 0x3D     ; 2 bytes
 keyHit          equ VARS + 0x3F     ; non-zero once any key went down, character or not
 lineBuf         equ VARS + 0x40     ; LINE_MAX characters and a 0
 LINE_MAX        equ 37
+tapeSplit       equ lineBuf + LINE_MAX + 1 ; loop turns from which a high half is long (the leader's)
 VARS_END        equ VARS + 0x100
 STACK_TOP       equ 0x4A00
 
-        IF lineBuf + LINE_MAX + 1 > VARS_END
+        IF tapeSplit + 1 > VARS_END
         .ERROR variables overflow their area
         ENDIF
 
@@ -1993,11 +1994,11 @@ byteOut:
 ; and each byte is eight bits from bit 0 followed by the end mark "1", "1", "0". The reader takes
 ; a long period after short ones as the start of a byte (the leader's or the last end mark's
 ; "0"), then eight bits. It measures high halves only, so a pause between bytes (the line stays
-; low) does not disturb it.
+; low) does not disturb it, and tells short from long by the leader it found.
 
 HALF_LONG       equ 50              ; x 16 cycles: about 1200 Hz at 4 MHz
 HALF_SHORT      equ 25
-HIGH_SPLIT      equ 17              ; high halves of more loop turns are long
+HIGH_SPLIT      equ 17              ; high halves of fewer loop turns may be the leader's
 LEADER_BITS     equ 1200
 SYNC_PATIENCE   equ 12          ; silences of 0.8 s before the leader search gives up
 
@@ -2028,18 +2029,20 @@ _low:   dec a
         ret
 
 ; Waits for the input (bit 7) to rise, then measures how long it stays high: B = loop turns.
-; Carry when no edge comes (about 0.8 s without a rise).
+; A high longer than any half is a held line, not a signal (a copy with the polarity swapped
+; holds high where the recorder paused): it is waited out like a silence. Carry when no half
+; comes (about 0.8 s).
 measureHigh:
         push hl
         ld hl,0
 _rise:  in a,(P_CASS)
         rla
         jr c,_high
-        dec hl
+_wait:  dec hl
         ld a,h
         or l
         jr nz,_rise
-        pop hl
+_none:  pop hl
         scf
         ret
 _high:  ld b,0
@@ -2048,9 +2051,14 @@ _count: in a,(P_CASS)
         jr nc,_fell
         inc b
         jr nz,_count
-        pop hl
-        scf
-        ret
+_held:  in a,(P_CASS)
+        rla
+        jr nc,_wait
+        dec hl
+        ld a,h
+        or l
+        jr nz,_held
+        jr _none
 _fell:  pop hl
         or a
         ret
@@ -2119,26 +2127,38 @@ tapeSync:
         nop
         push bc
         push de
+        push hl
         ld e,SYNC_PATIENCE
-        ld c,0              ; short high halves in a row
+_again: ld c,0              ; short high halves in a row
+        ld hl,0             ; and their loop turns
 _half:  call measureHigh
         jr c,_quiet
         ld a,b
         cp HIGH_SPLIT
-        jr c,_short
-        ld c,0
-        jr _half
-_short: inc c
-        ld a,c
-        cp 64
-        jr c,_half
+        jr nc,_again
+        add a,l
+        ld l,a
+        jr nc,_sum
+        inc h
+_sum:   inc c
+        bit 6,c             ; 64 in a row
+        jr z,_half
+        ld d,h              ; a recording may run slow or fast, and our timing may be the real
+        ld e,l              ; machine's or not: short and long are told apart at 1.75 times
+        add hl,hl           ; this leader's mean short half (a long one measures a little over
+        add hl,hl           ; twice a short one; noise spreads short ones the most)
+        add hl,hl
+        or a
+        sbc hl,de           ; H = 7 x the sum / 256
+        ld a,h
+        ld (tapeSplit),a
         xor a               ; found: carry clear
         jr _end
-_quiet: ld c,0              ; a silence: a tape starts with one, wait for the leader
-        dec e
-        jr nz,_half
+_quiet: dec e               ; a silence: a tape starts with one, wait for the leader
+        jr nz,_again
         scf
-_end:   pop de
+_end:   pop hl
+        pop de
         pop bc
 
         PADTO TAPE_SYNC_RET
@@ -2152,11 +2172,13 @@ tapeRead:
         nop
         push bc
         push de
+        push hl
+        ld hl,tapeSplit     ; as the leader search measured it
         ld de,0             ; short high halves (leader, end mark) tolerated before the "0" that starts a byte
 _start: call measureHigh
         jr c,_end
         ld a,b
-        cp HIGH_SPLIT
+        cp (hl)
         jr nc,_bits
         dec de
         ld a,d
@@ -2168,7 +2190,7 @@ _bits:  ld d,8
 _bit:   call measureHigh
         jr c,_end
         ld a,b
-        cp HIGH_SPLIT       ; carry: short, a "1"
+        cp (hl)             ; carry: short, a "1"
         jr nc,_shift
         call measureHigh
         jr c,_end
@@ -2178,7 +2200,8 @@ _shift: rr c
         jr nz,_bit
         ld a,c
         or a
-_end:   pop de
+_end:   pop hl
+        pop de
         pop bc
 
         PADTO TAPE_READ_RET

@@ -67,8 +67,10 @@ void call(std::vector<uint8_t>& code, uint16_t address) {
     code.insert(code.end(), {0xCD, uint8_t(address), uint8_t(address >> 8)});
 }
 
-TEST(CassetteSignal, BytesWrittenAsASignalReadBack) {
-    const std::vector<uint8_t> bytes = {0xD3, 0x00, 0xFF, 0x5A, 0xA5, 0x01, 0x80, 0x4D};
+using Edges = std::vector<std::pair<int64_t, int>>;
+
+// The output bit's changes while the monitor writes a leader and `bytes`.
+Edges writeSignal(const std::vector<uint8_t>& bytes) {
     CassetteBus writer;
     std::vector<uint8_t> code;
     call(code, motorLeader);
@@ -77,27 +79,58 @@ TEST(CassetteSignal, BytesWrittenAsASignalReadBack) {
         call(code, tapeWrite);
     }
     code.insert(code.end(), {0x18, 0xFE});
-    ASSERT_TRUE(runStub(writer, code, 40'000'000));
-    ASSERT_GT(writer.recorded.size(), 4000u);
+    EXPECT_TRUE(runStub(writer, code, 40'000'000));
+    return writer.recorded;
+}
 
+// The leader search and `count` byte reads over `playback`; nothing when the leader is not found.
+std::vector<uint8_t> readSignal(const Edges& playback, size_t count) {
     CassetteBus reader;
-    reader.playback = &writer.recorded;
+    reader.playback = &playback;
     reader.playbackStart = 1000; // the tape starts a little after the reader
-    code.clear();
+    std::vector<uint8_t> code;
     call(code, tapeSync);
-    code.insert(code.end(), {0x38, uint8_t(5 + 6 * bytes.size())}); // JR C,failed
-    for (size_t i = 0; i < bytes.size(); ++i) {
+    code.insert(code.end(), {0x38, uint8_t(5 + 6 * count)}); // JR C,failed
+    for (size_t i = 0; i < count; ++i) {
         call(code, tapeRead);
         code.insert(code.end(), {0x32, uint8_t(results + i), uint8_t((results + i) >> 8)}); // LD (nn),A
     }
     code.insert(code.end(),
                 {0x3E, 0x01, 0x32, uint8_t(results + 0x100), uint8_t((results + 0x100) >> 8)}); // done
     code.insert(code.end(), {0x18, 0xFE});
-    ASSERT_TRUE(runStub(reader, code, 40'000'000));
-    EXPECT_EQ(reader.memory[results + 0x100], 1) << "leader found";
-    EXPECT_EQ(
-        std::vector<uint8_t>(reader.memory.begin() + results, reader.memory.begin() + results + bytes.size()),
-        bytes);
+    EXPECT_TRUE(runStub(reader, code, 40'000'000));
+    if (reader.memory[results + 0x100] != 1) return {};
+    return {reader.memory.begin() + results, reader.memory.begin() + results + count};
+}
+
+TEST(CassetteSignal, BytesWrittenAsASignalReadBack) {
+    const std::vector<uint8_t> bytes = {0xD3, 0x00, 0xFF, 0x5A, 0xA5, 0x01, 0x80, 0x4D};
+    const Edges recorded = writeSignal(bytes);
+    ASSERT_GT(recorded.size(), 4000u);
+    EXPECT_EQ(readSignal(recorded, bytes.size()), bytes);
+}
+
+// The reader takes the split between short and long halves from the leader, so a tape played
+// slower or faster (or written in the other timing) reads back; a line held high before the
+// leader, as a copy with the polarity swapped holds it through the recorder's pause, is waited
+// out like a silence.
+TEST(CassetteSignal, SlowFastAndHeldSignalsReadBack) {
+    const std::vector<uint8_t> bytes = {0xD3, 0x00, 0xFF, 0x5A, 0xA5, 0x01, 0x80, 0x4D};
+    const Edges recorded = writeSignal(bytes);
+    ASSERT_FALSE(recorded.empty());
+    const struct {
+        const char* name;
+        double speed;
+        int64_t heldCycles;
+    } cases[] = {{"25 % faster", 0.75, 0}, {"30 % slower", 1.3, 0}, {"held high 0.1 s", 1.0, 400'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Edges playback;
+        if (c.heldCycles > 0) playback.emplace_back(recorded[0].first - c.heldCycles, 1);
+        for (const auto& [at, level] : recorded)
+            playback.emplace_back(static_cast<int64_t>(static_cast<double>(at) * c.speed), level);
+        EXPECT_EQ(readSignal(playback, bytes.size()), bytes);
+    }
 }
 
 TEST(CassetteSignal, ReadingGivesUpWithoutASignal) {
