@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <optional>
 
 #include "core/machine.h"
 #include "files/atomic_file.h"
@@ -87,6 +86,7 @@ KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(
     connect(clipboard, &QPushButton::clicked, this, &KeyboardSimulationDialog::typeClipboard);
     connect(stop, &QPushButton::clicked, this, [this] { stopTyping(shell.machine().typing); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    readClipboard = [] { return clipboardText(); };
 }
 
 QPushButton* KeyboardSimulationDialog::button(const QString& objectName) const {
@@ -102,7 +102,7 @@ void KeyboardSimulationDialog::typeFile() {
 }
 
 void KeyboardSimulationDialog::typeClipboard() {
-    if (startClipboardTyping(shell.machine().typing, clipboardText()) != TypingStart::noAccess) return;
+    if (startClipboardTyping(shell.machine().typing, readClipboard()) != TypingStart::noAccess) return;
     const int32_t language = shell.machine().options.language;
     shell.warningBox({std::string(messageText(message::warningCaption, language)),
                       std::string(messageText(messageClipboardError, language))});

@@ -7,6 +7,9 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
+#include <optional>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -28,6 +31,9 @@ class KeyboardSimulationDialog : public QDialog {
 
     // Closing, by Quit, Escape or the close box: the typing stops and its text is dropped.
     void done(int result) override;
+
+    // The clipboard's text in UTF-8, or nothing when it cannot be read. Tests stand in for it.
+    std::function<std::optional<std::string>()> readClipboard;
 
   private:
     void typeFile();

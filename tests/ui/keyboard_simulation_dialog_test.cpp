@@ -49,6 +49,7 @@ class KeyboardSimulationDialogTest : public QObject {
     void clipboardAndTheStepChoice();
     void stopAndQuitEndTheTyping();
     void unreadableFileIsReported();
+    void clipboardOutOfReachSaysSo();
     void closingTheProgramWhileTyping();
 };
 
@@ -192,6 +193,22 @@ void KeyboardSimulationDialogTest::unreadableFileIsReported() {
     QVERIFY(desktop.warnings[0].text.find(messageText(message::reasonNotFound, languageFrench)) !=
             std::string::npos);
     QCOMPARE(machine.typing.length, size_t{3}); // the clipboard's typing goes on
+}
+
+// Message 145 in its own box, in the user's language, and the typing under way goes on.
+void KeyboardSimulationDialogTest::clipboardOutOfReachSaysSo() {
+    Desktop desktop(languageFrench);
+    Machine& machine = desktop.machine();
+    KeyboardSimulationDialog& dialog = *openDialog(*desktop.window);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+    clickButton(dialog, "clipboard");
+    dialog.readClipboard = [] { return std::nullopt; };
+    clickButton(dialog, "clipboard");
+    QCOMPARE(desktop.warnings.size(), size_t{1});
+    QCOMPARE(desktop.warnings[0].caption, std::string(messageText(message::warningCaption, languageFrench)));
+    QCOMPARE(desktop.warnings[0].text, std::string(messageText(145, languageFrench)));
+    QCOMPARE(machine.typing.length, size_t{3});
+    QCOMPARE(machine.typing.state, TypingState::waiting);
 }
 
 // The program ends in the middle of a typing: it stops, the dialog goes with the window, and the
