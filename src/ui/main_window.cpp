@@ -181,8 +181,10 @@ StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusParts::setText(int part, const QString& text, const QString& toolTip) {
+    const bool relayout = part == 3 && text != labels[part]->text();
     labels[part]->setText(text);
     labels[part]->setToolTip(toolTip);
+    if (relayout) layoutParts();
 }
 
 QString StatusParts::text(int part) const {
@@ -209,9 +211,22 @@ int StatusParts::edge(size_t part) const {
 }
 
 void StatusParts::resizeEvent(QResizeEvent*) {
+    layoutParts();
+}
+
+void StatusParts::layoutParts() {
+    std::array<int, 3> rights{};
+    for (size_t part = 0; part < rights.size(); ++part) rights[part] = std::min(edge(part), width());
+    // The last part's text (the firmware that runs) stays whole in a narrow window: the tape and
+    // SD parts, seldom full, give up what it lacks.
+    const int lastNeeded = labels[3]->sizeHint().width();
+    if (const int lacking = lastNeeded - (width() - rights[2]); lacking > 0) {
+        rights[2] = std::max(rights[0], rights[2] - lacking);
+        rights[1] = std::min(rights[1], (rights[0] + rights[2]) / 2);
+    }
     int left = 0;
     for (size_t part = 0; part < labels.size(); ++part) {
-        const int right = part < rightEdges.size() ? std::min(edge(part), width()) : width();
+        const int right = part < rights.size() ? rights[part] : width();
         labels[part]->setGeometry(left, 0, std::max(0, right - left), height());
         left = right;
     }

@@ -90,7 +90,8 @@ void widenForCaption(QMessageBox& box);
 bool commandAvailable(int command);
 
 // The status bar: four parts whose right edges are at 160, 360 and 560 pixels and the window's
-// right edge. Parts 0-2 are the machine, the tape and the SD image; part 3 names the firmware.
+// right edge. Parts 0-2 are the machine, the tape and the SD image; part 3 names the firmware,
+// and parts 1 and 2 narrow when the window is too narrow for its name.
 class StatusParts : public QWidget {
     Q_OBJECT
   public:
@@ -107,6 +108,7 @@ class StatusParts : public QWidget {
 
   private:
     int edge(size_t part) const;
+    void layoutParts();
     std::array<QLabel*, 4> labels{};
 };
 

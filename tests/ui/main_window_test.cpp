@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -891,6 +893,13 @@ void DesktopTest::frenchProgramShowsNoEnglishText() {
     // The status bar names our monitor in French too.
     QCOMPARE(desktop.window->statusText(0), QString("Moniteur KORVEX  16K  4000kHz"));
     QCOMPARE(desktop.window->statusText(3), QString("Moniteur KORVEX"));
+    // ...whole, in the window of the default zoom.
+    QLabel* firmwarePart = nullptr;
+    for (QLabel* label : desktop.window->statusBar()->findChildren<QLabel*>())
+        if (label->text() == "Moniteur KORVEX") firmwarePart = label;
+    QVERIFY(firmwarePart);
+    QTRY_VERIFY(firmwarePart->width() >= firmwarePart->sizeHint().width());
+    QVERIFY(firmwarePart->geometry().right() < desktop.window->statusBar()->width());
 
     // The unknown-file and cannot-read details.
     writeBytes(desktop.folderPath + "notes.xyz", {'x'});
