@@ -1,6 +1,7 @@
 #include "ui/messages.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -460,6 +461,37 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "The tape image cannot grow any further; the recording stops here."},
     /* 252 */ {"La cassette ne peut plus grandir : l'octet n'a pas été enregistré.",
                "The tape image cannot grow any further; the byte was not recorded."},
+    // The system's reasons a file cannot be read or written, as strerror gives them in English.
+    /* 253 */ {"Aucun fichier ou dossier de ce nom",
+               "No such file or directory"},
+    /* 254 */ {"Permission refusée",
+               "Permission denied"},
+    /* 255 */ {"Opération non permise",
+               "Operation not permitted"},
+    /* 256 */ {"Système de fichiers en lecture seule",
+               "Read-only file system"},
+    /* 257 */ {"Plus de place sur le disque",
+               "No space left on device"},
+    /* 258 */ {"Quota de disque dépassé",
+               "Disk quota exceeded"},
+    /* 259 */ {"Fichier trop grand",
+               "File too large"},
+    /* 260 */ {"C'est un dossier",
+               "Is a directory"},
+    /* 261 */ {"Ce n'est pas un dossier",
+               "Not a directory"},
+    /* 262 */ {"Nom de fichier trop long",
+               "File name too long"},
+    /* 263 */ {"Trop de niveaux de liens symboliques",
+               "Too many levels of symbolic links"},
+    /* 264 */ {"Erreur d'entrée/sortie",
+               "Input/output error"},
+    /* 265 */ {"Mémoire insuffisante",
+               "Cannot allocate memory"},
+    /* 266 */ {"Périphérique ou ressource occupé",
+               "Device or resource busy"},
+    /* 267 */ {"Trop de fichiers ouverts",
+               "Too many open files"},
 }};
 // clang-format on
 
@@ -510,11 +542,42 @@ std::string keyInUseText(int32_t language, int code, std::string_view keyName) {
     return replaceAll(replaceAll(messageText(message::keyInUse, language), "%02x", hex), "%s", keyName);
 }
 
+namespace {
+
+// The system's reason in the current language (the system's own words follow its locale, not the
+// language chosen here); the rare others as the system gives them.
+std::string systemReasonText(int systemError, int32_t language) {
+    static constexpr std::pair<int, int> translated[] = {
+        {ENOENT, 253},
+        {EACCES, 254},
+        {EPERM, 255},
+        {EROFS, 256},
+        {ENOSPC, 257},
+#if defined(EDQUOT)
+        {EDQUOT, 258},
+#endif
+        {EFBIG, 259},
+        {EISDIR, 260},
+        {ENOTDIR, 261},
+        {ENAMETOOLONG, 262},
+        {ELOOP, 263},
+        {EIO, 264},
+        {ENOMEM, 265},
+        {EBUSY, 266},
+        {EMFILE, 267},
+    };
+    for (const auto& [error, n] : translated)
+        if (error == systemError) return std::string(messageText(n, language));
+    return std::strerror(systemError);
+}
+
+} // namespace
+
 std::string reasonText(int reason, int systemError, int32_t language) {
     std::string text = reason ? std::string(messageText(reason, language)) : std::string();
     if (systemError != 0) {
         if (!text.empty()) text += ": ";
-        text += std::strerror(systemError);
+        text += systemReasonText(systemError, language);
     }
     return text;
 }

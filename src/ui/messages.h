@@ -23,7 +23,7 @@ namespace korvex {
 struct Machine;
 struct Options;
 
-inline constexpr int messageCount = 253;
+inline constexpr int messageCount = 268;
 inline constexpr int32_t languageFrench = 0;
 inline constexpr int32_t languageEnglish = 1;
 
@@ -104,7 +104,8 @@ inline constexpr int debuggerLineNumber = 218;
 std::string_view messageText(int n, int32_t language);
 std::string_view messageText(int n, const Options& options);
 
-// A file failure's reason in a language: the reason message, then the system's own words.
+// A file failure's reason in a language: the reason message, then the system's reason (the
+// common ones in that language, the rare others in the system's own words).
 std::string reasonText(int reason, int systemError, int32_t language);
 
 // Both languages of an entry, for tests and tools.

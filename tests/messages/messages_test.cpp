@@ -260,6 +260,14 @@ TEST(MessageFormatting, FileFailuresGiveTheirReason) {
     EXPECT_EQ(reasonText(fileReason::readOnly, 0, languageFrench), "est en lecture seule");
     EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, languageEnglish),
               std::string("cannot be written: ") + std::strerror(ENOSPC));
+    // The system's reason in the program's language too, not in the system's locale.
+    EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, languageFrench),
+              "ne peut pas être écrit: Plus de place sur le disque");
+    EXPECT_EQ(reasonText(fileReason::cannotRead, EACCES, languageFrench),
+              "ne peut pas être lu: Permission refusée");
+    EXPECT_EQ(reasonText(0, EROFS, languageEnglish), "Read-only file system");
+    EXPECT_EQ(reasonText(fileReason::cannotWrite, EXDEV, languageFrench),
+              std::string("ne peut pas être écrit: ") + std::strerror(EXDEV));
     const MessageBoxText box =
         warningBox({20, "/media/k7/game.k7", fileReason::notRegular, 0}, languageFrench);
     EXPECT_EQ(box.text.substr(0, box.text.find("\n\n")),

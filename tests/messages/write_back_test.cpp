@@ -64,7 +64,8 @@ TEST(WriteBackBox, DiscardDropsTheChangesAndClosingKeepsThem) {
         EXPECT_EQ(f.machine->tape.modified, answer == WriteBackChoice::closed);
         EXPECT_TRUE(f.machine->tape.loaded);
         EXPECT_NE(f.boxes[0].text.find("gone/game.k7"), std::string::npos);
-        EXPECT_NE(f.boxes[0].text.find("No such file or directory"), std::string::npos);
+        // The machine speaks French: the system's reason too.
+        EXPECT_NE(f.boxes[0].text.find("Aucun fichier ou dossier de ce nom"), std::string::npos);
     }
 }
 
