@@ -47,7 +47,7 @@ using namespace korvex::uitest;
 namespace {
 
 // X11 key codes (evdev + 8) of the keys the tests press.
-constexpr quint32 xkbEscape = 9, xkbQ = 24 + 14, xkbF1 = 67, xkbF8 = 74, xkbF11 = 95, xkbF12 = 96,
+constexpr quint32 xkbEscape = 9, xkbQ = 24 + 14, xkbF1 = 67, xkbF2 = 68, xkbF8 = 74, xkbF11 = 95, xkbF12 = 96,
                   xkbPageUp = 112, xkbPageDown = 117, xkbPause = 127;
 
 } // namespace
@@ -268,6 +268,13 @@ void DesktopTest::shortcutsReachTheirActions() {
     desktop.key(QEvent::KeyPress, Qt::Key_Escape, xkbEscape);
     QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
     desktop.key(QEvent::KeyRelease, Qt::Key_Escape, xkbEscape);
+    // Nor does F2, fast forward while held, which no key of the default map uses.
+    const int32_t pcF2 = 0x03C;
+    for (const KeyTableEntry& entry : KeyTable) QVERIFY(entry.defaultPcKey != pcF2);
+    machine.keyMap.codes[22] = pcF2;
+    desktop.key(QEvent::KeyPress, Qt::Key_F2, xkbF2);
+    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    desktop.key(QEvent::KeyRelease, Qt::Key_F2, xkbF2);
 
     // F9 opens the debugger (tests/ui/debugger_dialog_test.cpp), which holds the pause.
     desktop.press(Qt::Key_F9, 75);
