@@ -59,14 +59,15 @@ uint32_t fieldNumber(std::string_view text) {
     return static_cast<uint32_t>(value);
 }
 
-int32_t stepFrequency(std::string_view field, FrequencyButton button) {
+int64_t stepFrequency(std::string_view field, FrequencyButton button) {
+    // Each button guards only the side it moves towards; Apply limits the rest.
     const int64_t value = fieldNumber(field);
     switch (button) {
-    case FrequencyButton::half: return limitFrequency(value / 2);
-    case FrequencyButton::minusOne: return limitFrequency(value - 1);
+    case FrequencyButton::half: return std::max<int64_t>(value / 2, minFrequencyKHz);
+    case FrequencyButton::minusOne: return std::max<int64_t>(value - 1, minFrequencyKHz);
     case FrequencyButton::nominal: return nominalFrequencyKHz;
-    case FrequencyButton::plusOne: return limitFrequency(value + 1);
-    case FrequencyButton::doubled: return limitFrequency(value * 2);
+    case FrequencyButton::plusOne: return std::min<int64_t>(value + 1, maxFrequencyKHz);
+    case FrequencyButton::doubled: return std::min<int64_t>(value * 2, maxFrequencyKHz);
     }
     return nominalFrequencyKHz;
 }

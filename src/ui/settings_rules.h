@@ -50,8 +50,9 @@ enum class FrequencyButton {
     plusOne,  // ">"
     doubled,  // ">>"
 };
-// The frequency a button writes back into the field, always within 400-40000 kHz.
-int32_t stepFrequency(std::string_view field, FrequencyButton button);
+// The frequency a button writes back into the field: "<<" and "<" never below 400 kHz, ">" and
+// ">>" never above 40000; a value typed outside the range stays outside until Apply limits it.
+int64_t stepFrequency(std::string_view field, FrequencyButton button);
 
 // The frequency Apply stores: the field limited to 400-40000 (empty or not a number gives 400).
 int32_t frequencyFromField(std::string_view field);

@@ -13,11 +13,11 @@ namespace {
 
 using testing::TempDir;
 
-TEST(SettingsRules, FrequencyButtonsStayWithinTheirLimits) {
+TEST(SettingsRules, FrequencyButtonsGuardTheSideTheyMoveTowards) {
     struct Case {
         const char* field;
         FrequencyButton button;
-        int32_t expected;
+        int64_t expected;
     };
     const Case cases[] = {
         {"4000", FrequencyButton::half, 2000},
@@ -32,13 +32,14 @@ TEST(SettingsRules, FrequencyButtonsStayWithinTheirLimits) {
         {"20001", FrequencyButton::doubled, 40000},
         {"12345", FrequencyButton::nominal, 4000},
         {"", FrequencyButton::nominal, 4000},
-        // Typed by hand outside the range: every button gives a value Apply would keep.
-        {"50000", FrequencyButton::minusOne, 40000},
+        // Typed by hand outside the range: a button limits only the side it moves towards.
+        {"50000", FrequencyButton::minusOne, 49999},
         {"50000", FrequencyButton::half, 25000},
-        {"", FrequencyButton::plusOne, 400},
-        {"12", FrequencyButton::doubled, 400},
-        {"abc", FrequencyButton::doubled, 400},
-        {"99999999999", FrequencyButton::half, 40000},
+        {"", FrequencyButton::plusOne, 1},
+        {"12", FrequencyButton::doubled, 24},
+        {"abc", FrequencyButton::doubled, 0},
+        {"99999999999", FrequencyButton::half, 2147483647},
+        {"99999999999", FrequencyButton::minusOne, 4294967294},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " button " + std::to_string(static_cast<int>(c.button)));
