@@ -142,7 +142,17 @@ bool flashedOff(const Renderer& renderer, const Ef9345State& chip, bool flash, b
     return flash && (chip.pat & 0x40) && renderer.characterPhase != negative;
 }
 
-void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, Cell40 cell) {
+// Whether the 40-column cell `index` is on the screen as drawing it from `source` would leave
+// it, so that drawing it can be skipped; else `source` is recorded for it. `sameLook`: the row's
+// registers and cursor are those it was last drawn with.
+bool cellUnchanged(Renderer& renderer, int index, uint32_t source, bool sameLook) {
+    uint32_t& drawn = renderer.drawnSources[index];
+    if (sameLook && renderer.drawnCells[index].valid && drawn == source) return true;
+    drawn = source;
+    return false;
+}
+
+void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, const Cell40& cell) {
     int fg = cell.foreground, bg = cell.background;
     bool underline = cell.underline;
     if (cell.negative) std::swap(fg, bg);
@@ -209,7 +219,7 @@ bool cursorAt(const Ef9345State& chip, int row, int col) {
     return (chip.mat & 0x40) && districtRow(chip, row) * 64 + col == cursorPosition(chip);
 }
 
-void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
+void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool sameLook) {
     const uint32_t origin = renderer.config.pageOrigin;
     const bool mono = renderer.monochromeView;
     uint32_t* p = cellPixels(renderer, cellRow, 1);
@@ -225,6 +235,12 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int c
             renderer.drawnCells[row * textColumns + col].valid = false;
             continue;
         }
+        const bool cursor = cursorAt(chip, row, col);
+        const int index = row * textColumns + col;
+        if (cellUnchanged(renderer, index,
+                          ch | at << 8 | co << 16 | static_cast<uint32_t>(sizeCode) << 24 | (cursor ? 1u << 28 : 0),
+                          sameLook))
+            continue;
         const bool alphanumeric = (at & 0x60) == 0 || (at & 0xC0) == 0x40;
         Cell40 cell{glyphSet(renderer, chip, at >> 4),
                     ch & 0x7F,
@@ -235,14 +251,14 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int c
                     (co & 0x80) != 0,
                     alphanumeric && (at & 0x10),
                     !alphanumeric,
-                    cursorAt(chip, row, col),
+                    cursor,
                     sizeCode,
-                    row * textColumns + col};
+                    index};
         drawCell40(renderer, chip, p, cell);
     }
 }
 
-void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
+void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool sameLook) {
     const uint32_t origin = renderer.config.pageOrigin;
     const bool mono = renderer.monochromeView;
     int serialBackground = 0;
@@ -278,6 +294,14 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
             negative = at & 0x40;
         int bg = serialBackground;
         if (mono) fg = 7, bg = 0;
+        const bool cursor = cursorAt(chip, row, col);
+        const int index = row * textColumns + col;
+        if (cellUnchanged(renderer, index,
+                          at | ch << 8 | static_cast<uint32_t>(sizeCode) << 16 | (cursor ? 1u << 20 : 0) |
+                              static_cast<uint32_t>(serialBackground) << 21 | (serialConceal ? 1u << 24 : 0) |
+                              (serialUnderline ? 1u << 25 : 0),
+                          sameLook))
+            continue;
         Cell40 cell{glyphSet(renderer, chip, set),
                     code,
                     fg,
@@ -287,9 +311,9 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
                     negative,
                     serialUnderline,
                     semigraphic,
-                    cursorAt(chip, row, col),
+                    cursor,
                     sizeCode,
-                    row * textColumns + col};
+                    index};
         drawCell40(renderer, chip, p, cell);
     }
 }
@@ -350,19 +374,20 @@ void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row, int 
     }
 }
 
-// Draws text row `row` into cell row `cellRow`.
-void drawTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow) {
+// Draws text row `row` into cell row `cellRow` (`sameLook`: see cellUnchanged).
+void drawTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool sameLook = false) {
     renderer.filledRows[cellRow] = 0;
     switch (renderer.config.layout) {
-    case Layout::longCode40: drawLongCodeRow(renderer, chip, row, cellRow); break;
-    case Layout::shortCode40: drawShortCodeRow(renderer, chip, row, cellRow); break;
+    case Layout::longCode40: drawLongCodeRow(renderer, chip, row, cellRow, sameLook); break;
+    case Layout::shortCode40: drawShortCodeRow(renderer, chip, row, cellRow, sameLook); break;
     case Layout::columns80: drawColumns80Row(renderer, chip, row, cellRow); break;
     }
 }
 
 // Text row `row` into cell row `cellRow`, or into it and the next one with each line repeated
 // (the whole picture in double height); a row switched off shows the margin colour.
-void showTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool doubled) {
+void showTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool doubled,
+                 bool sameLook) {
     if (!zoneOn(chip, row)) {
         if (renderer.config.layout != Layout::columns80)
             passSizeCodes(renderer, chip, row, renderer.sizeCodes);
@@ -371,7 +396,7 @@ void showTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellR
         return;
     }
     if (!doubled) {
-        drawTextRow(renderer, chip, row, cellRow);
+        drawTextRow(renderer, chip, row, cellRow, sameLook);
         return;
     }
     // The cell cache knows cells at their usual places only: forget what the stretch covers.
@@ -424,7 +449,10 @@ void showBandRow(Renderer& renderer, const Ef9345State& chip, int band, int row,
         renderer.sizeCodes = renderer.sizeCodesAfter[band];
         return;
     }
-    showTextRow(renderer, chip, row, cellRow, doubled);
+    // Only some cells changed: the others are skipped one by one.
+    const bool sameLook =
+        inputs.valid && drawn.valid && inputs.registers == drawn.registers && inputs.cursor == drawn.cursor;
+    showTextRow(renderer, chip, row, cellRow, doubled, sameLook);
     drawn = inputs;
     renderer.sizeCodesAfter[band] = renderer.sizeCodes;
 }

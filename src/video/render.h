@@ -90,6 +90,9 @@ struct Renderer {
     std::array<uint8_t, characterRomSize> characterRom{};       // ROM sets 0-3, copied at reset
     std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7
     std::array<DrawnCell, textRows * textColumns> drawnCells{}; // per text cell
+    // Per text cell: its bytes, size code and cursor as it was last drawn from, packed; what a
+    // valid cell of a row drawn again with the same registers and cursor is skipped by.
+    std::array<uint32_t, textRows * textColumns> drawnSources{};
     // Per cell row: 1 + the colour the whole row was last filled with, 0 when not known to be
     // uniform; a row filled again with the same colour (a blank screen, the borders) is skipped.
     std::array<uint32_t, ScreenBuffer::height / ScreenBuffer::cellHeight> filledRows{};

@@ -67,6 +67,12 @@ TEST_F(UnchangedRows, EveryKindOfChangeShowsAsAFullRedrawWould) {
         {"KRF write",
          [&] { setMain(10, 5), write(0x21, 'Q'), write(0x22, 0x20), write(0x23, 0x70), command(0x00); }},
         {"KRF write with increment", [&] { write(0x21, 'R'), command(0x01), command(0x01); }},
+        // In a row whose other cells stay as they are.
+        {"double width in mid-row", [&] { put(11, 6, 'D', 0x08, 0x70); }},
+        {"double width gone", [&] { put(11, 6, 'D', 0x00, 0x70); }},
+        {"colours only", [&] { chip().vram[11 * 64 + 30 + 0x1000] ^= 0x07; }},
+        {"double height from the row above", [&] { chip().vram[10 * 64 + 15 + 0x800] |= 0x02; }},
+        {"double height above gone", [&] { chip().vram[10 * 64 + 15 + 0x800] &= 0xFD; }},
         {"KRG write", [&] { setMain(12, 7), write(0x21, 'S'), write(0x23, 0x81), command(0x02); }},
         {"OCT write, main pointer", [&] { setMain(14, 3), write(0x21, 0x55), command(0x30); }},
         {"OCT write, auxiliary pointer", [&] { setAux(16, 9), write(0x21, 0xAA), command(0x34); }},
@@ -96,6 +102,13 @@ TEST_F(UnchangedRows, EveryKindOfChangeShowsAsAFullRedrawWould) {
         {"TGS: service row district", [&] { indirect(1, 0xE0); }},
         {"TGS: back to long code", [&] { indirect(1, 0x00); }},
         {"PAT: short code", [&] { indirect(3, 0xC7); }},
+        // Serial attributes reach the cells right of the one written.
+        // (two cells: one of them may be the right half of a double-width character)
+        {"short code: a mosaic sets the background",
+         [&] { put(11, 20, 0x80 | 0x30 | 0x02, 0x25, 0), put(11, 21, 0x80 | 0x30 | 0x02, 0x25, 0); }},
+        {"short code: the mosaic gone", [&] { put(11, 20, 0x07, 'A', 0), put(11, 21, 0x07, 'A', 0); }},
+        {"short code: a delimiter in mid-row", [&] { put(11, 10, 0x00, 0x85, 0); }},
+        {"short code: the delimiter gone", [&] { put(11, 10, 0x07, 'A', 0); }},
         {"PAT: long code", [&] { indirect(3, 0x47); }},
         {"cursor moved", [&] { setMain(15, 30); }},
         {"cursor moved to another row", [&] { setMain(18, 2); }},
