@@ -84,6 +84,8 @@ struct Machine {
     void writeMemory(uint16_t address, uint8_t value) { memory.write(address, value); }
     uint8_t portIn(uint16_t port);
     void portOut(uint16_t port, uint8_t value);
+    // Only the cassette port reads busCycle(): the core works out its position for that one.
+    bool timesPort(uint16_t port) const { return static_cast<uint8_t>(port) == 0xAF; }
     void dispatchTrap(CpuState& state);
 
     // Run loop.

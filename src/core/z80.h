@@ -45,8 +45,9 @@ struct CpuState {
     int32_t cyclesLeft = 0;     // T-states left in the current cpuExecute call
     int32_t cyclesSaved = 0;    // budget put aside while the instruction after EI runs
     int32_t cyclesBeforeEi = 0; // the budget the last EI found, before its own cost
-    // At a port access or the trap: the T-states the current call had used when the instruction
-    // making it (the pass, for a repeating block instruction) began.
+    // At a port access (of a port the bus times, when it has timesPort) or the trap: the T-states
+    // the current call had used when the instruction making it (the pass, for a repeating block
+    // instruction) began.
     int32_t busCycles = 0;
     // Set by the bus in portOut when it must see the next instruction boundary: the call then
     // ends where a call with a budget of 1 would end, and may return a positive remainder.

@@ -102,12 +102,18 @@ template <class Bus, bool m1Wait> struct Core {
         const int32_t window = (cpu.iff & iffEiPending) ? cpu.cyclesSaved - 1 : 0;
         cpu.busCycles = call.budget - (left + call.held + window) - charged;
     }
-    KORVEX_Z80_INLINE uint8_t in(uint16_t port, int32_t charged) {
+    // A bus with timesPort says which ports look at the position; the others skip the sum.
+    KORVEX_Z80_INLINE void publishPositionFor(uint16_t port, int32_t charged) {
+        if constexpr (requires { bus.timesPort(port); })
+            if (!bus.timesPort(port)) return;
         publishPosition(charged);
+    }
+    KORVEX_Z80_INLINE uint8_t in(uint16_t port, int32_t charged) {
+        publishPositionFor(port, charged);
         return bus.portIn(port);
     }
     KORVEX_Z80_INLINE void out(uint16_t port, uint8_t value, int32_t charged) {
-        publishPosition(charged);
+        publishPositionFor(port, charged);
         bus.portOut(port, value);
         if (cpu.stopRequested) [[unlikely]]
             stopAtStepEnd(charged);
