@@ -79,7 +79,6 @@ int32_t Machine::runSlice(int32_t cycles) {
     while (total < cycles) {
         const int32_t level = speakerLevel;
         const int32_t budget = oneByOne ? 1 : cycles - total;
-        sliceCyclesBeforeCall = total;
         const int32_t used = budget - execute(budget);
         total += used;
         cycleCount += used;

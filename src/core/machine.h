@@ -97,8 +97,6 @@ struct Machine {
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
-    // The same counted from the start of the current slice.
-    int32_t busCycleInSlice() const { return sliceCyclesBeforeCall + cpu.busCycles; }
     void hardReset();
     void programReset();
     void setPause(bool on);
@@ -126,7 +124,6 @@ struct Machine {
 
     // Run loop internals.
     int32_t execute(int32_t budget);   // one core call, with or without the M1 wait state
-    int32_t sliceCyclesBeforeCall = 0; // cycles of the current slice before the running core call
 };
 
 } // namespace korvex
