@@ -1,7 +1,6 @@
 #include "core/firmware_files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "core/builtin_firmware.h"
 #include "files/atomic_file.h"
 #include "files/digest.h"
+#include "files/file_name.h"
 #include "files/zip_archive.h"
 
 namespace korvex {
@@ -58,12 +58,6 @@ std::vector<uint8_t> readImage(const fs::path& path, size_t expected, Warning& p
     return data;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The kind a file name stands for, if any.
 std::optional<FirmwareKind> kindByName(const std::string& fileName) {
     const std::string lower = lowerCase(fileName);
@@ -110,7 +104,7 @@ std::vector<Candidate> folderCandidates(const fs::path& folder, std::span<const 
     std::sort(files.begin(), files.end());
     for (const fs::path& path : files) {
         const std::string fileName = path.filename().string();
-        if (lowerCase(path.extension().string()) == ".zip") {
+        if (lowerCaseExtension(path.string()) == ".zip") {
             // A damaged archive, or one holding an image of the wrong size, is refused whole.
             const ArchiveRead archive = readZipMembers(path.string(), imageSizes);
             if (!archive.ok) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "devices/image_file.h"
+#include "files/file_name.h"
 #include "files/wav_file.h"
 
 namespace korvex {
@@ -133,10 +134,7 @@ bool isSignalTape(const TapeState& tape) {
 }
 
 bool isSignalPath(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".wav";
+    return lowerCaseExtension(path) == ".wav";
 }
 
 int32_t tapeCounterUnitOf(const TapeState& tape) {

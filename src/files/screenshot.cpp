@@ -2,14 +2,13 @@
 
 #include <png.h>
 
-#include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "files/byte_order.h"
+#include "files/file_name.h"
 
 namespace korvex {
 
@@ -75,7 +74,8 @@ void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 void flushNothing(png_structp) {}
 
 // Kept apart from encodePng so that no C++ object with a destructor lives across the setjmp.
-bool encodeRows(std::vector<uint8_t>& out, const std::vector<png_bytep>& rows, uint32_t width, uint32_t height) {
+bool encodeRows(std::vector<uint8_t>& out, const std::vector<png_bytep>& rows, uint32_t width,
+                uint32_t height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -84,20 +84,12 @@ bool encodeRows(std::vector<uint8_t>& out, const std::vector<png_bytep>& rows, u
         return false;
     }
     png_set_write_fn(png, &out, appendPngBytes, flushNothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
-}
-
-bool hasPngExtension(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    std::string lower(extension.size(), '\0');
-    std::transform(extension.begin(), extension.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == ".png";
 }
 
 } // namespace
@@ -125,7 +117,7 @@ std::vector<uint8_t> encodePng(const ScreenBuffer& screen, int pixelRepeat) {
 }
 
 WriteResult writeScreenshot(const std::string& path, const ScreenBuffer& screen, int pixelRepeat) {
-    if (!hasPngExtension(path)) return writeBitmap(path, screen, pixelRepeat);
+    if (lowerCaseExtension(path) != ".png") return writeBitmap(path, screen, pixelRepeat);
     const std::vector<uint8_t> png = encodePng(screen, pixelRepeat);
     if (png.empty()) return {false, "the PNG could not be encoded"};
     return writeFileAtomic(path, png);

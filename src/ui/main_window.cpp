@@ -22,7 +22,6 @@
 #include <QTranslator>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +30,7 @@
 #include "core/machine.h"
 #include "devices/sd_card.h"
 #include "devices/tape.h"
+#include "files/file_name.h"
 #include "files/options_file.h"
 #include "files/screenshot.h"
 #include "files/snapshot.h"
@@ -105,13 +105,6 @@ QString menuText(const QString& text) {
     QString aligned = text;
     aligned.replace(spacesBeforeShortcut, QStringLiteral("\t\\1"));
     return aligned;
-}
-
-std::string lowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 bool isTextFileExtension(const std::string& extension) {
@@ -893,7 +886,7 @@ void MainWindow::openFile(const std::string& name) {
     const std::filesystem::path full = std::filesystem::absolute(name, error);
     const std::string path = error ? name : full.lexically_normal().string();
     Machine& m = machine();
-    const std::string extension = lowerExtension(path);
+    const std::string extension = lowerCaseExtension(path);
     // A name on the command line or dropped must be a file that exists: a typing mistake must not
     // create an empty tape or SD image (creating one is what "Load tape..." is for).
     if (const InputFile file(path, 0, true); !file.result()) {
