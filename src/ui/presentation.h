@@ -27,15 +27,20 @@ constexpr ZoomFactors zoomForPictureSize(int32_t width, int32_t height) {
     return {(width * 100 + 168) / 336, (height * 100 + 135) / 270};
 }
 
-// The zoom, each axis on its own, cut down to what fits an `available` area once `chrome` (menu
-// bar, status bar, window frame) is added around the picture; never below 1 %.
+// The zoom cut down to what fits an `available` area once `chrome` (menu bar, status bar, window
+// frame) is added around the picture; never below 1 %. Both axes are cut by the same ratio, so
+// the picture keeps the shape the zoom gives it (400 % x 400 % on a low screen is not stretched
+// sideways).
 constexpr ZoomFactors zoomThatFits(ZoomFactors zoom, PictureSize available, PictureSize chrome) {
     const int32_t maxWidth = available.width - chrome.width;
     const int32_t maxHeight = available.height - chrome.height;
-    const int32_t widest = maxWidth > 0 ? maxWidth * 100 / 336 : 1;
-    const int32_t tallest = maxHeight > 0 ? maxHeight * 100 / 270 : 1;
-    auto limit = [](int32_t value, int32_t most) { return value > most ? (most < 1 ? 1 : most) : value; };
-    return {limit(zoom.width, widest), limit(zoom.height, tallest)};
+    const int64_t widest = maxWidth > 0 ? maxWidth * 100 / 336 : 1;
+    const int64_t tallest = maxHeight > 0 ? maxHeight * 100 / 270 : 1;
+    if (zoom.width <= widest && zoom.height <= tallest) return zoom;
+    auto atLeastOne = [](int64_t value) { return static_cast<int32_t>(value < 1 ? 1 : value); };
+    if (widest * zoom.height <= tallest * zoom.width) // the width is the tighter bound
+        return {atLeastOne(widest), atLeastOne(zoom.height * widest / zoom.width)};
+    return {atLeastOne(zoom.width * tallest / zoom.height), atLeastOne(tallest)};
 }
 
 // How the picture fills its area: stretched over all of it (the window, sized by the zoom), or in

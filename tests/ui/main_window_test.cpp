@@ -975,16 +975,29 @@ void DesktopTest::firmwareNoticeListsOnlyWhatIsNeeded() {
 }
 
 void DesktopTest::zoomIsCutDownToTheScreen() {
-    // A small screen: 800 x 600 with 40 pixels of chrome around a picture.
-    const ZoomFactors cut = zoomThatFits({999, 999}, {800, 600}, {20, 60});
-    QCOMPARE(cut.width, 232); // 780 * 100 / 336
-    QCOMPARE(cut.height, 200);
-    QVERIFY(pictureSizeForZoom(cut.width, cut.height).width <= 780);
-    QVERIFY(pictureSizeForZoom(cut.width, cut.height).height <= 540);
-    const ZoomFactors kept = zoomThatFits({150, 100}, {800, 600}, {20, 60});
-    QCOMPARE(kept.width, 150);
-    QCOMPARE(kept.height, 100);
-    QCOMPARE(zoomThatFits({200, 200}, {10, 10}, {20, 60}).width, 1);
+    // A small screen: 800 x 600 with 20 x 60 pixels of chrome around a picture, which leaves at
+    // most 232 % x 200 %; a laptop's 1366 x 768 leaves 401 % x 250 %. Both axes are cut by the
+    // same ratio: the picture keeps its shape.
+    const struct {
+        ZoomFactors zoom;
+        PictureSize screen, chrome;
+        ZoomFactors fits;
+    } cases[] = {
+        {{999, 999}, {800, 600}, {20, 60}, {200, 200}},
+        {{300, 150}, {800, 600}, {20, 60}, {232, 116}}, // the width is the tighter bound
+        {{150, 100}, {800, 600}, {20, 60}, {150, 100}}, // fits: kept
+        {{400, 400}, {1366, 768}, {16, 93}, {250, 250}},
+        {{200, 200}, {10, 10}, {20, 60}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        const ZoomFactors cut = zoomThatFits(c.zoom, c.screen, c.chrome);
+        QCOMPARE(cut.width, c.fits.width);
+        QCOMPARE(cut.height, c.fits.height);
+        if (c.screen.width > c.chrome.width) {
+            QVERIFY(pictureSizeForZoom(cut.width, cut.height).width <= c.screen.width - c.chrome.width);
+            QVERIFY(pictureSizeForZoom(cut.width, cut.height).height <= c.screen.height - c.chrome.height);
+        }
+    }
 
     Desktop desktop(languageEnglish, false, [](PersistedSettings& settings, StartSettings&) {
         settings.options.zoomWidth = 999;
