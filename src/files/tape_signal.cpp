@@ -1,7 +1,6 @@
 #include "files/tape_signal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "files/wav_file.h"
@@ -138,8 +137,6 @@ class Decoder {
     }
 
   private:
-    // A run of like half cycles long enough to be a sync tone, from `k`; on success `k` is the
-    // first half after it and `shortLength` its mean. Otherwise `k` moves on.
     // A run of like halves long enough to be a sync tone, from `k`. Noise moves an edge now and
     // then, making one half longer and the next shorter: such a pair still adds up to a short
     // cycle and stays in the tone. The tone ends where a long cycle starts (the end mark's): on
