@@ -78,6 +78,7 @@ class DesktopTest : public QObject {
     void namedFilesMustExist();
     void failedWriteBackAtExitAsksWhatToDo();
     void signalClosesTheOpenBoxesAndSaves();
+    void signalDuringTheFirstRunNoticeEndsTheStart();
     void keysTypeByCharacterOnUsAndFrenchLayouts();
     void keyboardModeIsKeptInThePreferences();
     void preferencesFileNeverBlocksAndFollowsItsLink();
@@ -742,6 +743,34 @@ void DesktopTest::signalClosesTheOpenBoxesAndSaves() {
     QCOMPARE(window.exitStatus(), 1);
     QVERIFY(window.closedAlready());
     QVERIFY(std::filesystem::exists(desktop.folderPath + optionsFileName));
+}
+
+// The first run's second box (how to type, which firmware images are missing) ends with a
+// signal as the About box does: the start goes no further and korvex.ini is written.
+void DesktopTest::signalDuringTheFirstRunNoticeEndsTheStart() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/";
+    StartSettings start;
+    start.programFolder = path;
+    start.files = {path + "never.k7"};
+    MainWindow window(start);
+    window.aboutBox = [] {};
+    int notices = 0;
+    window.informationBox = [&](const QString& caption, const QString& text) {
+        ++notices;
+        QMessageBox message(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        QTimer::singleShot(0, &window, [&] { window.closeOnSignal(); });
+        message.exec(); // ended by the signal
+    };
+    std::vector<MessageBoxText> warnings;
+    window.warningBox = [&](const MessageBoxText& box) { warnings.push_back(box); };
+    window.start();
+    QCOMPARE(notices, 1);
+    QVERIFY(window.closedAlready());
+    QCOMPARE(window.exitStatus(), 0);
+    QVERIFY(std::filesystem::exists(path + optionsFileName));
+    QCoreApplication::processEvents();
+    QVERIFY(warnings.empty()); // the named file was never looked at
 }
 
 // X11 codes of the keys as a US and a French layout report them.
