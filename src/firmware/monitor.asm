@@ -1996,8 +1996,8 @@ byteOut:
 ; "0"), then eight bits. It measures high halves only, so a pause between bytes (the line stays
 ; low) does not disturb it, and tells short from long by the leader it found.
 
-HALF_LONG       equ 50              ; x 16 cycles: about 1200 Hz at 4 MHz
-HALF_SHORT      equ 25
+HALF_LONG       equ 56              ; x 16 cycles, with the OUTs 0.23 ms at 4 MHz: 2200 Hz cycles
+HALF_SHORT      equ 27              ; 0.11 ms, 4400 Hz: 10 and 5 samples at 44100 Hz, the VG5000's
 HIGH_SPLIT      equ 17              ; high halves of fewer loop turns may be the leader's
 LEADER_BITS     equ 1200
 SYNC_PATIENCE   equ 12          ; silences of 0.8 s before the leader search gives up
@@ -2144,12 +2144,17 @@ _sum:   inc c
         bit 6,c             ; 64 in a row
         jr z,_half
         ld d,h              ; a recording may run slow or fast, and our timing may be the real
-        ld e,l              ; machine's or not: short and long are told apart at 1.75 times
-        add hl,hl           ; this leader's mean short half (a long one measures a little over
-        add hl,hl           ; twice a short one; noise spreads short ones the most)
+        ld e,l              ; machine's or not: short and long are told apart at 1.625 times
+        srl d               ; this leader's mean short half (a long one measures a little over
+        rr e                ; twice a short one: the wait for the rise is taken off once)
+        add hl,de
+        srl d
+        rr e
+        srl d
+        rr e
+        add hl,de
         add hl,hl
-        or a
-        sbc hl,de           ; H = 7 x the sum / 256
+        add hl,hl           ; H = 1.625 x the sum / 64
         ld a,h
         ld (tapeSplit),a
         xor a               ; found: carry clear
