@@ -4,7 +4,10 @@
 // speaker sum, and both machines must end in the same state, byte for byte.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -249,6 +252,34 @@ TEST(RunLoopEquivalence, InstructionsThatWatchTheBudget) {
             SCOPED_TRACE(name);
             twins.expectSameState();
         }
+}
+
+// The instruction exerciser inside the machine: 48 KB of RAM, the ROM made writable for the
+// program at 0100h, its BDOS calls answered by a RET, no frame interrupt (it executes EI among
+// the instructions it tests). Its first 140 million cycles, compared slice by slice.
+TEST(RunLoopEquivalence, ExerciserInsideTheMachine) {
+    std::ifstream file(KORVEX_SHARED_DIR "/z80/zexdoc.com", std::ios::binary);
+    if (!file) GTEST_SKIP() << "zexdoc.com not found";
+    const std::vector<uint8_t> program{std::istreambuf_iterator<char>(file), {}};
+    for (bool m1Wait : {false, true}) {
+        Twins twins([&](Machine& machine) {
+            useMonitor(machine);
+            machine.m1Wait = m1Wait;
+            machine.setRamSize(2);
+            machine.setWriteFloor(0);
+            const uint8_t low[] = {0xC3, 0x00, 0x01, 0x00, 0x00, 0xC3, 0x00, 0xFE}; // JP 0100h; BDOS: JP FE00h
+            for (uint16_t n = 0; n < sizeof low; ++n) machine.writeMemory(n, low[n]);
+            for (size_t n = 0; n < program.size(); ++n)
+                machine.writeMemory(static_cast<uint16_t>(0x100 + n), program[n]);
+            machine.writeMemory(0xFE00, 0xC9);
+            machine.cpu.pc = 0x100;
+            machine.cpu.iff = 0;
+            machine.clock.framePeriod = std::numeric_limits<int32_t>::max();
+        });
+        ASSERT_TRUE(twins.slices(mixedSlices, 400000)) << (m1Wait ? "M1 wait" : "");
+        SCOPED_TRACE(m1Wait ? "M1 wait" : "");
+        twins.expectSameState();
+    }
 }
 
 // Random bytes as code, with the frame interrupt and the monitor's handler behind them: every odd
