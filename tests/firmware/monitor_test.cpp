@@ -51,6 +51,27 @@ TEST_F(Monitor, BootsToBannerAndPromptAndSaysWhichFirmwareRuns) {
     EXPECT_EQ(vg->readMemory(0x3A81), 0xC9);
 }
 
+// Between frame interrupts the prompt waits in HALT, not in a polling loop: the processor is
+// halted for nearly all of an idle second, and a key still comes through.
+TEST_F(Monitor, WaitsForKeysInHalt) {
+    ASSERT_TRUE(vg.prompt(100));
+    const int32_t slice = vg->options.frequencyKHz / 20;
+    int64_t halted = 0, total = 0;
+    for (int n = 0; n < 20 * 50; ++n) {
+        total += vg->runSlice(slice);
+        if (vg->cpu.iff & iffHalted) {
+            halted += slice;
+            EXPECT_EQ(vg->readMemory(vg->cpu.pc), 0x76);
+        }
+    }
+    EXPECT_GT(halted, total * 9 / 10);
+    setKey(*vg, findKey("A"), true);
+    vg.frames(3);
+    setKey(*vg, findKey("A"), false);
+    vg.frames(2);
+    EXPECT_EQ(vg.lastLine(), "> A");
+}
+
 TEST_F(Monitor, TypedCommandsAnswer) {
     ASSERT_TRUE(vg.prompt(100));
     struct Case {
