@@ -3,11 +3,13 @@
 # SDL's dummy audio driver, its process CPU time (user + system) over 20 s of running after a 2 s
 # start. `window`: the default 200 % zoom (target: at most 2 % of one core); `large`: a picture
 # of about 1490 x 1130 on a 1600 x 1200 screen, the cost of full screen (target: at most 5 %).
-# Usage: bench/desktop.sh [build folder] [seconds] [window | large]
+# Each runs `repeats` times; the median and the best are printed after the runs.
+# Usage: bench/desktop.sh [build folder] [seconds] [window | large] [repeats]   (default: 20 s, 3)
 set -euo pipefail
 build=${1:-build/release}
 seconds=${2:-20}
 size=${3:-window}
+repeats=${4:-3}
 cd "$(dirname "$0")/.."
 program=$(realpath "$build/src/ui/korvex")
 folder=$(mktemp -d)
@@ -23,7 +25,7 @@ cat > "$folder/run.sh" <<SCRIPT
 #!/usr/bin/env bash
 set -eu
 cd "$folder"
-SDL_AUDIODRIVER=dummy "$program" &
+SDL_AUDIODRIVER=dummy "$program" > /dev/null &
 pid=\$!
 ticks=\$(getconf CLK_TCK)
 cpu() { awk '{ print \$14 + \$15 }' /proc/\$pid/stat; }
@@ -34,7 +36,12 @@ end=\$(cpu)
 kill -TERM \$pid
 wait \$pid || true
 awk -v used=\$((end - start)) -v ticks=\$ticks -v seconds=$seconds 'BEGIN {
-  printf "korvex at 4000 kHz: %.2f s CPU in %d s = %.1f %% of one core\n", used / ticks, seconds, 100 * used / ticks / seconds }'
+  printf "%.2f\n", 100 * used / ticks / seconds }'
 SCRIPT
 chmod +x "$folder/run.sh"
-xvfb-run -a -s "-screen 0 $screen" "$folder/run.sh" 2> >(grep -v XDG_RUNTIME_DIR >&2)
+for run in $(seq "$repeats"); do
+  xvfb-run -a -s "-screen 0 $screen" "$folder/run.sh" 2> >(grep -v XDG_RUNTIME_DIR >&2)
+done | sort -n | awk -v size="$size" -v s="$seconds" '
+  { x[NR] = $1; runs = runs " " $1 }
+  END { printf "korvex at 4000 kHz, %s: %% of one core over %d s per run:%s; median %.2f, best %.2f\n",
+          size, s, runs, (NR % 2 ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2), x[1] }'
