@@ -152,35 +152,40 @@ TEST_F(MonitorTapeFiles, SavingToAProtectedTapeChangesNothing) {
     EXPECT_FALSE(vg->tape.modified);
 }
 
-// The converter's recording of a file, played back as a recorder might: inverted, and also
-// slowed down with a rounded and noisy signal. The monitor's own loader reads it from the input
-// bit, in either timing: an inverted recording holds its last half high into each silence, and
-// the input must come back to rest there or the loader takes the silence for a bit.
-TEST(MonitorRecording, InvertedAndNoisyRecordingsLoad) {
+// The converter's recording of a file, played back as a recorder might: inverted, slowed down
+// with a rounded and noisy signal, or digitised at half the rate (halves of 2 or 3 samples). The
+// monitor's own loader reads it from the input bit, in either timing: an inverted recording holds
+// its last half high into each silence, and the input must come back to rest there or the loader
+// takes the silence for a bit.
+TEST(MonitorRecording, InvertedNoisyAndCoarseRecordingsLoad) {
     const std::vector<uint8_t> data = pattern(64, 0x5A);
     const std::vector<uint8_t> levels = k7ToSignal(tapeRecord("rec", 0x5000, data));
     const struct {
         const char* name;
         double speed, noise;
-        bool m1Wait;
-    } cases[] = {{"inverted", 1.0, 0, false},
-                 {"inverted, M1 wait", 1.0, 0, true},
-                 {"inverted, 5 % slow, noisy", 0.95, 0.04, false}};
+        bool inverted, m1Wait;
+        int32_t rate;
+    } cases[] = {{"inverted", 1.0, 0, true, false, k7SignalRate},
+                 {"inverted, M1 wait", 1.0, 0, true, true, k7SignalRate},
+                 {"inverted, 5 % slow, noisy", 0.95, 0.04, true, false, k7SignalRate},
+                 {"22050 Hz", 1.0, 0, false, false, 22050},
+                 {"22050 Hz, M1 wait", 1.0, 0, false, true, 22050}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(15);
         std::normal_distribution<double> gauss(0.0, 1.0);
-        std::vector<float> samples(static_cast<size_t>(static_cast<double>(levels.size()) / c.speed));
+        const double step = c.speed * k7SignalRate / c.rate; // signal samples per recorded one
+        std::vector<float> samples(static_cast<size_t>(static_cast<double>(levels.size()) / step));
         double filtered = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
-            const uint8_t level = levels[std::min(levels.size() - 1, static_cast<size_t>(i * c.speed))];
-            const double x = level == signalHigh ? -0.5 : level == signalLow ? 0.5 : 0.0;
-            filtered += (x - filtered) * 0.6;
+            const uint8_t level = levels[std::min(levels.size() - 1, static_cast<size_t>(i * step))];
+            const double x = level == signalHigh ? 0.5 : level == signalLow ? -0.5 : 0.0;
+            filtered += ((c.inverted ? -x : x) - filtered) * 0.6;
             samples[i] = static_cast<float>(filtered + c.noise * gauss(random));
         }
         std::string error;
         TestFolder folder;
-        writeFile(folder.path / "rec.wav", encodeWavSamples(samples, k7SignalRate, 16, error));
+        writeFile(folder.path / "rec.wav", encodeWavSamples(samples, c.rate, 16, error));
         MonitorMachine vg(folder.path);
         vg->m1Wait = c.m1Wait;
         ASSERT_TRUE(vg.prompt(100));
