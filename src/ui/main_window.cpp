@@ -154,11 +154,6 @@ const std::vector<MenuDefinition>& menuDefinitions() {
     return menus;
 }
 
-bool commandAvailable(int command) {
-    (void)command; // every command has its dialog now
-    return true;
-}
-
 // ---- Status bar ---------------------------------------------------------------------------
 
 StatusParts::StatusParts(QWidget* parent) : QWidget(parent) {
@@ -317,7 +312,6 @@ void MainWindow::buildMenus() {
             QAction* action = menu->addAction(QStringLiteral(" "));
             const int commandNumber = item.command;
             connect(action, &QAction::triggered, this, [this, commandNumber] { runCommand(commandNumber); });
-            action->setEnabled(commandAvailable(commandNumber));
             actions[commandNumber] = action;
         }
     }
@@ -519,7 +513,7 @@ void MainWindow::updateMenuStates() {
     actions[command::pause]->setChecked(m.paused);
     // The settings would reset the key map under the mapping dialog, or the machine under a typing.
     for (const int grayed : {command::settings, command::keyboardMapping})
-        actions[grayed]->setEnabled(commandAvailable(grayed) && !keyboardDialogOpen());
+        actions[grayed]->setEnabled(!keyboardDialogOpen());
 }
 
 void MainWindow::updateStatusBar() {
@@ -752,7 +746,6 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
 // ---- Commands -------------------------------------------------------------------------------
 
 void MainWindow::runCommand(int commandNumber) {
-    if (!commandAvailable(commandNumber)) return;
     Machine& m = machine();
     switch (commandNumber) {
     case command::loadTape: loadTape(m.tape, true, *this); break;

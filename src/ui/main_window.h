@@ -86,9 +86,6 @@ const std::vector<MenuDefinition>& menuDefinitions();
 // Makes a message box wide enough for its caption, which the title bar would cut otherwise.
 void widenForCaption(QMessageBox& box);
 
-// The commands whose dialogs do not exist in this program yet: their items stay grayed.
-bool commandAvailable(int command);
-
 // The status bar: four parts whose right edges are at 160, 360 and 560 pixels and the window's
 // right edge. Parts 0-2 are the machine, the tape and the SD image; part 3 names the firmware,
 // and parts 1 and 2 narrow when the window is too narrow for its name.
