@@ -98,6 +98,17 @@ TEST(AtomicWrite, KeepsTheModeAndGivesNewFilesTheUsualOne) {
     umask(mask);
     ASSERT_TRUE(written);
     EXPECT_EQ(modeOf(fresh), 0644u); // not the 0600 of a temporary file
+
+    // Run by the superuser (sudo), a user's file stays the user's.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(kept.c_str(), 4321, 4322), 0);
+        ASSERT_TRUE(writeFileAtomic(kept, oldBytes));
+        struct stat info {};
+        ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4321u);
+        EXPECT_EQ(info.st_gid, 4322u);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
 }
 
 TEST(AtomicWrite, RefusesReadOnlyFilesAndHardLinks) {
