@@ -30,7 +30,7 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
     /*   5 */ {"Licence",
                "License"},
     /*   6 */ {"KORVEX est un logiciel libre, distribué sous la licence MIT ci-dessous (texte original en anglais). "
-         "Il ne contient aucune image des ROM du VG5000 : sans les fichiers de firmware, il utilise son propre "
+         "Il ne contient aucune image des ROM du VG5000 : sans les fichiers de micrologiciel, il utilise son propre "
          "moniteur libre.",
                "KORVEX is free software, distributed under the MIT License below. It contains no VG5000 ROM image: "
          "without the firmware files, it runs its own free monitor."},
