@@ -49,7 +49,8 @@ run_case() {
     kill -0 \$pid || { echo "\$signal: the program ended before its box"; cat err.txt; exit 1; }
     sleep 0.05
   done
-  xwininfo -root -tree | grep -q "\$box" || { echo "\$signal: no box \$box"; kill -KILL \$pid; exit 1; }
+  xwininfo -root -tree | grep -q "\$box" ||
+    { echo "\$signal: no box \$box"; xwininfo -root -tree | grep '"'; cat err.txt; kill -KILL \$pid; exit 1; }
   local start=\$(date +%s%N)
   kill -\$signal \$pid
   # Bounded, not timed: a hang shows as a failure after 20 s.
@@ -58,7 +59,7 @@ run_case() {
     sleep 0.05
   done
   if kill -0 \$pid 2>/dev/null; then
-    echo "\$signal: still running"; kill -KILL \$pid; exit 1
+    echo "\$signal: still running"; cat err.txt; kill -KILL \$pid; exit 1
   fi
   local status=0
   wait \$pid || status=\$?
@@ -77,4 +78,5 @@ grep -q "came with a snapshot" err.txt || { cat err.txt; exit 1; }
 [ "\$(cat victim.txt)" = "keep me" ] || { echo "the victim file was overwritten"; exit 1; }
 SCRIPT
 chmod +x "$folder/run.sh"
-"$xvfb_run" -a -s "-screen 0 1024x768x24" "$folder/run.sh"
+# Other test runs on the machine look for a free display too: start the search at a random one.
+"$xvfb_run" -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "$folder/run.sh"
