@@ -84,11 +84,14 @@ bool isAltGr(const QKeyEvent& event) {
     return (event.modifiers() & both) == both && !text.isEmpty() && text.front().isPrint();
 }
 
+bool isDeadKey(const QKeyEvent& event) {
+    return event.key() >= Qt::Key_Dead_Grave && event.key() <= Qt::Key_Dead_Longsolidusoverlay;
+}
+
 // The character the host's layout gives for a key press, for typing by character: 0 for none (a
-// key that gives no text, a dead key waiting for the next one). Control codes count only with
-// CTRL, as CTRL + a letter; some platforms give no text then, the letter comes from the key.
+// key that gives no text). Control codes count only with CTRL, as CTRL + a letter; some
+// platforms give no text then, the letter comes from the key.
 uint32_t typedCharacter(const QKeyEvent& event) {
-    if (event.key() >= Qt::Key_Dead_Grave && event.key() <= Qt::Key_Dead_Longsolidusoverlay) return 0;
     const bool ctrl = (event.modifiers() & Qt::ControlModifier) != 0 && !isAltGr(event);
     const QList<uint> characters = event.text().toUcs4();
     const uint32_t character = characters.isEmpty() ? 0 : characters.front();
@@ -731,6 +734,10 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     default: break;
     }
     m.setPause(false);
+    // A dead key only waits for the next key: typing by character it presses nothing, where its
+    // place would type another character (the US-international apostrophe is the AZERTY u grave,
+    // the VG5000's divide key).
+    if (liveKeys.mode == KeyboardMode::byCharacter && isDeadKey(*event)) return true;
     liveKeyEvent(m, liveKeys, code, typedCharacter(*event), true);
     return true;
 }

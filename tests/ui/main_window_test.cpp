@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <tuple>
 #include <sys/stat.h>
 #include <vector>
 
@@ -824,6 +825,22 @@ void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
         desktop.runFrames(2);
         for (int port = 0x80; port <= 0x87; ++port)
             QVERIFY2(desktop.machine().ioPorts[port] == 0xFF, label.constData());
+    }
+
+    // Dead keys press nothing: the apostrophe and SHIFT + 6 of the US-international layout, the
+    // circumflex of the French one. By position they would be the divide key and '&'.
+    for (const auto& [qtKey, native, shift] : {std::tuple{int(Qt::Key_Dead_Acute), 40u + 8, false},
+                                               std::tuple{int(Qt::Key_Dead_Circumflex), 7u + 8, true},
+                                               std::tuple{int(Qt::Key_Dead_Circumflex), 26u + 8, false}}) {
+        const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        if (shift) desktop.typeKey(QEvent::KeyPress, Qt::Key_Shift, xkbLeftShift, Qt::ShiftModifier, {});
+        desktop.typeKey(QEvent::KeyPress, qtKey, native, modifiers, {});
+        for (int port = 0x80; port <= 0x87; ++port)
+            if (port != 0x80) QCOMPARE(desktop.machine().ioPorts[port], uint8_t{0xFF}); // 0x80: SHIFT
+        QCOMPARE(desktop.nextKey(), 0);
+        desktop.typeKey(QEvent::KeyRelease, qtKey, native, modifiers, {});
+        if (shift) desktop.typeKey(QEvent::KeyRelease, Qt::Key_Shift, xkbLeftShift, Qt::NoModifier, {});
+        desktop.runFrames(2);
     }
 
     // French AltGr + 0 gives '@': X11 reports AltGr as a group switch, Windows as Ctrl + Alt.
