@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/dialog_helpers.h"
 #include "ui/file_kinds.h"
 #include "ui/messages.h"
 
@@ -22,10 +23,6 @@ std::filesystem::path toPath(const QString& name) {
 QString fromPath(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Where the last choice was made: the next chooser without a name of its own opens there.
@@ -45,10 +42,10 @@ void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, con
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     QStringList filters;
-    for (const std::string& filter : dialogNameFilters(kind, language)) filters << fromUtf8(filter);
+    for (const std::string& filter : dialogNameFilters(kind, language)) filters << toQString(filter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
-    dialog.setDefaultSuffix(fromUtf8(info.extension));
+    dialog.setDefaultSuffix(toQString(info.extension));
 
     const QFileInfo start(startName);
     if (!startName.isEmpty() && !start.path().isEmpty() && start.path() != QStringLiteral(".")) {
@@ -62,8 +59,8 @@ void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, con
 
 std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const std::string& programFolder,
                        const std::string& current) {
-    QString name = fromUtf8(initialFileName(kind, programFolder, current));
-    const QString folder = lastFolder().isEmpty() ? fromUtf8(programFolder) : lastFolder();
+    QString name = toQString(initialFileName(kind, programFolder, current));
+    const QString folder = lastFolder().isEmpty() ? toQString(programFolder) : lastFolder();
     for (;;) {
         QFileDialog dialog(parent);
         prepareFileDialog(dialog, kind, language, name, folder);
@@ -79,8 +76,8 @@ std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const s
         case ChosenFileAction::accept: break;
         case ChosenFileAction::askCreate: {
             const QMessageBox::StandardButton answer =
-                QMessageBox::question(parent, fromUtf8(messageText(message::confirmCaption, language)),
-                                      fromUtf8(createFilePrompt(chosen, language)),
+                QMessageBox::question(parent, toQString(messageText(message::confirmCaption, language)),
+                                      toQString(createFilePrompt(chosen, language)),
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
             if (answer != QMessageBox::Yes) continue; // back to the chooser, with the typed name
             break;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "ui/dialog_helpers.h"
 #include "ui/help.h"
 #include "ui/messages.h"
 
@@ -20,24 +21,20 @@ namespace korvex {
 
 namespace {
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 constexpr int helpColumns = 82; // the help text's lines are at most 78 characters
 constexpr int licenceColumns = 80;
 
 } // namespace
 
 HelpDialog::HelpDialog(int32_t language, QWidget* owner) : QDialog(owner), list_(new QListWidget(this)) {
-    setWindowTitle(fromUtf8(messageText(message::helpTitle, language)));
+    setWindowTitle(toQString(messageText(message::helpTitle, language)));
     setSizeGripEnabled(true);
     // The tables in the help are aligned in columns.
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setSortingEnabled(false);
-    for (const std::string& line : helpLines(helpText(language))) list_->addItem(fromUtf8(line));
+    for (const std::string& line : helpLines(helpText(language))) list_->addItem(toQString(line));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,25 +65,25 @@ HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* ow
 
 AboutDialog::AboutDialog(int32_t language, QWidget* owner, const std::string& firmware) : QDialog(owner) {
     const AboutTexts texts = aboutTexts(language);
-    setWindowTitle(fromUtf8(texts.title));
+    setWindowTitle(toQString(texts.title));
 
     auto* program = new QGroupBox(this);
     auto* programLayout = new QVBoxLayout(program);
     for (const std::string* line : {&texts.version, &texts.platforms, &texts.webPage}) {
-        auto* label = new QLabel(fromUtf8(*line), program);
+        auto* label = new QLabel(toQString(*line), program);
         label->setAlignment(Qt::AlignHCenter);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         programLayout->addWidget(label);
     }
     if (!firmware.empty()) {
-        auto* label = new QLabel(fromUtf8(firmware), program);
+        auto* label = new QLabel(toQString(firmware), program);
         label->setObjectName(QStringLiteral("firmware"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         programLayout->addWidget(label);
     }
 
-    auto* licence = new QGroupBox(fromUtf8(texts.licenceTitle), this);
-    auto* licenceText = new QPlainTextEdit(fromUtf8(texts.licence), licence);
+    auto* licence = new QGroupBox(toQString(texts.licenceTitle), this);
+    auto* licenceText = new QPlainTextEdit(toQString(texts.licence), licence);
     licenceText->setObjectName(QStringLiteral("licence"));
     licenceText->setReadOnly(true);
     const QFontMetrics metrics(licenceText->font());

@@ -68,14 +68,6 @@ constexpr std::uint64_t fastFrameMicroseconds = 20000;
 constexpr int busyTickMilliseconds = 1;
 constexpr int idleTickMilliseconds = 5;
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toStd(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
 // Windows reports AltGr as Ctrl + Alt: with a character, that is a key of the layout (the @ or
 // the { of many European keyboards), not a menu key or CTRL + a letter.
 bool isAltGr(const QKeyEvent& event) {
@@ -190,13 +182,13 @@ QSize StatusParts::minimumSizeHint() const {
     return {0, labels[0]->sizeHint().height()};
 }
 
-// Part 0 grows when the font is too wide for the longest machine text; the others follow it.
+// The first status section grows when the font is too wide for the longest machine text; the others follow it.
 int StatusParts::edge(size_t part) const {
     int widest = fontMetrics().horizontalAdvance(QStringLiteral("VG5000 v1.1  48K  40000kHz"));
     for (const int32_t language : {languageFrench, languageEnglish}) // or our monitor's name
         widest =
             std::max(widest, fontMetrics().horizontalAdvance(
-                                 fromUtf8(messageText(message::monitorName, language)) + "  48K  40000kHz"));
+                                 toQString(messageText(message::monitorName, language)) + "  48K  40000kHz"));
     const int needed = widest + 10;
     return rightEdges[part] + std::max(0, needed - rightEdges[0]);
 }
@@ -243,13 +235,13 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
 
     // The default boxes; tests put their own in place.
     warningBox = [](const MessageBoxText& box) {
-        QMessageBox message(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text), QMessageBox::Ok);
+        QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text), QMessageBox::Ok);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);
         widenForCaption(message);
         message.exec();
     };
     confirmBox = [](const MessageBoxText& box) {
-        QMessageBox message(QMessageBox::Warning, fromUtf8(box.caption), fromUtf8(box.text),
+        QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text),
                             QMessageBox::Ok | QMessageBox::Cancel);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);
         widenForCaption(message);
@@ -300,7 +292,7 @@ DebuggerDialog* MainWindow::debuggerDialog() const {
 }
 
 QString MainWindow::text(int message) const {
-    return fromUtf8(messageText(message, machineRecord->options));
+    return toQString(messageText(message, machineRecord->options));
 }
 
 void MainWindow::buildMenus() {
@@ -358,7 +350,7 @@ void MainWindow::start() {
 
     const SettingsStart settings = initSettings(m, folder);
     preferencesPath = startSettings.preferencesFile.empty() ? defaultPreferencesFile()
-                                                            : fromUtf8(startSettings.preferencesFile);
+                                                            : toQString(startSettings.preferencesFile);
     preferences = loadPreferences(preferencesPath);
     if (!preferences.keyboardModeChosen) preferences.keyboardMode = hostKeyboardMode();
     liveKeys.mode = preferences.keyboardMode;
@@ -380,7 +372,7 @@ void MainWindow::start() {
                                                  : message::typingByPosition,
                                              m.options));
         if (const std::string notice = firmwareNotice(); !notice.empty()) firstRunText += "\n\n" + notice;
-        informationBox(text(message::keyboardCaption), fromUtf8(firstRunText));
+        informationBox(text(message::keyboardCaption), toQString(firstRunText));
     }
     if (shutDownDone) return; // closed while a first-run box was open
 
@@ -392,7 +384,7 @@ void MainWindow::start() {
         std::fprintf(stderr, "korvex: no sound device (%s); running without sound\n", sound.error().c_str());
         auto* box = new QMessageBox(
             QMessageBox::Warning, text(message::warningCaption),
-            fromUtf8(formatMessage(message::noSoundDevice, m.options.language, sound.error())),
+            toQString(formatMessage(message::noSoundDevice, m.options.language, sound.error())),
             QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         widenForCaption(*box);
@@ -504,7 +496,7 @@ void MainWindow::updateTitle() {
     const Machine& m = machine();
     std::string title = korvex::windowTitle(m.options.language, versionString());
     if (m.paused) title += " - " + std::string(messageText(message::paused, m.options));
-    setWindowTitle(fromUtf8(title));
+    setWindowTitle(toQString(title));
 }
 
 void MainWindow::updateMenuStates() {
@@ -521,13 +513,13 @@ void MainWindow::updateMenuStates() {
 
 void MainWindow::updateStatusBar() {
     const Machine& m = machine();
-    status->setText(0, fromUtf8(machineStatusText(m.options, m.firmware)));
-    status->setText(1, fromUtf8(tapeStatusText(m.tape)));
-    status->setText(2, fromUtf8(sdStatusText(m.sd)));
+    status->setText(0, toQString(machineStatusText(m.options, m.firmware)));
+    status->setText(1, toQString(tapeStatusText(m.tape)));
+    status->setText(2, toQString(sdStatusText(m.sd)));
     const std::string origins = firmwareOriginText(m.firmware, m.options.language);
     const std::string notice = firmwareNotice();
-    status->setText(3, fromUtf8(runningFirmwareText(m.firmware, m.options.romChoice, m.options.language)),
-                    fromUtf8(notice.empty() ? origins : origins + "\n\n" + notice));
+    status->setText(3, toQString(runningFirmwareText(m.firmware, m.options.romChoice, m.options.language)),
+                    toQString(notice.empty() ? origins : origins + "\n\n" + notice));
 }
 
 TapeUnitDialog* MainWindow::tapeUnit() const {
@@ -840,7 +832,7 @@ void MainWindow::savePreferencesNow() {
     preferences.keyboardMode = liveKeys.mode;
     preferences.realTiming = machine().m1Wait;
     if (const WriteResult saved = savePreferences(preferences, preferencesPath); !saved)
-        std::fprintf(stderr, "korvex: preferences not saved to %s: %s\n", toStd(preferencesPath).c_str(),
+        std::fprintf(stderr, "korvex: preferences not saved to %s: %s\n", toUtf8(preferencesPath).c_str(),
                      saved.error.c_str());
 }
 
@@ -850,7 +842,7 @@ void MainWindow::showBoxResult(const SnapshotBox& box) {
 }
 
 void MainWindow::showBoxResult(int caption, int textMessage, const std::string& detail) {
-    informationBox(text(caption), textMessage ? text(textMessage) : fromUtf8(detail));
+    informationBox(text(caption), textMessage ? text(textMessage) : toQString(detail));
 }
 
 void MainWindow::screenshotFast() {
@@ -928,7 +920,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) openFile(toStd(url.toLocalFile()));
+        if (url.isLocalFile()) openFile(toUtf8(url.toLocalFile()));
     event->acceptProposedAction();
 }
 

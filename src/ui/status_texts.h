@@ -12,16 +12,16 @@ struct FirmwareImages;
 struct TapeState;
 struct SdCard;
 
-// Part 0: "VG5000 v1.1  48K  4000kHz" (a user ROM file shows as v1.2).
+// Status bar section 0: "VG5000 v1.1  48K  4000kHz" (a user ROM file shows as v1.2).
 std::string machineStatusText(const Options& options);
 // The same naming the firmware that runs: our monitor when the BASIC of the ROM choice was not
 // found ("KORVEX monitor  16K  4000kHz").
 std::string machineStatusText(const Options& options, const FirmwareImages& firmware);
 
-// Part 1: "0003/0008 (R) game.k7" (counter units of 512 bytes), "0012/0045 s (R) game.wav" for a
+// Status bar section 1: "0003/0008 (R) game.k7" (counter units of 512 bytes), "0012/0045 s (R) game.wav" for a
 // recording (seconds), empty without a tape.
 std::string tapeStatusText(const TapeState& tape);
-// Part 2: "0001/0512 disk.sd" (units of 1024 bytes), empty without an SD image.
+// Status bar section 2: "0001/0512 disk.sd" (units of 1024 bytes), empty without an SD image.
 std::string sdStatusText(const SdCard& card);
 
 // The file name after the last path separator ('\' or '/'); nothing when the path holds none.

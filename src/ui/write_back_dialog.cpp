@@ -4,17 +4,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/dialog_helpers.h"
+
 namespace korvex {
 
 WriteBackChoice askWriteBack(QWidget* parent, const WriteBackBoxText& box) {
-    const auto text = [](const std::string& s) {
-        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    };
-    QMessageBox message(QMessageBox::Warning, text(box.caption), text(box.text), QMessageBox::NoButton,
+    QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text), QMessageBox::NoButton,
                         parent);
-    QPushButton* retry = message.addButton(text(box.retry), QMessageBox::AcceptRole);
-    QPushButton* saveAs = message.addButton(text(box.saveAs), QMessageBox::ActionRole);
-    QPushButton* discard = message.addButton(text(box.discard), QMessageBox::DestructiveRole);
+    QPushButton* retry = message.addButton(toQString(box.retry), QMessageBox::AcceptRole);
+    QPushButton* saveAs = message.addButton(toQString(box.saveAs), QMessageBox::ActionRole);
+    QPushButton* discard = message.addButton(toQString(box.discard), QMessageBox::DestructiveRole);
     message.setDefaultButton(saveAs);
     message.setWindowFlag(Qt::WindowStaysOnTopHint);
     message.exec();
