@@ -219,23 +219,41 @@ bool cursorAt(const Ef9345State& chip, int row, int col) {
     return (chip.mat & 0x40) && districtRow(chip, row) * 64 + col == cursorPosition(chip);
 }
 
+// The column where cursorAt holds on text row `row`, or -1.
+int cursorColumn(const Ef9345State& chip, int row) {
+    const int position = cursorPosition(chip);
+    return (chip.mat & 0x40) && position / 64 == districtRow(chip, row) ? position % 64 : -1;
+}
+
+// Double-size codes from the attribute byte: the second plane's in the long code, the first
+// plane's in the short code.
+int longCodeSizeCode(uint8_t at, int col, const std::array<uint8_t, textColumns>& sizeCodes) {
+    if ((at & 0xC0) == 0xC0) return 0; // quadrichrome: never enlarged
+    return chooseSizeCode(col, sizeCodes, at & 0x02, at & 0x08);
+}
+int shortCodeSizeCode(uint8_t at, int col, const std::array<uint8_t, textColumns>& sizeCodes) {
+    const bool graphic = at & 0x80;
+    return chooseSizeCode(col, sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
+}
+
 void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool sameLook) {
     const uint32_t origin = renderer.config.pageOrigin;
     const bool mono = renderer.monochromeView;
+    const int cursorCol = cursorColumn(chip, row);
     uint32_t* p = cellPixels(renderer, cellRow, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
         const int offset = characterOffset(chip, row, col, renderer.sizeCodes);
         const uint8_t ch = vramAt(chip, origin + offset);
         const uint8_t at = vramAt(chip, origin + offset + 0x800);
         const uint8_t co = vramAt(chip, origin + offset + 0x1000);
-        const int sizeCode = cellSizeCode(renderer, chip, offset, col, renderer.sizeCodes);
+        const int sizeCode = longCodeSizeCode(at, col, renderer.sizeCodes);
         renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
         if ((at & 0xC0) == 0xC0) {
             drawQuadrichrome(renderer, chip, p, ch, at, co);
             renderer.drawnCells[row * textColumns + col].valid = false;
             continue;
         }
-        const bool cursor = cursorAt(chip, row, col);
+        const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
         if (cellUnchanged(renderer, index,
                           ch | at << 8 | co << 16 | static_cast<uint32_t>(sizeCode) << 24 | (cursor ? 1u << 28 : 0),
@@ -263,6 +281,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
     const bool mono = renderer.monochromeView;
     int serialBackground = 0;
     bool serialConceal = false, serialUnderline = false;
+    const int cursorCol = cursorColumn(chip, row);
     uint32_t* p = cellPixels(renderer, cellRow, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
         const int offset = characterOffset(chip, row, col, renderer.sizeCodes);
@@ -271,7 +290,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
         const bool graphic = at & 0x80;
         int set = ((ch & 0x80) ? 8 : 0) + (graphic ? 2 : 0);
         int code = ch & 0x7F;
-        const int sizeCode = cellSizeCode(renderer, chip, offset, col, renderer.sizeCodes);
+        const int sizeCode = shortCodeSizeCode(at, col, renderer.sizeCodes);
         renderer.sizeCodes[col] = static_cast<uint8_t>(sizeCode);
         bool semigraphic = graphic;
         if ((ch & 0xE0) == 0x80) {
@@ -294,7 +313,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
             negative = at & 0x40;
         int bg = serialBackground;
         if (mono) fg = 7, bg = 0;
-        const bool cursor = cursorAt(chip, row, col);
+        const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
         if (cellUnchanged(renderer, index,
                           at | ch << 8 | static_cast<uint32_t>(sizeCode) << 16 | (cursor ? 1u << 20 : 0) |
@@ -492,14 +511,9 @@ int characterOffset(const Ef9345State& chip, int row, int col,
 int cellSizeCode(const Renderer& renderer, const Ef9345State& chip, int offset, int col,
                  const std::array<uint8_t, textColumns>& sizeCodes) {
     const uint32_t origin = renderer.config.pageOrigin;
-    if (renderer.config.layout == Layout::shortCode40) {
-        const uint8_t at = vramAt(chip, origin + offset);
-        const bool graphic = at & 0x80;
-        return chooseSizeCode(col, sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
-    }
-    const uint8_t at = vramAt(chip, origin + offset + 0x800);
-    if ((at & 0xC0) == 0xC0) return 0; // quadrichrome: never enlarged
-    return chooseSizeCode(col, sizeCodes, at & 0x02, at & 0x08);
+    if (renderer.config.layout == Layout::shortCode40)
+        return shortCodeSizeCode(vramAt(chip, origin + offset), col, sizeCodes);
+    return longCodeSizeCode(vramAt(chip, origin + offset + 0x800), col, sizeCodes);
 }
 
 void passSizeCodes(const Renderer& renderer, const Ef9345State& chip, int row,
