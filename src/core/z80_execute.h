@@ -1027,6 +1027,13 @@ template <class Bus, bool m1Wait> struct Core {
 template <bool m1Wait, class Bus> KORVEX_Z80_INLINE int32_t execute(CpuState& cpu, Bus& bus, int32_t budget) {
     cpu.cyclesLeft = budget;
     if (budget <= 0) return budget;
+    // Halted on its HALT, outside the EI window: the HALT fetched again would spend the whole
+    // budget and change nothing else. An idle machine spends most calls here.
+    if ((cpu.iff & (iffHalted | iffEiPending)) == iffHalted && bus.readMemory(cpu.pc) == 0x76) {
+        cpu.cyclesSaved = 0;
+        cpu.cyclesLeft = 0;
+        return 0;
+    }
     CallState call{budget};
     Core<Bus, m1Wait> core{cpu, bus, budget, cpu.pc, call};
     core.run();

@@ -197,6 +197,23 @@ TEST_F(Z80Test, HaltWithInterruptsDisabled) {
     EXPECT_EQ(cpu.iff, 0);
 }
 
+// A halted processor fetches its HALT again at every call: one written over runs what is there
+// now, whatever the budget.
+TEST_F(Z80Test, HaltWrittenOverRunsTheNewInstruction) {
+    for (int32_t budget : {1, 1000}) {
+        load(0x8000, {0x76});
+        cpu.pc = 0x8000;
+        cpu.iff = 0;
+        EXPECT_EQ(cpuExecute(cpu, bus, budget), 0);
+        ASSERT_TRUE(cpu.iff & iffHalted);
+        load(0x8000, {0x3C, 0x18, 0xFE}); // INC A ; JR $
+        cpu.af = 0;
+        cpuExecute(cpu, bus, budget);
+        EXPECT_EQ(cpu.a(), 1) << budget;
+        EXPECT_NE(cpu.pc, 0x8000) << budget;
+    }
+}
+
 TEST_F(Z80Test, HaltInMode1TakesInterrupt) {
     load(0x8000, {0xED, 0x56, 0xFB, 0x00, 0x76});
     cpu.pc = 0x8000;
