@@ -129,10 +129,6 @@ bool readTapeFile(TapeState& tape, bool warnIfUnreadable, Host& host) {
 
 // ---- Signal ------------------------------------------------------------------------------
 
-bool isSignalTape(const TapeState& tape) {
-    return tape.loaded && tape.medium == TapeMedium::signal && tape.data;
-}
-
 bool isSignalPath(const std::string& path) {
     return lowerCaseExtension(path) == ".wav";
 }

@@ -91,8 +91,10 @@ struct TapeState {
     std::span<const uint8_t> bytes() const { return {data.get(), data ? static_cast<size_t>(length) : 0}; }
 };
 
-// The tape is a recording (`.wav`), and a file of that name would be one.
-bool isSignalTape(const TapeState& tape);
+// The tape is a recording (`.wav`), and a file of that name would be one. Asked at every slice.
+inline bool isSignalTape(const TapeState& tape) {
+    return tape.loaded && tape.medium == TapeMedium::signal && tape.data;
+}
 bool isSignalPath(const std::string& path);
 
 // Unit of the counter, the status bar and the fast-wind buttons: 512 bytes, or a second.
