@@ -65,7 +65,9 @@ bool readSignalFile(TapeState& tape, Host& host) {
     WavSignal signal;
     const WavResult read = readWavFile(tape.path, tapeLoadSlack, signal);
     if (!read) {
-        host.postWarning({messageRecordingUnreadable, tape.path + ": " + read.error});
+        host.postWarning({messageRecordingUnreadable,
+                          read.figures.empty() ? tape.path : tape.path + " (" + read.figures + ")",
+                          read.reason, read.systemError});
         release(tape);
         tape.path.clear();
         host.refreshStatusBar();

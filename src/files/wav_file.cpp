@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "devices/image_file.h"
@@ -70,26 +72,33 @@ sf_count_t memoryTell(void* user) {
 
 SF_VIRTUAL_IO memoryIo{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
 
+WavResult refused(std::string error, int reason, std::string figures = {}, int systemError = 0) {
+    return {false, std::move(error), reason, systemError, std::move(figures)};
+}
+
 bool tagIs(std::span<const uint8_t> file, size_t at, const char* tag) {
     return at + 4 <= file.size() && std::memcmp(file.data() + at, tag, 4) == 0;
 }
 
 // The RIFF container, checked before libsndfile sees it: WAVE, and a data chunk that the file
 // really holds (libsndfile would quietly play a truncated file as far as it goes).
-std::string checkRiff(std::span<const uint8_t> file) {
-    if (!tagIs(file, 0, "RIFF") || !tagIs(file, 8, "WAVE")) return "not a WAVE file (no RIFF WAVE header)";
+WavResult checkRiff(std::span<const uint8_t> file) {
+    if (!tagIs(file, 0, "RIFF") || !tagIs(file, 8, "WAVE"))
+        return refused("not a WAVE file (no RIFF WAVE header)", wavReason::notWave);
     size_t at = 12;
     while (at + 8 <= file.size()) {
         const uint32_t size = readLittle32(file.data() + at + 4);
         if (tagIs(file, at, "data")) {
-            if (size > file.size() - at - 8)
-                return "the file is truncated: its sound data should hold " + std::to_string(size) +
-                       " bytes, " + std::to_string(file.size() - at - 8) + " are there";
-            return {};
+            const size_t there = file.size() - at - 8;
+            if (size > there)
+                return refused("the file is truncated: its sound data should hold " + std::to_string(size) +
+                                   " bytes, " + std::to_string(there) + " are there",
+                               wavReason::truncated, std::to_string(there) + "/" + std::to_string(size));
+            return {true, {}, 0, 0, {}};
         }
         at += 8 + static_cast<size_t>(size) + (size & 1);
     }
-    return "no sound data in the file";
+    return refused("no sound data in the file", wavReason::noSoundData);
 }
 
 // Reads the file's frames in chunks, mixed to mono, handing each chunk to `use`. Returns the
@@ -228,12 +237,13 @@ std::unique_ptr<uint8_t[]> silentLevels(int32_t capacity) {
 } // namespace
 
 WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal& out) {
-    if (std::string problem = checkRiff(bytes); !problem.empty()) return {false, problem};
+    if (WavResult container = checkRiff(bytes); !container) return container;
     MemoryFile file;
     file.input = bytes;
     SF_INFO info{};
     SNDFILE* sound = sf_open_virtual(&memoryIo, SFM_READ, &info, &file);
-    if (!sound) return {false, "not a readable WAVE file (" + sndfileError(nullptr) + ")"};
+    if (!sound)
+        return refused("not a readable WAVE file (" + sndfileError(nullptr) + ")", wavReason::notReadable);
     const auto close = [&](WavResult result) {
         sf_close(sound);
         return result;
@@ -241,26 +251,32 @@ WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal&
 
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     const int container = info.format & SF_FORMAT_TYPEMASK;
-    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) return close({false, "not a WAVE file"});
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX)
+        return close(refused("not a WAVE file", wavReason::notWave));
     int32_t bits = 0;
     switch (subtype) {
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_S8: bits = 8; break;
     case SF_FORMAT_PCM_16: bits = 16; break;
-    default: return close({false, "unsupported sample format (8- or 16-bit PCM is needed)"});
+    default:
+        return close(
+            refused("unsupported sample format (8- or 16-bit PCM is needed)", wavReason::sampleFormat));
     }
     if (info.channels < 1 || info.channels > 2)
-        return close({false, std::to_string(info.channels) + " channels (mono or stereo is needed)"});
+        return close(refused(std::to_string(info.channels) + " channels (mono or stereo is needed)",
+                             wavReason::channels, std::to_string(info.channels)));
     if (info.samplerate < minSignalRate || info.samplerate > maxSignalRate)
-        return close({false, "unsupported sample rate " + std::to_string(info.samplerate) + " Hz"});
+        return close(refused("unsupported sample rate " + std::to_string(info.samplerate) + " Hz",
+                             wavReason::sampleRate, std::to_string(info.samplerate) + " Hz"));
     if (info.frames < 0 || info.frames > std::numeric_limits<int32_t>::max() - int64_t{tailRoom})
-        return close({false, "the recording is too long"});
+        return close(refused("the recording is too long", wavReason::tooLong));
 
     const auto pass = [&](auto&& use) { forEachChunk(sound, info, use); };
     Comparator comparator = calibrate(pass, info.samplerate);
     const auto capacity = static_cast<int32_t>(info.frames + tailRoom);
     std::unique_ptr<uint8_t[]> levels = silentLevels(capacity);
-    if (!levels) return close({false, "not enough memory for the recording"});
+    if (!levels)
+        return close(refused("not enough memory for the recording", fileReason::cannotRead, {}, ENOMEM));
     int64_t at = 0;
     const sf_count_t frames = forEachChunk(sound, info, [&](std::span<const float> chunk) {
         for (float x : chunk) {
@@ -270,29 +286,34 @@ WavResult decodeWav(std::span<const uint8_t> bytes, int32_t tailRoom, WavSignal&
         }
     });
     if (frames != info.frames)
-        return close({false, "the sound data could not be read whole (" + std::to_string(frames) + " of " +
-                                 std::to_string(info.frames) + " samples)"});
+        return close(refused("the sound data could not be read whole (" + std::to_string(frames) + " of " +
+                                 std::to_string(info.frames) + " samples)",
+                             wavReason::readShort,
+                             std::to_string(frames) + "/" + std::to_string(info.frames)));
     out.sampleRate = info.samplerate;
     out.bits = bits;
     out.levels = std::move(levels);
     out.count = static_cast<int32_t>(info.frames);
     out.capacity = capacity;
-    return close({true, {}});
+    return close({true, {}, 0, 0, {}});
 }
 
 WavResult readWavFile(const std::string& path, int32_t tailRoom, WavSignal& out) {
     ImageBuffer image;
     switch (readImageFile(path, 0, 0, image)) {
     case ImageRead::ok: break;
-    case ImageRead::openFailed: return {false, "cannot read the file"};
-    case ImageRead::tooLarge: return {false, "the file is too large"};
-    case ImageRead::noMemory: return {false, "not enough memory for the file"};
+    case ImageRead::openFailed:
+        return refused("cannot read the file", image.failure.reason, {}, image.failure.systemError);
+    case ImageRead::tooLarge: return refused("the file is too large", fileReason::tooLarge);
+    case ImageRead::noMemory:
+        return refused("not enough memory for the file", fileReason::cannotRead, {}, ENOMEM);
     }
     if (image.fileSize == 0) { // a new tape: nothing recorded yet
         std::unique_ptr<uint8_t[]> levels = silentLevels(tailRoom);
-        if (!levels) return {false, "not enough memory for the recording"};
+        if (!levels)
+            return refused("not enough memory for the recording", fileReason::cannotRead, {}, ENOMEM);
         out = WavSignal{defaultSignalRate, 8, std::move(levels), 0, tailRoom};
-        return {true, {}};
+        return {true, {}, 0, 0, {}};
     }
     return decodeWav({image.bytes.get(), static_cast<size_t>(image.fileSize)}, tailRoom, out);
 }
@@ -307,7 +328,7 @@ WriteResult writeWavFile(const std::string& path, std::span<const uint8_t> level
                          int32_t bits) {
     std::string error;
     const std::vector<uint8_t> bytes = encodeLevels(levels, sampleRate, bits, error);
-    if (bytes.empty()) return {false, "cannot encode the recording: " + error};
+    if (bytes.empty()) return {false, "cannot encode the recording: " + error, fileReason::cannotWrite, 0};
     return writeFileAtomic(path, bytes);
 }
 

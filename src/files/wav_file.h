@@ -41,9 +41,26 @@ struct WavSignal {
     }
 };
 
+// Why a recording was refused: the number of a message that the front ends show in the current
+// language, after the file and the figures the reason names.
+namespace wavReason {
+inline constexpr int notWave = 268;
+inline constexpr int truncated = 269; // figures: "bytes there/bytes announced"
+inline constexpr int noSoundData = 270;
+inline constexpr int sampleFormat = 271;
+inline constexpr int channels = 272;   // figures: the number of channels
+inline constexpr int sampleRate = 273; // figures: "1000 Hz"
+inline constexpr int tooLong = 274;
+inline constexpr int notReadable = 275; // the sound library refused it
+inline constexpr int readShort = 276;   // figures: "samples read/samples announced"
+} // namespace wavReason
+
 struct WavResult {
     bool ok = false;
-    std::string error; // reason when !ok
+    std::string error;   // reason when !ok, in English, for the tools
+    int reason = 0;      // wavReason or fileReason, when !ok
+    int systemError = 0; // errno, 0 when the system gave none
+    std::string figures; // what the reason counts, shown after the file; may be empty
     explicit operator bool() const { return ok; }
 };
 

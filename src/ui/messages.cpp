@@ -7,6 +7,7 @@
 
 #include "core/firmware_files.h"
 #include "core/machine.h"
+#include "files/wav_file.h"
 #include "files/options.h"
 
 namespace korvex {
@@ -492,11 +493,32 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "Device or resource busy"},
     /* 267 */ {"Trop de fichiers ouverts",
                "Too many open files"},
+    // Why a .wav recording was refused (wavReason of files/wav_file.h).
+    /* 268 */ {"n'est pas un fichier WAVE (pas d'en-tête RIFF WAVE)",
+               "is not a WAVE file (no RIFF WAVE header)"},
+    /* 269 */ {"est tronqué (octets de son présents/octets annoncés)",
+               "is truncated (bytes of sound there/bytes announced)"},
+    /* 270 */ {"ne contient aucune donnée sonore",
+               "holds no sound data"},
+    /* 271 */ {"a un format d'échantillon non pris en charge (il faut du PCM 8 ou 16 bits)",
+               "has an unsupported sample format (8- or 16-bit PCM is needed)"},
+    /* 272 */ {"n'est ni mono ni stéréo (nombre de voies)",
+               "is neither mono nor stereo (number of channels)"},
+    /* 273 */ {"a une fréquence d'échantillonnage non prise en charge (de 4000 à 192000 Hz)",
+               "has an unsupported sample rate (4000 to 192000 Hz are read)"},
+    /* 274 */ {"est un enregistrement trop long",
+               "is too long a recording"},
+    /* 275 */ {"n'est pas un fichier WAVE lisible",
+               "is not a readable WAVE file"},
+    /* 276 */ {"n'a pas pu être lu en entier (échantillons lus/échantillons annoncés)",
+               "could not be read whole (samples read/samples announced)"},
 }};
 // clang-format on
 
 // The firmware search names its warnings by number; they must be these entries.
 static_assert(message::firmwareIgnored == firmwareIgnoredMessage && message::wrongSize == wrongSizeReason);
+// Entry 273 names the rates the .wav reader takes.
+static_assert(wavReason::readShort < messageCount && minSignalRate == 4000 && maxSignalRate == 192000);
 
 std::string replaceAll(std::string_view text, std::string_view what, std::string_view with) {
     std::string out;

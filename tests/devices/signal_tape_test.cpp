@@ -149,7 +149,8 @@ TEST_F(SignalTapeTest, ABadRecordingIsRefusedWithItsReasonAndLeavesTheDeckEmpty)
     EXPECT_FALSE(tape.loaded);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_EQ(host.warnings[0].message, messageRecordingUnreadable);
-    EXPECT_NE(host.warnings[0].detail.find("not a WAVE file"), std::string::npos);
+    EXPECT_EQ(host.warnings[0].detail, path);
+    EXPECT_EQ(host.warnings[0].reason, wavReason::notWave); // shown in the program's language
     EXPECT_EQ(test::readFile(path), Bytes(1000, 0x55));
 }
 

@@ -124,24 +124,26 @@ TEST(WavFile, BadFilesAreRefusedWithTheirReason) {
         const char* name;
         Bytes file;
         const char* reason;
+        int reasonNumber;    // shown in the program's language
+        const char* figures; // after the file name
     } cases[] = {
-        {"not RIFF", Bytes(100, 0xD3), "not a WAVE file"},
-        {"empty buffer", {}, "not a WAVE file"},
-        {"truncated", truncated, "truncated"},
+        {"not RIFF", Bytes(100, 0xD3), "not a WAVE file", wavReason::notWave, ""},
+        {"empty buffer", {}, "not a WAVE file", wavReason::notWave, ""},
+        {"truncated", truncated, "truncated", wavReason::truncated, "700/800"},
         {"data chunk announcing more than the file", wavFile(1, 1, 44100, 16, square, 0x7FFFFFF0),
-         "truncated"},
-        {"no data chunk", noData, "no sound data"},
-        {"24-bit", wavFile(1, 1, 44100, 24, Bytes(300, 0)), "8- or 16-bit PCM"},
-        {"float", wavFile(3, 1, 44100, 32, Bytes(400, 0)), "8- or 16-bit PCM"},
-        {"three channels", wavFile(1, 3, 44100, 16, Bytes(600, 0)), "channels"},
-        {"too slow a rate", wavFile(1, 1, 1000, 16, square), "sample rate"},
+         "truncated", wavReason::truncated, "800/2147483632"},
+        {"no data chunk", noData, "no sound data", wavReason::noSoundData, ""},
+        {"24-bit", wavFile(1, 1, 44100, 24, Bytes(300, 0)), "8- or 16-bit PCM", wavReason::sampleFormat, ""},
+        {"float", wavFile(3, 1, 44100, 32, Bytes(400, 0)), "8- or 16-bit PCM", wavReason::sampleFormat, ""},
+        {"three channels", wavFile(1, 3, 44100, 16, Bytes(600, 0)), "channels", wavReason::channels, "3"},
+        {"too slow a rate", wavFile(1, 1, 1000, 16, square), "sample rate", wavReason::sampleRate, "1000 Hz"},
         {"a garbled format chunk",
          [&] {
              Bytes b = wavFile(1, 1, 44100, 16, square);
              std::memset(b.data() + 20, 0xEE, 16);
              return b;
          }(),
-         ""},
+         "", wavReason::notReadable, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +153,8 @@ TEST(WavFile, BadFilesAreRefusedWithTheirReason) {
         EXPECT_FALSE(read);
         EXPECT_FALSE(read.error.empty());
         EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+        EXPECT_EQ(read.reason, c.reasonNumber) << read.error;
+        EXPECT_EQ(read.figures, c.figures);
         EXPECT_EQ(signal.count, 77);
         EXPECT_EQ(signal.levels, nullptr);
     }

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "core/machine.h"
+#include "devices/tape.h"
 #include "files/atomic_file.h"
+#include "files/wav_file.h"
+#include "support/temp_dir.h"
 #include "ui/messages.h"
 #include "ui/version.h"
 #include "utf8.h"
@@ -277,6 +280,65 @@ TEST(MessageFormatting, FileFailuresGiveTheirReason) {
     EXPECT_EQ(messageText(message::sdNoMemory, languageEnglish), "Not enough memory for the SD card");
     EXPECT_EQ(messageText(message::sdNoMemory, languageFrench),
               "Defaut d'allocation mémoire pour la carte SD");
+}
+
+// A refused .wav tape says why in the program's language, with the figure that is wrong after
+// the file's name.
+TEST(MessageFormatting, ARefusedRecordingGivesItsReasonInTheLanguage) {
+    // 8-bit PCM with `channels` and `rate` in its header, and a little silence.
+    const auto wav = [](uint16_t channels, uint32_t rate) {
+        std::vector<uint8_t> b;
+        const auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        const auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+        const uint32_t data = 64u * channels;
+        tag("RIFF");
+        put(36 + data, 4);
+        tag("WAVE");
+        tag("fmt ");
+        put(16, 4);
+        put(1, 2);
+        put(channels, 2);
+        put(rate, 4);
+        put(rate * channels, 4);
+        put(channels, 2);
+        put(8, 2);
+        tag("data");
+        put(data, 4);
+        b.resize(b.size() + data, 0x80);
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        int32_t language;
+        const char* figures;
+        const char* reason;
+    } cases[] = {
+        {"not a WAVE file", std::vector<uint8_t>(1000, 0x55), languageFrench, "",
+         "n'est pas un fichier WAVE (pas d'en-tête RIFF WAVE)"},
+        {"too slow a rate", wav(1, 1000), languageFrench, " (1000 Hz)",
+         "a une fréquence d'échantillonnage non prise en charge (de 4000 à 192000 Hz)"},
+        {"three channels", wav(3, 44100), languageFrench, " (3)",
+         "n'est ni mono ni stéréo (nombre de voies)"},
+        {"three channels, in English", wav(3, 44100), languageEnglish, " (3)",
+         "is neither mono nor stereo (number of channels)"},
+    };
+    testing::TempDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("bad.wav");
+        testing::writeBytes(path, c.file);
+        QuietHost host;
+        TapeState tape;
+        EXPECT_FALSE(mountTape(tape, path, host));
+        ASSERT_EQ(host.warningCount, 1);
+        const MessageBoxText box = warningBox(host.last, c.language);
+        EXPECT_EQ(box.text.substr(0, box.text.find("\n\n")),
+                  std::string(messageText(message::recordingUnreadable, c.language)) + "\n" + path +
+                      c.figures + "\n" + c.reason);
+    }
 }
 
 } // namespace
