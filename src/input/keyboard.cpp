@@ -161,10 +161,14 @@ std::array<uint8_t, keyMapFileSize> keyMapBytes(const KeyMap& keyMap) {
 WriteResult saveKeyMap(const KeyMap& keyMap, const std::string& path) {
     if (keyMap == KeyMap{}) {
         // Leaving an older file in place would bring its map back at the next hard reset.
+        // Only a file is removed: a folder of that name, even empty, is the user's.
         std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return {false, "is not a regular file", fileReason::notRegular, 0};
         std::filesystem::remove(path, error);
         if (error) return {false, error.message()};
-        return {true, {}};
+        return {true, {}, 0, 0};
     }
     const auto bytes = keyMapBytes(keyMap);
     return writeFileAtomic(path, bytes);

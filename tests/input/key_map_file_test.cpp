@@ -171,6 +171,14 @@ TEST_F(KeyMapFileTest, RestoringDefaultsSaysWhenTheFileStays) {
     EXPECT_FALSE(restoreDefaultKeyMap(keyMap, blocked));
     EXPECT_EQ(keyMap, KeyMap{});
     EXPECT_TRUE(std::filesystem::exists(blocked));
+    // An empty folder could be removed, but it is not a key map: it stays too.
+    const std::string empty = dir.file("empty.key");
+    std::filesystem::create_directory(empty);
+    keyMap = customMap();
+    const WriteResult result = restoreDefaultKeyMap(keyMap, empty);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.reason, fileReason::notRegular);
+    EXPECT_TRUE(std::filesystem::is_directory(empty));
 }
 
 TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {
