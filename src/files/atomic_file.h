@@ -35,6 +35,7 @@ inline constexpr int cannotRead = 154;  // followed by the system's reason
 inline constexpr int notFound = 155;
 inline constexpr int tooLarge = 156;
 inline constexpr int fromSnapshot = 157; // a restored tape, not written to the file its snapshot names
+inline constexpr int cannotRemove = 277; // followed by the system's reason
 } // namespace fileReason
 
 struct WriteResult {

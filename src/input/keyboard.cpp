@@ -167,7 +167,9 @@ WriteResult saveKeyMap(const KeyMap& keyMap, const std::string& path) {
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
             return {false, "is not a regular file", fileReason::notRegular, 0};
         std::filesystem::remove(path, error);
-        if (error) return {false, error.message()};
+        if (error)
+            return {false, "cannot be removed (" + error.message() + ")", fileReason::cannotRemove,
+                    error.value()};
         return {true, {}, 0, 0};
     }
     const auto bytes = keyMapBytes(keyMap);

@@ -205,13 +205,15 @@ void KeyMapDialog::backgroundClicked() {
 
 void KeyMapDialog::restoreDefaults() {
     if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, machine.keyMapPath); !removed)
-        machine.host.postWarning({message::keyMapNotSaved, machine.keyMapPath + ": " + removed.error});
+        machine.host.postWarning(
+            {message::keyMapNotSaved, machine.keyMapPath, removed.reason, removed.systemError});
     backgroundClicked();
 }
 
 void KeyMapDialog::saveAndClose() {
     if (const WriteResult saved = saveKeyMap(machine.keyMap, machine.keyMapPath); !saved)
-        machine.host.postWarning({message::keyMapNotSaved, machine.keyMapPath + ": " + saved.error});
+        machine.host.postWarning(
+            {message::keyMapNotSaved, machine.keyMapPath, saved.reason, saved.systemError});
     accept();
 }
 

@@ -512,6 +512,8 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "is not a readable WAVE file"},
     /* 276 */ {"n'a pas pu être lu en entier (échantillons lus/échantillons annoncés)",
                "could not be read whole (samples read/samples announced)"},
+    /* 277 */ {"ne peut pas être supprimé",
+               "cannot be removed"},
 }};
 // clang-format on
 

@@ -23,7 +23,7 @@ namespace korvex {
 struct Machine;
 struct Options;
 
-inline constexpr int messageCount = 277;
+inline constexpr int messageCount = 278;
 inline constexpr int32_t languageFrench = 0;
 inline constexpr int32_t languageEnglish = 1;
 
@@ -51,6 +51,7 @@ inline constexpr int reasonCannotRead = 154;
 inline constexpr int reasonNotFound = 155;
 inline constexpr int reasonTooLarge = 156;
 inline constexpr int reasonFromSnapshot = 157;
+inline constexpr int reasonCannotRemove = 277;
 inline constexpr int imageNotWrittenBack = 158;
 inline constexpr int sdNoMemory = 159;
 inline constexpr int sdCannotLoad = 160;

@@ -422,6 +422,26 @@ void KeyDialogsTest::aFileThatCannotBeWrittenIsReported() {
     QTRY_COMPARE(desktop.warnings.size(), size_t{1});
     QVERIFY(desktop.warnings[0].text.find(messageText(message::keyMapNotSaved, languageEnglish)) == 0);
     QCOMPARE(desktop.machine().keyMap.codes[aKey], pcZ); // the edit stays in force
+
+    // In French, the reason too: saving over the folder and removing it are both refused.
+    Desktop french(languageFrench);
+    const std::string folder = french.folderPath + "blocked.key";
+    std::filesystem::create_directory(folder);
+    french.machine().keyMapPath = folder;
+    const std::string expected = std::string(messageText(message::keyMapNotSaved, languageFrench)) + "\n" +
+                                 folder + "\nn'est pas un fichier ordinaire (dossier, périphérique ou FIFO)";
+    KeyMapDialog* frenchMapping = &french.mapping();
+    QTest::mouseClick(frenchMapping->keyButton(aKey), Qt::LeftButton);
+    pressKey(frenchMapping, Qt::Key_Z, xkbZ, "z");
+    QTest::mouseClick(frenchMapping->okButton(), Qt::LeftButton);
+    QTRY_COMPARE(french.warnings.size(), size_t{1});
+    QCOMPARE(french.warnings[0].text.substr(0, french.warnings[0].text.find("\n\n")), expected);
+    QTRY_VERIFY(french.window->keyMapDialog() == nullptr);
+    frenchMapping = &french.mapping();
+    QTest::mouseClick(frenchMapping->defaultsButton(), Qt::LeftButton);
+    QTRY_COMPARE(french.warnings.size(), size_t{2});
+    QCOMPARE(french.warnings[1].text.substr(0, french.warnings[1].text.find("\n\n")), expected);
+    QVERIFY(std::filesystem::is_directory(folder));
 }
 
 void KeyDialogsTest::informationFieldsNameThePcKey() {
