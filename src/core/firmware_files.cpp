@@ -108,9 +108,10 @@ std::vector<Candidate> folderCandidates(const fs::path& folder, std::span<const 
             // A damaged archive, or one holding an image of the wrong size, is refused whole.
             const ArchiveRead archive = readZipMembers(path.string(), imageSizes);
             if (!archive.ok) {
-                warnings.push_back({firmwareIgnoredMessage,
-                                    archive.error.empty() ? path.string() : path.string() + ": " + archive.error,
-                                    archive.reason, 0});
+                std::string detail = path.string();
+                if (!archive.member.empty()) detail += ":" + archive.member;
+                if (!archive.error.empty()) detail += ": " + archive.error;
+                warnings.push_back({firmwareIgnoredMessage, detail, archive.reason, archive.systemError});
                 continue;
             }
             bool wrongSize = false;

@@ -14,10 +14,21 @@ struct ArchiveMember {
     std::vector<uint8_t> bytes;
 };
 
+// Why an archive was refused, beside files/atomic_file.h's fileReason: the number of a message
+// that the front ends show in the current language.
+namespace zipReason {
+inline constexpr int notArchive = 278;
+inline constexpr int damaged = 279;     // a wrong checksum, a member shorter than it says
+inline constexpr int unsupported = 280; // the compression or encryption, several disks
+inline constexpr int tooManyFiles = 281;
+} // namespace zipReason
+
 struct ArchiveRead {
     bool ok = false;
-    int reason = 0;    // fileReason (files/atomic_file.h) when !ok
-    std::string error; // the zip library's own words, after the member they concern, when it gave any
+    int reason = 0;      // zipReason or fileReason when !ok
+    int systemError = 0; // errno, 0 when the system gave none
+    std::string member;  // the member the refusal concerns, when it concerns one
+    std::string error;   // the zip library's own words, for the rare refusals without a reason of ours
     std::vector<ArchiveMember> members;
     std::vector<std::pair<std::string, uint64_t>> others; // files not read: name (as above), size
 };

@@ -8,6 +8,7 @@
 #include "core/firmware_files.h"
 #include "core/machine.h"
 #include "files/wav_file.h"
+#include "files/zip_archive.h"
 #include "files/options.h"
 
 namespace korvex {
@@ -514,6 +515,15 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "could not be read whole (samples read/samples announced)"},
     /* 277 */ {"ne peut pas être supprimé",
                "cannot be removed"},
+    // Why a zip archive was refused (zipReason of files/zip_archive.h).
+    /* 278 */ {"n'est pas une archive zip",
+               "is not a zip archive"},
+    /* 279 */ {"est endommagé (somme de contrôle ou structure de l'archive zip fausse)",
+               "is damaged (a wrong checksum or zip archive structure)"},
+    /* 280 */ {"utilise une compression, un chiffrement ou un découpage que le programme ne lit pas",
+               "uses a compression, an encryption or a splitting that the program does not read"},
+    /* 281 */ {"contient trop de fichiers pour une archive de micrologiciel",
+               "holds too many files for a firmware archive"},
 }};
 // clang-format on
 
@@ -521,6 +531,7 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
 static_assert(message::firmwareIgnored == firmwareIgnoredMessage && message::wrongSize == wrongSizeReason);
 // Entry 273 names the rates the .wav reader takes.
 static_assert(wavReason::readShort < messageCount && minSignalRate == 4000 && maxSignalRate == 192000);
+static_assert(fileReason::cannotRemove < messageCount && zipReason::tooManyFiles < messageCount);
 
 std::string replaceAll(std::string_view text, std::string_view what, std::string_view with) {
     std::string out;

@@ -10,6 +10,7 @@
 #include "core/builtin_firmware.h"
 #include "core/firmware_files.h"
 #include "files/digest.h"
+#include "files/zip_archive.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
@@ -130,7 +131,8 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
     struct Case {
         const char* what;
         std::function<void(const std::string&)> make;
-        const char* reason;
+        const char* detail; // after the archive's path
+        int reason;
     };
     const std::vector<uint8_t> basic = goodBasic;
     const Case cases[] = {
@@ -141,19 +143,29 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
              bytes[100] ^= 0xFF; // inside the stored data, after the 30-byte local header and the name
              writeBytes(path, bytes);
          },
-         "vg5k11.bin: CRC error"},
+         ":vg5k11.bin", zipReason::damaged},
         {"cut short", [&](const std::string& path) {
              writeZip(path, {{"vg5k11.bin", basic}});
              std::vector<uint8_t> bytes = readAll(path);
              bytes.resize(bytes.size() / 2);
              writeBytes(path, bytes);
          },
-         ": "},
-        {"not a zip at all", [&](const std::string& path) { writeBytes(path, pattern(5000, 1)); },
-         "Not a zip archive"},
+         "", zipReason::notArchive},
+        {"not a zip at all", [&](const std::string& path) { writeBytes(path, pattern(5000, 1)); }, "",
+         zipReason::notArchive},
+        {"an encrypted member",
+         [&](const std::string& path) {
+             writeZip(path, {{"vg5k11.bin", basic}});
+             int error = 0;
+             zip_t* archive = zip_open(path.c_str(), 0, &error);
+             ASSERT_NE(archive, nullptr);
+             ASSERT_EQ(zip_file_set_encryption(archive, 0, ZIP_EM_AES_256, "secret"), 0);
+             ASSERT_EQ(zip_close(archive), 0);
+         },
+         ":vg5k11.bin", zipReason::unsupported},
         {"a firmware name of the wrong size",
          [&](const std::string& path) { writeZip(path, {{"charset.rom", charset}, {"vg5k11.bin", pattern(1000, 1)}}); },
-         "set.zip:vg5k11.bin (1000/16384)"},
+         ":vg5k11.bin (1000/16384)", wrongSizeReason},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,9 +175,9 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
         const FirmwareReport report = load();
         ASSERT_EQ(report.problems.size(), 1u);
         EXPECT_EQ(report.problems[0].message, firmwareIgnoredMessage);
-        EXPECT_TRUE(report.problems[0].detail.starts_with(folder.file("set.zip"))) << report.problems[0].detail;
-        EXPECT_NE(report.problems[0].detail.find(c.reason), std::string::npos) << report.problems[0].detail;
-        EXPECT_NE(report.problems[0].reason, 0);
+        // The reason is a number, shown in the program's language; the detail has no library words.
+        EXPECT_EQ(report.problems[0].detail, folder.file("set.zip") + c.detail);
+        EXPECT_EQ(report.problems[0].reason, c.reason);
         EXPECT_FALSE(firmware.basic11Supplied);
         EXPECT_FALSE(firmware.characterSetSupplied); // nothing of a refused archive is used
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/firmware_files.h"
+#include "support/temp_dir.h"
 #include "ui/firmware_texts.h"
 #include "ui/messages.h"
 
@@ -25,6 +26,22 @@ TEST(FirmwareTexts, EachImageWithWhereItCameFromAndWhatItIs) {
               "BASIC 1.1: /f/vg5k.zip:vg5k11.bin (dump connu)\n"
               "ROM disque VY5040: micrologiciel libre de KORVEX\n"
               "Générateur de caractères EF9345: /f/charset.rom (image inconnue)");
+}
+
+// A refused archive in the firmware folder is reported in the program's language, without the
+// zip library's English words.
+TEST(FirmwareTexts, ARefusedArchiveSaysWhyInTheLanguage) {
+    testing::TempDir folder;
+    testing::writeBytes(folder.file("set.zip"), std::vector<uint8_t>(5000, 0x5A));
+    FirmwarePaths paths;
+    paths.folders = {folder.path()};
+    FirmwareImages firmware;
+    const FirmwareReport report = loadFirmware(firmware, paths);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(warningLine(report.problems[0], languageFrench),
+              "Image de micrologiciel ignorée: " + folder.file("set.zip") + ": n'est pas une archive zip");
+    EXPECT_EQ(warningLine(report.problems[0], languageEnglish),
+              "Firmware image ignored: " + folder.file("set.zip") + ": is not a zip archive");
 }
 
 } // namespace
