@@ -230,8 +230,7 @@ void applySnapshot(Machine& machine, const SnapshotImage& image) {
     if (tape.loaded && tape.path.empty()) {
         // Without a file the tape could never be ejected or written back: left unmounted.
         if (!image.tape.empty() || image.tapeModified)
-            machine.host.postWarning(
-                {messageSnapshotTapeWithoutName, std::to_string(image.tape.size()) + " bytes"});
+            machine.host.postWarning({messageSnapshotTapeWithoutName, std::to_string(image.tape.size())});
         tape.loaded = tape.modified = false;
         tape.data.reset();
         tape.length = tape.capacity = tape.position = 0;

@@ -7,9 +7,9 @@
 
 #include "core/firmware_files.h"
 #include "core/machine.h"
+#include "files/options.h"
 #include "files/wav_file.h"
 #include "files/zip_archive.h"
-#include "files/options.h"
 
 namespace korvex {
 
@@ -320,8 +320,8 @@ constexpr std::array<MessageEntry, messageCount> messageTable = {{
                "Not enough memory for the SD card"},
     /* 160 */ {"Impossible de charger l'image de carte SD",
                "Cannot load the SD card image"},
-    /* 161 */ {"La cassette de l'instantané n'a pas de nom de fichier : ses octets ne sont pas restaurés",
-               "The snapshot's tape has no file name: its bytes were not restored"},
+    /* 161 */ {"La cassette de l'instantané n'a pas de nom de fichier : ses %s octets ne sont pas restaurés",
+               "The snapshot's tape has no file name: its %s bytes were not restored"},
     /* 162 */ {"La cassette restaurée porte des modifications qui ne sont sur aucun disque. Elle ne sera pas écrite sans votre accord dans le fichier que nomme l'instantané : à sa sortie du lecteur, vous pourrez l'enregistrer sous le nom de votre choix.",
                "The restored tape holds changes that are on no disk. It will not be written without your consent to the file the snapshot names: when it leaves the deck you can save it under a name of your choice."},
     /* 163 */ {"Le chemin de la cassette dépasse les 259 caractères qu'un instantané peut garder",
@@ -617,11 +617,23 @@ std::string reasonText(int reason, int systemError, int32_t language) {
     return text;
 }
 
+namespace {
+
+// The warning's message, with the detail in place of a "%s"; `detailUsed` says whether it took it.
+std::string warningMessage(const Warning& warning, int32_t language, bool& detailUsed) {
+    const std::string_view text =
+        warning.message ? messageText(warning.message, language) : std::string_view();
+    detailUsed = text.find("%s") != std::string_view::npos;
+    return detailUsed ? replaceAll(text, "%s", warning.detail) : std::string(text);
+}
+
+} // namespace
+
 MessageBoxText warningBox(const Warning& warning, int32_t language) {
-    std::string text;
-    if (warning.message != 0) text = messageText(warning.message, language);
-    for (const std::string& part :
-         {warning.detail, reasonText(warning.reason, warning.systemError, language)}) {
+    bool detailUsed = false;
+    std::string text = warningMessage(warning, language, detailUsed);
+    for (const std::string& part : {detailUsed ? std::string() : warning.detail,
+                                    reasonText(warning.reason, warning.systemError, language)}) {
         if (part.empty()) continue;
         if (!text.empty()) text += '\n';
         text += part;
@@ -632,8 +644,10 @@ MessageBoxText warningBox(const Warning& warning, int32_t language) {
 }
 
 std::string warningLine(const Warning& warning, int32_t language) {
-    std::string text = warning.message ? std::string(messageText(warning.message, language)) : std::string();
-    for (const std::string& part : {warning.detail, reasonText(warning.reason, warning.systemError, language)}) {
+    bool detailUsed = false;
+    std::string text = warningMessage(warning, language, detailUsed);
+    for (const std::string& part : {detailUsed ? std::string() : warning.detail,
+                                    reasonText(warning.reason, warning.systemError, language)}) {
         if (part.empty()) continue;
         if (!text.empty()) text += ": ";
         text += part;

@@ -2,8 +2,8 @@
 // desktop program and the headless program share them.
 //
 // Every caption, menu text and message exists in French and in English: entry n of the message
-// table is a pair of UTF-8 texts, French first. Texts holding "%s" (0, 2) or "%02xh" and "%s"
-// (39) are formatted by the helpers below. Entries that hold "?" are never shown.
+// table is a pair of UTF-8 texts, French first. Texts holding "%s" (0, 2, 161) or "%02xh" and
+// "%s" (39) are formatted by the helpers below. Entries that hold "?" are never shown.
 //
 // Warnings raised inside the emulation are deferred to the event loop and shown one at a time,
 // each with a fixed hint appended; `WarningGuard` keeps that order. Fatal errors and
@@ -129,8 +129,9 @@ struct MessageBoxText {
     std::string text;
 };
 
-// The warning box: the message (or only the detail for message 0), the detail on its own line,
-// a blank line and the hint of message 16, under caption 10.
+// The warning box: the message (or only the detail for message 0), the detail on its own line
+// (or in place of the message's "%s", as in 161), a blank line and the hint of message 16, under
+// caption 10.
 MessageBoxText warningBox(const Warning& warning, int32_t language);
 // A warning on one line: the message, the detail and the reason, joined by ": ".
 std::string warningLine(const Warning& warning, int32_t language);

@@ -580,6 +580,7 @@ TEST_F(SnapshotTest, LongTapePathsAreRefusedAndNamelessTapesRestoreUnmounted) {
     auto target = newMachine();
     ASSERT_TRUE(restoreSnapshot(*target, nameless.string()));
     EXPECT_EQ(host.last.message, messageSnapshotTapeWithoutName);
+    EXPECT_EQ(host.last.detail, "3"); // the bytes dropped, in the message's words
     EXPECT_FALSE(target->tape.loaded);
     EXPECT_FALSE(target->tape.modified);
     EXPECT_TRUE(unloadTape(target->tape, host));

@@ -155,6 +155,15 @@ TEST(MessageBoxes, WarningHasTheHintAppended) {
         << fr.text;
     const MessageBoxText detailOnly = warningBox(Warning{0, "basic11.rom: wrong size"}, languageEnglish);
     EXPECT_TRUE(detailOnly.text.starts_with("basic11.rom: wrong size\n\nIn case")) << detailOnly.text;
+    // A message that names the detail takes it in its words, once, in either language.
+    const MessageBoxText counted =
+        warningBox(Warning{message::snapshotTapeWithoutName, "1200"}, languageFrench);
+    EXPECT_TRUE(
+        counted.text.starts_with("La cassette de l'instantané n'a pas de nom de fichier : ses 1200 octets "
+                                 "ne sont pas restaurés\n\nSi l'anomalie"))
+        << counted.text;
+    EXPECT_EQ(warningLine(Warning{message::snapshotTapeWithoutName, "1200"}, languageEnglish),
+              "The snapshot's tape has no file name: its 1200 bytes were not restored");
 }
 
 TEST(MessageBoxes, FatalErrorAndConfirmation) {
