@@ -240,7 +240,8 @@ bool sdImageNeedsWriteBack(const SdCard& card) {
 }
 
 WriteResult flushSdImage(SdCard& card) {
-    if (!card.image || card.capacity < sdHeaderSize) return {false, "no SD card image in memory"};
+    if (!card.image || card.capacity < sdHeaderSize)
+        return {false, "no SD card image in memory", fileReason::cannotWrite, 0};
     const WriteResult result = writeFileAtomic(
         card.path, {card.image.get() + sdHeaderSize, static_cast<size_t>(card.capacity - sdHeaderSize)});
     if (result) card.modified = false;

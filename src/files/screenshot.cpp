@@ -119,7 +119,7 @@ std::vector<uint8_t> encodePng(const ScreenBuffer& screen, int pixelRepeat) {
 WriteResult writeScreenshot(const std::string& path, const ScreenBuffer& screen, int pixelRepeat) {
     if (lowerCaseExtension(path) != ".png") return writeBitmap(path, screen, pixelRepeat);
     const std::vector<uint8_t> png = encodePng(screen, pixelRepeat);
-    if (png.empty()) return {false, "the PNG could not be encoded"};
+    if (png.empty()) return {false, "the PNG could not be encoded", fileReason::cannotWrite, 0};
     return writeFileAtomic(path, png);
 }
 
