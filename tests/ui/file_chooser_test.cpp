@@ -2,6 +2,7 @@
 // the question asked before a missing file is created.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -55,7 +56,11 @@ class UserScript : public QObject {
 
 std::function<void(QFileDialog*)> choose(const QString& path) {
     return [path](QFileDialog* dialog) {
-        dialog->selectFile(path);
+        // Typed into the name field: selectFile() alone is undone when the folder's listing
+        // arrives first, and the dialog then offers the folder itself.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
         static_cast<QDialog*>(dialog)->accept(); // as the Open button does
     };
 }
