@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,14 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<uint8
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards. The random part keeps two runs of the suite at
+// once (two builds, say) out of each other's files.
 class TestFolder {
   public:
     TestFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("korvex-monitor-") + info->test_suite_name() + "-" + info->name();
+        std::string name = std::string("korvex-monitor-") + info->test_suite_name() + "-" + info->name() + "-" +
+                           std::to_string(std::random_device{}());
         for (char& c : name)
             if (c == '/') c = '_';
         path = std::filesystem::temp_directory_path() / name;
