@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 
 #include <png.h>
 
@@ -24,7 +25,8 @@ class Screenshot : public ::testing::Test {
     void SetUp() override {
         folder = fs::temp_directory_path() /
                  ("korvex-screenshot-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                  std::to_string(std::random_device{}()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         prefix = folder.string() + "/";
