@@ -1998,7 +1998,6 @@ byteOut:
 
 HALF_LONG       equ 56              ; x 16 cycles, with the OUTs 0.23 ms at 4 MHz: 2200 Hz cycles
 HALF_SHORT      equ 27              ; 0.11 ms, 4400 Hz: 10 and 5 samples at 44100 Hz, the VG5000's
-HIGH_SPLIT      equ 17              ; high halves of fewer loop turns may be the leader's
 LEADER_BITS     equ 1200
 SYNC_PATIENCE   equ 12          ; silences of 0.8 s before the leader search gives up
 
@@ -2131,11 +2130,18 @@ tapeSync:
         ld e,SYNC_PATIENCE
 _again: ld c,0              ; short high halves in a row
         ld hl,0             ; and their loop turns
+        ld d,255            ; and twice the shortest of them
 _half:  call measureHigh
         jr c,_quiet
-        ld a,b
-        cp HIGH_SPLIT
-        jr nc,_again
+        ld a,b              ; a long half is twice a short one or more, at any speed and in
+        cp d                ; either timing; a leader's short ones differ by up to 1.7 times
+        jr nc,_again        ; (an inverted copy of a save has the save's uneven lows for highs)
+        add a,a             ; the shortest yet lowers the limit
+        jr c,_short         ; (from 128 on, twice is past it)
+        cp d
+        jr nc,_short
+        ld d,a
+_short: ld a,b
         add a,l
         ld l,a
         jr nc,_sum

@@ -152,26 +152,54 @@ TEST_F(MonitorTapeFiles, SavingToAProtectedTapeChangesNothing) {
     EXPECT_FALSE(vg->tape.modified);
 }
 
+// What the monitor's own save routine put on the output bit, in the M1 timing, recorded as a
+// .wav at 44100 Hz.
+std::vector<uint8_t> monitorSaveInM1Timing(const std::vector<uint8_t>& data) {
+    TestFolder folder;
+    const std::filesystem::path wav = folder.path / "saved.wav";
+    {
+        MonitorMachine vg(folder.path);
+        vg->m1Wait = true;
+        EXPECT_TRUE(vg.prompt(100));
+        vg.mountTape(wav, true);
+        vg.poke(0x5000, data);
+        EXPECT_TRUE(vg.command("s rec 5000 40", 3000)) << vg.screen();
+        EXPECT_TRUE(vg.shows("Saved rec")) << vg.screen();
+        EXPECT_TRUE(unloadTape(vg->tape, vg.host));
+    }
+    WavSignal signal;
+    EXPECT_TRUE(readWavFile(wav.string(), 0, signal));
+    EXPECT_EQ(signal.sampleRate, k7SignalRate);
+    const auto samples = signal.samples();
+    return {samples.begin(), samples.end()};
+}
+
 // The converter's recording of a file, played back as a recorder might: inverted, slowed down
 // with a rounded and noisy signal, or digitised at half the rate (halves of 2 or 3 samples). The
 // monitor's own loader reads it from the input bit, in either timing: an inverted recording holds
 // its last half high into each silence, and the input must come back to rest there or the loader
-// takes the silence for a bit.
+// takes the silence for a bit. A save of our own in the M1 timing, inverted, has its lows' spread
+// (5 to 8 samples) in the high halves of the leader.
 TEST(MonitorRecording, InvertedNoisyAndCoarseRecordingsLoad) {
     const std::vector<uint8_t> data = pattern(64, 0x5A);
-    const std::vector<uint8_t> levels = k7ToSignal(tapeRecord("rec", 0x5000, data));
+    const std::vector<uint8_t> converted = k7ToSignal(tapeRecord("rec", 0x5000, data));
+    const std::vector<uint8_t> saved = monitorSaveInM1Timing(data);
     const struct {
         const char* name;
+        const std::vector<uint8_t>& levels;
         double speed, noise;
         bool inverted, m1Wait;
         int32_t rate;
-    } cases[] = {{"inverted", 1.0, 0, true, false, k7SignalRate},
-                 {"inverted, M1 wait", 1.0, 0, true, true, k7SignalRate},
-                 {"inverted, 5 % slow, noisy", 0.95, 0.04, true, false, k7SignalRate},
-                 {"22050 Hz", 1.0, 0, false, false, 22050},
-                 {"22050 Hz, M1 wait", 1.0, 0, false, true, 22050}};
+    } cases[] = {{"inverted", converted, 1.0, 0, true, false, k7SignalRate},
+                 {"inverted, M1 wait", converted, 1.0, 0, true, true, k7SignalRate},
+                 {"inverted, 5 % slow, noisy", converted, 0.95, 0.04, true, false, k7SignalRate},
+                 {"22050 Hz", converted, 1.0, 0, false, false, 22050},
+                 {"22050 Hz, M1 wait", converted, 1.0, 0, false, true, 22050},
+                 {"our save in the M1 timing, inverted", saved, 1.0, 0, true, false, k7SignalRate},
+                 {"our save in the M1 timing, inverted, M1 wait", saved, 1.0, 0, true, true, k7SignalRate}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::vector<uint8_t>& levels = c.levels;
         std::mt19937 random(15);
         std::normal_distribution<double> gauss(0.0, 1.0);
         const double step = c.speed * k7SignalRate / c.rate; // signal samples per recorded one
