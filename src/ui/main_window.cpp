@@ -182,7 +182,8 @@ QSize StatusParts::minimumSizeHint() const {
     return {0, labels[0]->sizeHint().height()};
 }
 
-// The first status section grows when the font is too wide for the longest machine text; the others follow it.
+// The first status section grows when the font is too wide for the longest machine text; the
+// others follow it.
 int StatusParts::edge(size_t part) const {
     int widest = fontMetrics().horizontalAdvance(QStringLiteral("VG5000 v1.1  48K  40000kHz"));
     for (const int32_t language : {languageFrench, languageEnglish}) // or our monitor's name
