@@ -61,7 +61,8 @@ bool Machine::singleStepping() const {
 // The core inlined here sees that the processor's registers lie inside the machine: one base
 // register serves both, and more are left for PC and the budget.
 int32_t Machine::execute(int32_t budget) {
-    return m1Wait ? z80detail::execute<true>(cpu, *this, budget) : z80detail::execute<false>(cpu, *this, budget);
+    return m1Wait ? z80detail::execute<true>(cpu, *this, budget)
+                  : z80detail::execute<false>(cpu, *this, budget);
 }
 
 int32_t Machine::runSlice(int32_t cycles) {

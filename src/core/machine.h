@@ -123,7 +123,7 @@ struct Machine {
     std::string programFile(const char* name) const { return programFolder + name; }
 
     // Run loop internals.
-    int32_t execute(int32_t budget);   // one core call, with or without the M1 wait state
+    int32_t execute(int32_t budget); // one core call, with or without the M1 wait state
 };
 
 } // namespace korvex

@@ -562,8 +562,8 @@ template <class Bus, bool m1Wait> struct Core {
         int32_t left;
         uint16_t pc;
     };
-    static KORVEX_Z80_NOINLINE Position executeBaseOutOfLine(CpuState& cpu, Bus& bus, CallState& call, uint8_t op,
-                                                             Position at) {
+    static KORVEX_Z80_NOINLINE Position executeBaseOutOfLine(CpuState& cpu, Bus& bus, CallState& call,
+                                                             uint8_t op, Position at) {
         Core core{cpu, bus, at.left, at.pc, call, true};
         core.executeBase(op);
         return {core.left, core.pc};

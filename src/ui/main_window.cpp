@@ -236,7 +236,8 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
 
     // The default boxes; tests put their own in place.
     warningBox = [](const MessageBoxText& box) {
-        QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text), QMessageBox::Ok);
+        QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text),
+                            QMessageBox::Ok);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);
         widenForCaption(message);
         message.exec();

@@ -18,8 +18,8 @@ std::string machineStatusText(const Options& options);
 // found ("KORVEX monitor  16K  4000kHz").
 std::string machineStatusText(const Options& options, const FirmwareImages& firmware);
 
-// Status bar section 1: "0003/0008 (R) game.k7" (counter units of 512 bytes), "0012/0045 s (R) game.wav" for a
-// recording (seconds), empty without a tape.
+// Status bar section 1: "0003/0008 (R) game.k7" (counter units of 512 bytes), "0012/0045 s (R) game.wav" for
+// a recording (seconds), empty without a tape.
 std::string tapeStatusText(const TapeState& tape);
 // Status bar section 2: "0001/0512 disk.sd" (units of 1024 bytes), empty without an SD image.
 std::string sdStatusText(const SdCard& card);

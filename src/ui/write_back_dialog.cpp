@@ -9,8 +9,8 @@
 namespace korvex {
 
 WriteBackChoice askWriteBack(QWidget* parent, const WriteBackBoxText& box) {
-    QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text), QMessageBox::NoButton,
-                        parent);
+    QMessageBox message(QMessageBox::Warning, toQString(box.caption), toQString(box.text),
+                        QMessageBox::NoButton, parent);
     QPushButton* retry = message.addButton(toQString(box.retry), QMessageBox::AcceptRole);
     QPushButton* saveAs = message.addButton(toQString(box.saveAs), QMessageBox::ActionRole);
     QPushButton* discard = message.addButton(toQString(box.discard), QMessageBox::DestructiveRole);

@@ -256,7 +256,8 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int c
         const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
         if (cellUnchanged(renderer, index,
-                          ch | at << 8 | co << 16 | static_cast<uint32_t>(sizeCode) << 24 | (cursor ? 1u << 28 : 0),
+                          ch | at << 8 | co << 16 | static_cast<uint32_t>(sizeCode) << 24 |
+                              (cursor ? 1u << 28 : 0),
                           sameLook))
             continue;
         const bool alphanumeric = (at & 0x60) == 0 || (at & 0xC0) == 0x40;

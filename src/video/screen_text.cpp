@@ -146,8 +146,7 @@ std::vector<std::string> screenText(const Renderer& renderer, const Ef9345State&
     for (int row = 0; row < textRows; ++row) {
         std::string line;
         if (rowDisplayed(chip, row))
-            line = columns80 ? rowText80(renderer, chip, row)
-                             : rowText40(renderer, chip, row, sizeCodes);
+            line = columns80 ? rowText80(renderer, chip, row) : rowText40(renderer, chip, row, sizeCodes);
         else if (!columns80)
             passSizeCodes(renderer, chip, row, sizeCodes);
         line.erase(line.find_last_not_of(' ') + 1);

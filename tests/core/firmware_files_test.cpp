@@ -144,7 +144,8 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
              writeBytes(path, bytes);
          },
          ":vg5k11.bin", zipReason::damaged},
-        {"cut short", [&](const std::string& path) {
+        {"cut short",
+         [&](const std::string& path) {
              writeZip(path, {{"vg5k11.bin", basic}});
              std::vector<uint8_t> bytes = readAll(path);
              bytes.resize(bytes.size() / 2);
@@ -164,7 +165,9 @@ TEST_F(FirmwareRecognition, DamagedOrWrongArchivesAreRefusedWithTheirReason) {
          },
          ":vg5k11.bin", zipReason::unsupported},
         {"a firmware name of the wrong size",
-         [&](const std::string& path) { writeZip(path, {{"charset.rom", charset}, {"vg5k11.bin", pattern(1000, 1)}}); },
+         [&](const std::string& path) {
+             writeZip(path, {{"charset.rom", charset}, {"vg5k11.bin", pattern(1000, 1)}});
+         },
          ":vg5k11.bin (1000/16384)", wrongSizeReason},
     };
     for (const Case& c : cases) {

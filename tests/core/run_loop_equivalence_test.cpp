@@ -267,7 +267,8 @@ TEST(RunLoopEquivalence, ExerciserInsideTheMachine) {
             machine.m1Wait = m1Wait;
             machine.setRamSize(2);
             machine.setWriteFloor(0);
-            const uint8_t low[] = {0xC3, 0x00, 0x01, 0x00, 0x00, 0xC3, 0x00, 0xFE}; // JP 0100h; BDOS: JP FE00h
+            const uint8_t low[] = {0xC3, 0x00, 0x01, 0x00,
+                                   0x00, 0xC3, 0x00, 0xFE}; // JP 0100h; BDOS: JP FE00h
             for (uint16_t n = 0; n < sizeof low; ++n) machine.writeMemory(n, low[n]);
             for (size_t n = 0; n < program.size(); ++n)
                 machine.writeMemory(static_cast<uint16_t>(0x100 + n), program[n]);

@@ -38,8 +38,8 @@ class TestFolder {
   public:
     TestFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("korvex-monitor-") + info->test_suite_name() + "-" + info->name() + "-" +
-                           std::to_string(std::random_device{}());
+        std::string name = std::string("korvex-monitor-") + info->test_suite_name() + "-" + info->name() +
+                           "-" + std::to_string(std::random_device{}());
         for (char& c : name)
             if (c == '/') c = '_';
         path = std::filesystem::temp_directory_path() / name;

@@ -115,8 +115,8 @@ TEST_F(Monitor, TypedAccentedLettersShowWithTheirAccents) {
                          "\u00a3\u00bd"))
         << vg.screen();
     vg->printer.close();
-    const std::vector<uint8_t> printed = {0x12, 't',  0x12, ' ',  0x17, ' ',  0x11, 0x14, 0x15, 0x13,
-                                          0x16, 0x18, 0x19, 0x1A, 0x1B, ' ',  0x1C, 0x1D, '\r', '\n'};
+    const std::vector<uint8_t> printed = {0x12, 't',  0x12, ' ',  0x17, ' ', 0x11, 0x14, 0x15, 0x13,
+                                          0x16, 0x18, 0x19, 0x1A, 0x1B, ' ', 0x1C, 0x1D, '\r', '\n'};
     EXPECT_EQ(readFile(folder.path / "korvex-printer.txt"), printed);
 }
 

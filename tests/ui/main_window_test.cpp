@@ -21,8 +21,8 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "core/firmware_files.h"

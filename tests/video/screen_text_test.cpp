@@ -88,8 +88,7 @@ TEST_F(ScreenText, RomSetLettersAndSignsOfTheBasic) {
     std::string codes;
     for (int code = 0x10; code < 0x20; ++code) codes += static_cast<char>(code);
     putText(*this, chip(), 8, 0, codes + "z", 0x00);
-    EXPECT_EQ(screenText(renderer(), chip())[1],
-              " îéùïçûàâèôê£½  z");
+    EXPECT_EQ(screenText(renderer(), chip())[1], " îéùïçûàâèôê£½  z");
     for (int code = 1; code < 0x20; ++code) {
         putText(*this, chip(), 9, 0, std::string(1, static_cast<char>(code)), 0x00);
         bool drawn = false;
