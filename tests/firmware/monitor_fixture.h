@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "devices/tape.h"
 #include "input/keyboard.h"
 #include "input/typing.h"
+#include "support/temp_dir.h"
 #include "video/screen_text.h"
 
 namespace korvex::test {
@@ -32,25 +32,10 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<uint8
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder per test, removed afterwards. The random part keeps two runs of the suite at
-// once (two builds, say) out of each other's files.
-class TestFolder {
-  public:
-    TestFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("korvex-monitor-") + info->test_suite_name() + "-" + info->name() +
-                           "-" + std::to_string(std::random_device{}());
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TestFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-    std::filesystem::path path;
+// A fresh folder per test, removed afterwards.
+struct TestFolder {
+    korvex::testing::TempDir dir;
+    std::filesystem::path path = dir.path();
 };
 
 class MonitorMachine {
