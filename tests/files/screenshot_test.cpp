@@ -3,13 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 
 #include <png.h>
 
 #include "files/screenshot.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -23,29 +22,18 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 class Screenshot : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("korvex-screenshot-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                  std::to_string(std::random_device{}()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        prefix = folder.string() + "/";
         // Distinct values: the pixel index in red/green/blue, so every position can be checked.
         for (size_t i = 0; i < screen->pixels.size(); ++i)
             screen->pixels[i] = static_cast<uint32_t>(i & 0xFFFFFF);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    static std::vector<uint8_t> readAll(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     void touch(int number) {
         std::ofstream(prefix + "korvex" + (number < 10 ? "0" : "") + std::to_string(number) + ".bmp");
     }
 
-    fs::path folder;
-    std::string prefix;
+    testing::TempDir dir;
+    fs::path folder = dir.path();
+    std::string prefix = folder.string() + "/";
     std::unique_ptr<ScreenBuffer> screen = std::make_unique<ScreenBuffer>();
 };
 
@@ -54,7 +42,7 @@ TEST_F(Screenshot, BitmapLayoutForBothWidths) {
     for (auto [repeat, width] : widths) {
         const std::string path = prefix + "shot.bmp";
         ASSERT_TRUE(writeBitmap(path, *screen, repeat));
-        const std::vector<uint8_t> b = readAll(path);
+        const std::vector<uint8_t> b = testing::readBytes(path);
         ASSERT_EQ(b.size(), 54 + width * 270 * 4) << repeat; // 362934 and 544374
         EXPECT_EQ(b[0], 'B');
         EXPECT_EQ(b[1], 'M');
@@ -98,8 +86,8 @@ TEST_F(Screenshot, PngHoldsTheBitmapsPixels) {
         const std::string pngPath = prefix + "shot.PNG"; // chosen by extension, in any case
         ASSERT_TRUE(writeScreenshot(bmpPath, *screen, repeat));
         ASSERT_TRUE(writeScreenshot(pngPath, *screen, repeat));
-        const std::vector<uint8_t> bmp = readAll(bmpPath);
-        const std::vector<uint8_t> png = readAll(pngPath);
+        const std::vector<uint8_t> bmp = testing::readBytes(bmpPath);
+        const std::vector<uint8_t> png = testing::readBytes(pngPath);
         ASSERT_EQ(bmp[0], 'B');
         ASSERT_EQ(png[1], 'P');
         uint32_t width = 0, height = 0;
