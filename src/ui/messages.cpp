@@ -619,39 +619,33 @@ std::string reasonText(int reason, int systemError, int32_t language) {
 
 namespace {
 
-// The warning's message, with the detail in place of a "%s"; `detailUsed` says whether it took it.
-std::string warningMessage(const Warning& warning, int32_t language, bool& detailUsed) {
-    const std::string_view text =
+// The warning's message (the detail in place of its "%s", if it has one), then the detail and
+// the reason, each after `separator`.
+std::string warningText(const Warning& warning, int32_t language, std::string_view separator) {
+    const std::string_view message =
         warning.message ? messageText(warning.message, language) : std::string_view();
-    detailUsed = text.find("%s") != std::string_view::npos;
-    return detailUsed ? replaceAll(text, "%s", warning.detail) : std::string(text);
+    const bool detailUsed = message.find("%s") != std::string_view::npos;
+    std::string text = detailUsed ? replaceAll(message, "%s", warning.detail) : std::string(message);
+    for (const std::string& part : {detailUsed ? std::string() : warning.detail,
+                                    reasonText(warning.reason, warning.systemError, language)}) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
 }
 
 } // namespace
 
 MessageBoxText warningBox(const Warning& warning, int32_t language) {
-    bool detailUsed = false;
-    std::string text = warningMessage(warning, language, detailUsed);
-    for (const std::string& part : {detailUsed ? std::string() : warning.detail,
-                                    reasonText(warning.reason, warning.systemError, language)}) {
-        if (part.empty()) continue;
-        if (!text.empty()) text += '\n';
-        text += part;
-    }
+    std::string text = warningText(warning, language, "\n");
     text += "\n\n";
     text += messageText(message::warningHint, language);
     return {std::string(messageText(message::warningCaption, language)), text};
 }
 
 std::string warningLine(const Warning& warning, int32_t language) {
-    bool detailUsed = false;
-    std::string text = warningMessage(warning, language, detailUsed);
-    for (const std::string& part : {detailUsed ? std::string() : warning.detail,
-                                    reasonText(warning.reason, warning.systemError, language)}) {
-        if (part.empty()) continue;
-        if (!text.empty()) text += ": ";
-        text += part;
-    }
+    std::string text = warningText(warning, language, ": ");
     for (char& c : text)
         if (c == '\n') c = ' ';
     return text;
