@@ -1,6 +1,5 @@
 #include "ui/file_kinds.h"
 
-#include <iterator>
 #include <system_error>
 
 #include "ui/messages.h"
@@ -9,16 +8,13 @@ namespace korvex {
 
 namespace {
 
-// The filters' descriptions as the table of file kinds names them; message firstFilterName + n
-// is name n in either language.
-constexpr std::string_view filterNames[] = {"K7 Files",         "WAV Files",    "All Files",
-                                            "SD Files",         "Bitmap Files", "PNG Files",
-                                            "Korvex Save File", "Listings",     "Binary files"};
+constexpr int filterNameCount = 9; // messages 185-193
 
+// The table of file kinds names its filters in English: the filter message with that English
+// text gives the name in the language.
 std::string filterName(std::string_view name, int32_t language) {
-    for (size_t n = 0; n < std::size(filterNames); ++n)
-        if (filterNames[n] == name)
-            return std::string(messageText(message::firstFilterName + static_cast<int>(n), language));
+    for (int n = message::firstFilterName; n < message::firstFilterName + filterNameCount; ++n)
+        if (messageText(n, languageEnglish) == name) return std::string(messageText(n, language));
     return std::string(name);
 }
 
