@@ -2,7 +2,6 @@
 
 #include <QSettings>
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "files/file_name.h"
 
 namespace korvex {
 
@@ -57,8 +57,7 @@ std::map<std::string, std::string> readValues(const std::string& text) {
 bool flagValue(const std::map<std::string, std::string>& values, const std::string& key) {
     const auto found = values.find(key);
     if (found == values.end()) return false;
-    std::string value = found->second;
-    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string value = lowerCase(found->second);
     return !value.empty() && value != "0" && value != "false";
 }
 
