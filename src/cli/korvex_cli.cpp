@@ -201,6 +201,14 @@ struct Cli {
     bool atPowerOn = true;                  // nothing has run the machine since it was switched on
 };
 
+// Whether a stop signal came, asked once per emulated frame: `done` cycles have run and
+// `frameEnd` is the end of the frame under way, moved on once passed.
+bool stopAtFrameEnd(int64_t done, int64_t frameCycles, int64_t& frameEnd) {
+    if (done < frameEnd) return false;
+    frameEnd += frameCycles;
+    return stopSignal != 0;
+}
+
 // An action returns an error text when it failed, empty when it succeeded.
 using ActionHandler = std::string (*)(Cli&, const std::string&);
 
@@ -213,13 +221,9 @@ std::string actionFrames(Cli& cli, const std::string& text) {
     const int32_t slice = static_cast<int32_t>(khz / 20);
     const int64_t frameCycles = khz * 20;
     const int64_t cycles = static_cast<int64_t>(frames) * frameCycles;
-    int64_t frameEnd = frameCycles;
-    for (int64_t done = 0; done < cycles;) {
+    for (int64_t done = 0, frameEnd = frameCycles; done < cycles;) {
         done += machine.runSlice(slice);
-        if (done >= frameEnd) {
-            frameEnd += frameCycles;
-            if (stopSignal) return stoppedText();
-        }
+        if (stopAtFrameEnd(done, frameCycles, frameEnd)) return stoppedText();
     }
     return {};
 }
@@ -448,14 +452,12 @@ std::string actionBreak(Cli& cli, const std::string& text) {
     uint32_t address = 0;
     parseHex(text, 0xFFFF, address);
     const int32_t frames = cli.actionTimeout.value_or(cli.untilTimeout);
-    const int64_t bound = static_cast<int64_t>(frames) * machine.options.frequencyKHz * 20;
     const int64_t frameCycles = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    const int64_t bound = frames * frameCycles;
     runToBreakpoint(machine, static_cast<uint16_t>(address), false);
     for (int64_t done = 0, frameEnd = frameCycles; machine.debuggerState.running && done < bound;) {
         done += runTick(machine, 1);
-        if (done < frameEnd) continue;
-        frameEnd += frameCycles;
-        if (stopSignal) {
+        if (stopAtFrameEnd(done, frameCycles, frameEnd)) {
             stopRun(machine);
             return stoppedText();
         }
