@@ -203,23 +203,14 @@ void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, 
     }
 }
 
-int districtRow(const Ef9345State& chip, int row) {
-    return row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
-}
-
 // The service row, bulk rows 1-12 and bulk rows 13-24 are switched on by PAT bits 0, 1 and 2.
 bool zoneOn(const Ef9345State& chip, int row) {
     const int zoneBit = row == 0 ? 0x01 : row <= 12 ? 0x02 : 0x04;
     return chip.pat & zoneBit;
 }
 
-// Whether the cursor is on the cell at text row `row`, column `col`: the cell's own position,
-// so that only the half of a double-width character under the pointer is marked.
-bool cursorAt(const Ef9345State& chip, int row, int col) {
-    return (chip.mat & 0x40) && districtRow(chip, row) * 64 + col == cursorPosition(chip);
-}
-
-// The column where cursorAt holds on text row `row`, or -1.
+// The column of text row `row` that the cursor is on, or -1: the cell's own position, so that
+// only the half of a double-width character under the pointer is marked.
 int cursorColumn(const Ef9345State& chip, int row) {
     const int position = cursorPosition(chip);
     return (chip.mat & 0x40) && position / 64 == districtRow(chip, row) ? position % 64 : -1;
@@ -383,11 +374,12 @@ void drawColumns80Row(Renderer& renderer, const Ef9345State& chip, int row, int 
     const uint32_t origin = renderer.config.pageOrigin + districtRow(chip, row) * 64u;
     // The cursor marks the character of the pair that R7 bit 7 selects.
     const bool secondOfPair = chip.r[7] & 0x80;
+    const int cursorCol = cursorColumn(chip, row);
     uint32_t* p = cellPixels(renderer, cellRow, 1);
     for (int col = 0; col < textColumns; ++col, p += cellWidth) {
         const uint32_t address = origin + col;
         const uint8_t attributes = vramAt(chip, address + 0x1000);
-        const bool cursor = cursorAt(chip, row, col);
+        const bool cursor = col == cursorCol;
         drawCharacter80(renderer, chip, p, vramAt(chip, address), attributes >> 4, cursor && !secondOfPair);
         drawCharacter80(renderer, chip, p + cellWidth / 2, vramAt(chip, address + 0x800), attributes & 0x0F,
                         cursor && secondOfPair);
@@ -449,7 +441,7 @@ RowInputs rowInputs(const Renderer& renderer, const Ef9345State& chip, int row) 
                         chip.ror,
                         static_cast<uint8_t>(flashOn && renderer.characterPhase),
                         static_cast<uint8_t>(renderer.monochromeView)};
-    if ((chip.mat & 0x40) && cursorPosition(chip) / 64 == districtRow(chip, row))
+    if (cursorColumn(chip, row) >= 0)
         inputs.cursor = cursorPosition(chip) | (chip.mat & 0x30) << 8 | (renderer.cursorPhase ? 0x10000 : 0) |
                         (chip.r[7] & 0x80) << 10;
     // In both 40-column codes the second plane's bit 7 picks a set in video RAM (or, in the long
@@ -491,6 +483,10 @@ void fillSides(Renderer& renderer, int cellRow) {
 }
 
 } // namespace
+
+int districtRow(const Ef9345State& chip, int row) {
+    return row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
+}
 
 const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int set) {
     if (set < 4) return renderer.characterRom.data() + set * glyphSetSize;

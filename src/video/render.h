@@ -130,6 +130,9 @@ bool rowDisplayed(const Ef9345State& chip, int row);
 // The frame divider step of the flash, at each vertical blanking.
 void countFlashFrame(Renderer& renderer);
 
+// The row of the 64-byte district that text row `row` shows (the service row: TGS bit 5; the
+// bulk: scrolled by ROR).
+int districtRow(const Ef9345State& chip, int row);
 // Offset (district row x 64 + column) of the character shown at text row `row`, column `col`
 // in the 40-column layouts, given the size codes already chosen for this row left of `col`.
 int characterOffset(const Ef9345State& chip, int row, int col,

@@ -122,8 +122,7 @@ std::string rowText40(const Renderer& renderer, const Ef9345State& chip, int row
 }
 
 std::string rowText80(const Renderer& renderer, const Ef9345State& chip, int row) {
-    const int districtRow = row == 0 ? (chip.tgs >> 5) & 1 : row + (chip.ror & 0x1F) - 1;
-    const uint32_t origin = renderer.config.pageOrigin + districtRow * 64u;
+    const uint32_t origin = renderer.config.pageOrigin + static_cast<uint32_t>(districtRow(chip, row)) * 64u;
     std::string line;
     for (int col = 0; col < textColumns; ++col) {
         for (uint32_t half : {0u, 0x800u}) {
