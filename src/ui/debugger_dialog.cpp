@@ -62,18 +62,14 @@ constexpr int disassemblyTabs = 8;
 constexpr int disassemblyColumns = 40;
 constexpr int dumpColumns = 73;
 
-QString latin(const std::string& text) {
-    return latin1ToQString(text);
-}
-
 void fillList(QListWidget* list, const std::vector<std::string>& lines) {
     const int tabWidth = list->property("tabWidth").toInt();
     list->setUpdatesEnabled(false);
     list->clear();
     qsizetype widest = 0;
     for (const std::string& line : lines) {
-        auto* item = new QListWidgetItem(latin(expandTabs(line, tabWidth)));
-        item->setData(lineRole, latin(line));
+        auto* item = new QListWidgetItem(latin1ToQString(expandTabs(line, tabWidth)));
+        item->setData(lineRole, latin1ToQString(line));
         widest = std::max(widest, item->text().size());
         list->addItem(item);
     }
@@ -369,9 +365,10 @@ uint8_t DebuggerDialog::byteIn(const QLineEdit* field) const {
 
 void DebuggerDialog::refreshRegisters() {
     const RegisterPanel panel = registerPanel(machine);
-    for (size_t i = 0; i < cpuFields.size(); ++i) cpuFields[i]->setText(latin(panel.cpu[i]));
-    for (size_t i = 0; i < ef9345Fields.size(); ++i) ef9345Fields[i]->setText(latin(panel.ef9345[i]));
-    for (size_t i = 0; i < cycleFields.size(); ++i) cycleFields[i]->setText(latin(panel.cycles[i]));
+    for (size_t i = 0; i < cpuFields.size(); ++i) cpuFields[i]->setText(latin1ToQString(panel.cpu[i]));
+    for (size_t i = 0; i < ef9345Fields.size(); ++i)
+        ef9345Fields[i]->setText(latin1ToQString(panel.ef9345[i]));
+    for (size_t i = 0; i < cycleFields.size(); ++i) cycleFields[i]->setText(latin1ToQString(panel.cycles[i]));
     fillList(ports, portListLines(machine));
 }
 
@@ -382,10 +379,10 @@ void DebuggerDialog::refreshPcDisassembly() {
 
 void DebuggerDialog::refreshDumpPanel() {
     const FieldTexts texts = fieldTexts(machine);
-    dumpAddress->setText(latin(texts.dumpAddress));
-    value->setText(latin(texts.value));
-    loadAddress->setText(latin(texts.loadAddress));
-    fillByte->setText(latin(texts.fillByte));
+    dumpAddress->setText(latin1ToQString(texts.dumpAddress));
+    value->setText(latin1ToQString(texts.value));
+    loadAddress->setText(latin1ToQString(texts.loadAddress));
+    fillByte->setText(latin1ToQString(texts.fillByte));
     const auto address = static_cast<uint16_t>(machine.debugger.dumpAddress);
     fillList(dumpDisassembly, dumpDisassemblyLines(machine, address));
     fillList(memoryDump, memoryDumpLines(machine, address));
@@ -393,7 +390,7 @@ void DebuggerDialog::refreshDumpPanel() {
 }
 
 void DebuggerDialog::showBreakpoint() {
-    breakpoint->setText(latin(fieldTexts(machine).breakpoint));
+    breakpoint->setText(latin1ToQString(fieldTexts(machine).breakpoint));
 }
 
 // A run goes on in the timer; a step or a stop shows where the processor now is.
@@ -428,15 +425,15 @@ void DebuggerDialog::copySelection(QListWidget* list) {
         const QListWidgetItem* item = list->item(row);
         if (item->isSelected()) lines.push_back(item->data(lineRole).toString().toStdString());
     }
-    QApplication::clipboard()->setText(latin(clipboardText(lines)));
+    QApplication::clipboard()->setText(latin1ToQString(clipboardText(lines)));
 }
 
 bool DebuggerDialog::registersChanged() const {
     const RegisterPanel panel = registerPanel(machine);
     for (size_t i = 0; i < cpuFields.size(); ++i)
-        if (cpuFields[i]->text() != latin(panel.cpu[i])) return true;
+        if (cpuFields[i]->text() != latin1ToQString(panel.cpu[i])) return true;
     for (size_t i = 0; i < cycleFields.size(); ++i)
-        if (cycleFields[i]->text() != latin(panel.cycles[i])) return true;
+        if (cycleFields[i]->text() != latin1ToQString(panel.cycles[i])) return true;
     return false;
 }
 
