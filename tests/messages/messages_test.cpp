@@ -15,6 +15,7 @@
 #include "files/atomic_file.h"
 #include "files/wav_file.h"
 #include "support/temp_dir.h"
+#include "support/wav_bytes.h"
 #include "ui/messages.h"
 #include "ui/version.h"
 #include "utf8.h"
@@ -296,27 +297,7 @@ TEST(MessageFormatting, FileFailuresGiveTheirReason) {
 TEST(MessageFormatting, ARefusedRecordingGivesItsReasonInTheLanguage) {
     // 8-bit PCM with `channels` and `rate` in its header, and a little silence.
     const auto wav = [](uint16_t channels, uint32_t rate) {
-        std::vector<uint8_t> b;
-        const auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        };
-        const auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-        const uint32_t data = 64u * channels;
-        tag("RIFF");
-        put(36 + data, 4);
-        tag("WAVE");
-        tag("fmt ");
-        put(16, 4);
-        put(1, 2);
-        put(channels, 2);
-        put(rate, 4);
-        put(rate * channels, 4);
-        put(channels, 2);
-        put(8, 2);
-        tag("data");
-        put(data, 4);
-        b.resize(b.size() + data, 0x80);
-        return b;
+        return testing::wavFile(1, channels, rate, 8, std::vector<uint8_t>(64u * channels, 0x80));
     };
     const struct {
         const char* name;
