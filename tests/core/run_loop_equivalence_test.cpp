@@ -4,9 +4,8 @@
 // speaker sum, and both machines must end in the same state, byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -258,9 +257,9 @@ TEST(RunLoopEquivalence, InstructionsThatWatchTheBudget) {
 // program at 0100h, its BDOS calls answered by a RET, no frame interrupt (it executes EI among
 // the instructions it tests). Its first 140 million cycles, compared slice by slice.
 TEST(RunLoopEquivalence, ExerciserInsideTheMachine) {
-    std::ifstream file(KORVEX_SHARED_DIR "/z80/zexdoc.com", std::ios::binary);
-    if (!file) GTEST_SKIP() << "zexdoc.com not found";
-    const std::vector<uint8_t> program{std::istreambuf_iterator<char>(file), {}};
+    const std::filesystem::path path = KORVEX_SHARED_DIR "/z80/zexdoc.com";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "zexdoc.com not found";
+    const std::vector<uint8_t> program = readFile(path);
     for (bool m1Wait : {false, true}) {
         Twins twins([&](Machine& machine) {
             useMonitor(machine);
