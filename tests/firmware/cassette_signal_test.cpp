@@ -103,26 +103,22 @@ std::vector<uint8_t> readSignal(const Edges& playback, size_t count) {
     return {reader.memory.begin() + results, reader.memory.begin() + results + count};
 }
 
-TEST(CassetteSignal, BytesWrittenAsASignalReadBack) {
-    const std::vector<uint8_t> bytes = {0xD3, 0x00, 0xFF, 0x5A, 0xA5, 0x01, 0x80, 0x4D};
-    const Edges recorded = writeSignal(bytes);
-    ASSERT_GT(recorded.size(), 4000u);
-    EXPECT_EQ(readSignal(recorded, bytes.size()), bytes);
-}
-
 // The reader takes the split between short and long halves from the leader, so a tape played
 // slower or faster (or written in the other timing) reads back; a line held high before the
 // leader, as a copy with the polarity swapped holds it through the recorder's pause, is waited
 // out like a silence.
-TEST(CassetteSignal, SlowFastAndHeldSignalsReadBack) {
+TEST(CassetteSignal, BytesWrittenAsASignalReadBackSlowFastOrHeld) {
     const std::vector<uint8_t> bytes = {0xD3, 0x00, 0xFF, 0x5A, 0xA5, 0x01, 0x80, 0x4D};
     const Edges recorded = writeSignal(bytes);
-    ASSERT_FALSE(recorded.empty());
+    ASSERT_GT(recorded.size(), 4000u);
     const struct {
         const char* name;
         double speed;
         int64_t heldCycles;
-    } cases[] = {{"25 % faster", 0.75, 0}, {"30 % slower", 1.3, 0}, {"held high 0.1 s", 1.0, 400'000}};
+    } cases[] = {{"as written", 1.0, 0},
+                 {"25 % faster", 0.75, 0},
+                 {"30 % slower", 1.3, 0},
+                 {"held high 0.1 s", 1.0, 400'000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Edges playback;
