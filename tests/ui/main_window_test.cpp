@@ -835,8 +835,8 @@ void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
         const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
         if (shift) desktop.typeKey(QEvent::KeyPress, Qt::Key_Shift, xkbLeftShift, Qt::ShiftModifier, {});
         desktop.typeKey(QEvent::KeyPress, qtKey, native, modifiers, {});
-        for (int port = 0x80; port <= 0x87; ++port)
-            if (port != 0x80) QCOMPARE(desktop.machine().ioPorts[port], uint8_t{0xFF}); // 0x80: SHIFT
+        for (int port = 0x81; port <= 0x87; ++port) // 0x80 holds SHIFT
+            QCOMPARE(desktop.machine().ioPorts[port], uint8_t{0xFF});
         QCOMPARE(desktop.nextKey(), 0);
         desktop.typeKey(QEvent::KeyRelease, qtKey, native, modifiers, {});
         if (shift) desktop.typeKey(QEvent::KeyRelease, Qt::Key_Shift, xkbLeftShift, Qt::NoModifier, {});
