@@ -81,12 +81,15 @@ void BM_RetroRun(benchmark::State& state) {
     }
     frontend.systemFolder = workloads().folder + "/system";
     frontend.saveFolder = workloads().folder;
+    frontend.options["korvex_timing"] = "real"; // the headless program's timing: the same instructions
     frontend.start();
     if (!frontend.load(workloads().of(state.range(0)))) {
         state.SkipWithError("the core refused the workload");
         return;
     }
-    frontend.keepSamples = false; // the front end's own work is not the core's
+    // The front end's own work (keeping the samples, copying a new picture) is not the core's.
+    frontend.keepSamples = false;
+    frontend.keepFrames = false;
     for (auto _ : state) frontend.api.run();
     setLabel(state);
 }

@@ -46,6 +46,18 @@ constexpr std::array<std::array<uint8_t, 256>, 2> widenTables = [] {
     return tables;
 }();
 
+static_assert(ScreenBuffer::cellRows <= 32, "a cell row's change mark is a bit of changedRows");
+
+// Pixels of cell row `cellRow` are written.
+void noteChange(Renderer& renderer, int cellRow) {
+    ++renderer.screen.changes;
+    renderer.screen.changedRows |= uint32_t{1} << cellRow;
+}
+// Pixels of the cell at `p` are written.
+void noteChange(Renderer& renderer, const uint32_t* p) {
+    noteChange(renderer, static_cast<int>((p - renderer.screen.pixels.data()) / rowStride));
+}
+
 uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
     return renderer.screen.pixels.data() + cellRow * rowStride + cellColumn * cellWidth;
 }
@@ -53,7 +65,7 @@ uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
 void fillCells(Renderer& renderer, int cellRow, int firstColumn, int count, uint32_t colour) {
     if (renderer.filledRows[cellRow] == colour + 1) return; // the whole row has that colour already
     if (count != cellColumns) renderer.filledRows[cellRow] = 0;
-    ++renderer.screen.changes;
+    noteChange(renderer, cellRow);
     uint32_t* p = cellPixels(renderer, cellRow, firstColumn);
     for (int line = 0; line < cellHeight; ++line)
         std::fill_n(p + line * screenWidth, count * cellWidth, colour);
@@ -175,7 +187,7 @@ void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, const 
     DrawnCell& last = renderer.drawnCells[cell.index];
     if (drawn == last) return; // the pixels are already there
     last = drawn;
-    ++renderer.screen.changes;
+    noteChange(renderer, p);
     writeCell40(p, lines, drawn.foreground, drawn.background);
 }
 
@@ -198,7 +210,7 @@ void drawQuadrichrome(Renderer& renderer, const Ef9345State& chip, uint32_t* p, 
             uint32_t* pixels = p + 6 * pair;
             if (std::all_of(pixels, pixels + 6, [v](uint32_t old) { return old == v; })) continue;
             std::fill_n(pixels, 6, v); // not cached like the two-colour cells: compared instead
-            ++renderer.screen.changes;
+            noteChange(renderer, pixels);
         }
     }
 }
@@ -350,7 +362,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
 // One 80-column character: 6 x 10 pixels, each two screen pixels wide.
 void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, uint8_t c, int a,
                      bool cursor) {
-    ++renderer.screen.changes;
+    noteChange(renderer, p);
     int colour0 = renderer.config.marginColour;
     int colour1 = (a & 1) ? (chip.dor >> 4) & 7 : chip.dor & 7;
     const bool mosaic = c & 0x80;
@@ -435,7 +447,8 @@ void showTextRow(Renderer& renderer, const Ef9345State& chip, int row, int cellR
     forgetRow(renderer, row);
     drawTextRow(renderer, chip, row, cellRow);
     uint32_t* top = renderer.screen.pixels.data() + cellRow * rowStride;
-    ++renderer.screen.changes;
+    noteChange(renderer, cellRow);
+    noteChange(renderer, cellRow + 1);
     for (int line = 2 * cellHeight - 1; line > 0; --line)
         std::copy_n(top + (line / 2) * screenWidth, screenWidth, top + line * screenWidth);
     forgetRow(renderer, row);
@@ -677,7 +690,8 @@ void forgetDrawnCells(Renderer& renderer) {
     renderer.filledRows.fill(0);
     renderer.filledSides.fill(0);
     forgetDrawnRows(renderer);
-    ++renderer.screen.changes; // whoever forgets may have drawn into the picture
+    ++renderer.screen.changes; // whoever forgets may have drawn into the picture, anywhere
+    renderer.screen.changedRows = ~uint32_t{0};
 }
 
 void redrawScreen(Renderer& renderer, Ef9345State& chip) {

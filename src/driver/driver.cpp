@@ -65,6 +65,52 @@ void Driver::runFrame() {
     runSamples(pump, m, samples);
 }
 
+bool Driver::runToPicture() {
+    const int32_t slice = std::max(1, m.options.frequencyKHz / 20);
+    // Bound for a frame that presents nothing.
+    const int64_t frameCycles = int64_t{m.options.frequencyKHz} * 20 + slice;
+    pictureSampleCount = 0;
+    for (int64_t elapsed = 0; elapsed < frameCycles;) {
+        const int32_t band = m.clock.bandIndex;
+        const int32_t bandCycles = m.clock.bandCycles;
+        const int64_t cycles = m.cycleCount;
+        if (m.typing.state != TypingState::idle) {
+            korvex::typingStep(m); // it runs the machine itself, without sound
+            const int64_t used = m.cycleCount - cycles;
+            if (used == 0) return false; // nothing ran: the rest of the frame is the next call's
+            elapsed += used;
+            silentCycles += used;
+            const int64_t silent = std::max<int64_t>(0, silentCycles / slice);
+            std::fill_n(pictureRoom(static_cast<size_t>(silent)), silent, soundSilence);
+            silentCycles -= silent * slice;
+        } else {
+            // The slices that surely end before the last band is drawn, and one more, in which it
+            // is or not: a slice runs at most an instruction past its time. None past the bound.
+            constexpr int64_t longestOvershoot = 64; // with room to spare
+            const int64_t toLastBand =
+                int64_t{displayBands - band} * m.clock.bandPeriod - bandCycles - longestOvershoot;
+            const int64_t left = (frameCycles - elapsed + slice - 1) / slice;
+            const int64_t count = std::max<int64_t>(1, std::min(toLastBand / slice + 1, left));
+            runSamples(pump, m, {pictureRoom(static_cast<size_t>(count)), static_cast<size_t>(count)});
+            elapsed += count * slice;
+        }
+        // runSlice takes each band's period off its count as it draws the band (one band at most
+        // per slice), so the cycles that ran say how many bands it drew.
+        const int64_t drawn =
+            (bandCycles + (m.cycleCount - cycles) - m.clock.bandCycles) / std::max(1, m.clock.bandPeriod);
+        if (band + drawn >= displayBands) return true;
+    }
+    return false;
+}
+
+uint8_t* Driver::pictureRoom(size_t count) {
+    if (pictureSamples_.size() < pictureSampleCount + count)
+        pictureSamples_.resize(pictureSampleCount + count);
+    uint8_t* room = pictureSamples_.data() + pictureSampleCount;
+    pictureSampleCount += count;
+    return room;
+}
+
 bool Driver::runFrames(int64_t frames, const std::function<bool()>& stop) {
     for (int64_t frame = 0; frame < frames; ++frame) {
         runSamples(pump, m, samples);

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/sound.h"
@@ -75,6 +76,22 @@ class Driver {
     // 0x00RRGGBB, frameWidth x frameHeight, top row first.
     const uint32_t* framePixels() const { return m.renderer.screen.pixels.data(); }
     const ScreenBuffer& screen() const { return m.renderer.screen; }
+
+    // ---- Frame at a time, ending with the picture -------------------------------------------
+    // Runs until the machine presents its picture at the end of a frame (band 30 drawn), or for
+    // a frame's time when none comes (a real-speed tape holding the machine): the same slices
+    // as runFrame, typing steps in their place while text waits (their time is silence), paused
+    // or not, and no fast run (the front end calls again). A front end that keeps the machine's
+    // state between calls (a libretro core's save states, rewind, run-ahead) thus never keeps
+    // half a picture. True when the picture was presented.
+    bool runToPicture();
+    // Its sound: one sample per 50 µs slice (about 400), 8-bit unsigned mono at 20000 per second.
+    std::span<const uint8_t> pictureSamples() const { return {pictureSamples_.data(), pictureSampleCount}; }
+    // The cell rows written since the last call (bit n: lines 10n to 10n + 9), for a front end
+    // that converts only those; taking them clears them.
+    uint32_t takeChangedRows() { return std::exchange(m.renderer.screen.changedRows, 0); }
+    // Typing time not yet given as silent samples by runToPicture (a front end's states keep it).
+    int64_t silentCycles = 0;
 
     // ---- Headless ---------------------------------------------------------------------------
     // Runs `frames` x 20 ms through the same slices as runFrame, the sound dropped, without
@@ -142,8 +159,13 @@ class Driver {
     SoundPump pump;
 
   private:
+    // `count` more samples at the end of pictureSamples(), to be written.
+    uint8_t* pictureRoom(size_t count);
+
     Machine& m;
     std::vector<uint8_t> samples = std::vector<uint8_t>(frameSampleCount, soundSilence);
+    std::vector<uint8_t> pictureSamples_ = std::vector<uint8_t>(2 * frameSampleCount);
+    size_t pictureSampleCount = 0;
     bool fastHeld = false;
     bool fast = false;
     uint64_t lastFastFrame = 0;

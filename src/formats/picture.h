@@ -12,10 +12,14 @@ struct ScreenBuffer {
     static constexpr int height = 270;
     static constexpr int cellWidth = 24;
     static constexpr int cellHeight = 10;
+    static constexpr int cellRows = height / cellHeight;
     std::array<uint32_t, width * height> pixels{}; // 0x00RRGGBB, top row first
     // Moves on whenever pixels are written: a front end repaints only when it moved
     // (see pictureChanged).
     uint64_t changes = 0;
+    // Bit n: cell row n (lines 10n to 10n + 9) written since a front end cleared it, for one that
+    // converts only the rows that changed. Marked with every move of `changes`.
+    uint32_t changedRows = ~uint32_t{0};
 };
 
 // Whether the picture changed since the one a front end showed last (`shown`, then brought up

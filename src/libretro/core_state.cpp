@@ -200,7 +200,7 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
     s.lastRoutineCall = typing.lastRoutineCall;
     s.pollingSince = typing.pollingSince;
     s.overshoot = driver.driver.pump.overshoot;
-    s.silentCycles = driver.silentCycles;
+    s.silentCycles = driver.driver.silentCycles;
     s.tapeIndex = extras.tapeIndex;
     return s;
 }
@@ -422,7 +422,7 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
     extras.tapeIndex = image.tapeLoaded ? s.tapeIndex : -1;
 
     driver.driver.pump.overshoot = s.overshoot;
-    driver.silentCycles = s.silentCycles;
+    driver.driver.silentCycles = s.silentCycles;
     return true;
 }
 

@@ -65,6 +65,7 @@ struct Core {
     bool gameLoaded = false;
     std::string snapshotPath; // the content, when it is a snapshot: a reset restores it again
     bool canDupe = false;     // the front end shows the last picture again when given none
+    bool padMasks = false;    // the front end gives a pad's buttons in one call
 
     // Content.
     StateSources sources; // tapes of the playlist, texts to type
@@ -350,8 +351,14 @@ void pollPads(Core& c) {
     if (!inputPoll || !inputState) return;
     inputPoll();
     for (unsigned port = 0; port < 2; ++port) {
+        // One call for the whole pad where the front end can, as RetroArch can.
+        const auto mask =
+            c.padMasks
+                ? static_cast<uint16_t>(inputState(port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK))
+                : uint16_t{0};
         for (int b = 0; b < joystickKeyCount; ++b) {
-            const bool held = inputState(port, RETRO_DEVICE_JOYPAD, 0, padButtons[b]) != 0;
+            const bool held = c.padMasks ? (mask >> padButtons[b]) & 1
+                                         : inputState(port, RETRO_DEVICE_JOYPAD, 0, padButtons[b]) != 0;
             if (held == c.padHeld[port][static_cast<size_t>(b)]) continue;
             c.padHeld[port][static_cast<size_t>(b)] = held;
             const int key = firstJoystickKey + static_cast<int>(port) * joystickKeyCount + b;
@@ -563,6 +570,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     m.keyMapPath = c.saveFolder.empty() ? std::string() : c.saveFolder + keyMapFileName;
     readSettings(c.settings);
     environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &c.canDupe);
+    c.padMasks = environment(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
     loadCoreFirmware(c);
     applyMachineSettings(c);
     c.driver.driver.hardReset();
@@ -624,13 +632,13 @@ RETRO_API void retro_run(void) {
     pollPads(c);
     runFrame(c.driver);
     if (c.extras.typing != TypingSource::none && !c.machine.typing.text) c.extras.typing = TypingSource::none;
-    const int width = c.driver.host.frameWidth;
+    const int width = c.driver.frameWidth;
     if (width != c.geometryWidth) setGeometry(c, width);
     // An unchanged picture is not sent again where the front end can show the last one.
-    const bool send = c.driver.host.frameChanged || !c.canDupe;
-    c.driver.host.frameChanged = false;
+    const bool send = c.driver.frameChanged || !c.canDupe;
+    c.driver.frameChanged = false;
     if (videoRefresh)
-        videoRefresh(send ? c.driver.host.frame.data() : nullptr, static_cast<unsigned>(width), frameHeight,
+        videoRefresh(send ? c.driver.frame.data() : nullptr, static_cast<unsigned>(width), frameHeight,
                      static_cast<size_t>(width) * sizeof(uint32_t));
     if (audioBatch && !c.driver.samples.empty())
         audioBatch(c.driver.samples.data(), c.driver.samples.size() / 2);

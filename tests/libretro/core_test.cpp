@@ -263,8 +263,12 @@ void runJoystickProbe(Frontend& f) {
     f.run(2);
 }
 
-TEST(LibretroCore, PadsAreTheTwoJoysticksAndOtherButtonsDoNothing) {
+class LibretroPads : public ::testing::TestWithParam<bool> {};
+
+// With the pads read button by button, and in one mask per pad where the front end offers it.
+TEST_P(LibretroPads, AreTheTwoJoysticksAndOtherButtonsDoNothing) {
     START_CORE(f);
+    f.padMasks = GetParam();
     ASSERT_TRUE(f.load(""));
     runJoystickProbe(f);
     ASSERT_EQ(f.peek(0x5100), 0xFF);
@@ -305,6 +309,8 @@ TEST(LibretroCore, PadsAreTheTwoJoysticksAndOtherButtonsDoNothing) {
     f.run(2);
     EXPECT_EQ(f.peek(0x5101), 0xFF);
 }
+
+INSTANTIATE_TEST_SUITE_P(ButtonsOrMasks, LibretroPads, ::testing::Bool());
 
 struct ContentCase {
     const char* file;

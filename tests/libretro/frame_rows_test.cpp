@@ -11,7 +11,7 @@ namespace {
 
 struct Side {
     explicit Side(bool convertAll) {
-        frames.host.convertAll = convertAll;
+        frames.convertAll = convertAll;
         frames.driver.loadFirmware({});
         frames.driver.hardReset();
     }
@@ -35,8 +35,8 @@ TEST(LibretroFrameRows, ConvertingTheDrawnRowsGivesThePlainPathsFrames) {
         for (int n = 0; n < 120; ++n, ++frame) {
             runFrame(rows.frames);
             runFrame(plain.frames);
-            ASSERT_EQ(rows.frames.host.frameWidth, plain.frames.host.frameWidth);
-            ASSERT_TRUE(rows.frames.host.frame == plain.frames.host.frame) << "frame " << frame;
+            ASSERT_EQ(rows.frames.frameWidth, plain.frames.frameWidth);
+            ASSERT_TRUE(rows.frames.frame == plain.frames.frame) << "frame " << frame;
         }
     }
 }

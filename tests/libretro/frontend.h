@@ -56,6 +56,7 @@ class Frontend {
     unsigned width = 0, height = 0;
     std::vector<int16_t> samples; // of the last run() call, stereo pairs
     bool keepSamples = true;      // false: they are dropped as they come (a benchmark's front end)
+    bool keepFrames = true;       // the same for the pictures
     std::vector<LogLine> log;
     std::vector<retro_memory_descriptor> memoryMap;
     retro_keyboard_event_t keyboard = nullptr;
@@ -63,8 +64,9 @@ class Frontend {
     bool diskSet = false;
     std::vector<std::string> optionKeys;
     unsigned geometryChanges = 0;
-    // Input: pad buttons held, by port and button id.
+    // Input: pad buttons held, by port and button id; given in one mask per pad when asked.
     std::array<std::array<bool, 16>, 2> pads{};
+    bool padMasks = true;
 
     Api api{};
 
@@ -184,6 +186,7 @@ class Frontend {
             *static_cast<const char**>(data) = f.saveFolder.c_str();
             return true;
         case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = true; return true;
+        case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return f.padMasks;
         case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
             return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
         case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
@@ -240,7 +243,7 @@ class Frontend {
 
     static void video(const void* data, unsigned width, unsigned height, size_t pitch) {
         Frontend& f = *instance();
-        if (!data) return; // a duplicated frame
+        if (!data || !f.keepFrames) return; // a duplicated frame
         f.width = width;
         f.height = height;
         f.frame.resize(static_cast<size_t>(width) * height);
@@ -256,7 +259,14 @@ class Frontend {
     static void poll() {}
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
         Frontend& f = *instance();
-        if (device != RETRO_DEVICE_JOYPAD || port > 1 || id >= 16) return 0;
+        if (device != RETRO_DEVICE_JOYPAD || port > 1) return 0;
+        if (id == RETRO_DEVICE_ID_JOYPAD_MASK && f.padMasks) {
+            int16_t mask = 0;
+            for (unsigned b = 0; b < 16; ++b)
+                if (f.pads[port][b]) mask = static_cast<int16_t>(mask | 1 << b);
+            return mask;
+        }
+        if (id >= 16) return 0;
         return f.pads[port][id] ? 1 : 0;
     }
 
