@@ -91,6 +91,40 @@ TEST(Driver, FramesRunTheSlicesOfThePumpAndGiveItsSamples) {
     EXPECT_NEAR(static_cast<double>(byFrame->cycleCount), 32 * 80000.0, 20.0);
 }
 
+// Counts the pictures the machine presents.
+class PresentingHost : public QuietHost {
+  public:
+    void presentFrame(const ScreenBuffer&) override { ++presented; }
+    int presented = 0;
+};
+
+// Frames that end with the picture run the pump's slices all the same, cut elsewhere; each
+// ends just after the picture is presented, once.
+TEST(Driver, FramesToThePictureEndWithItAndRunThePumpsSlices) {
+    PresentingHost hostA, hostB;
+    auto byPicture = togglingMachine(hostA);
+    auto plain = togglingMachine(hostB);
+    Driver driver(*byPicture), plainDriver(*plain);
+    byPicture->clock.bandIndex = plain->clock.bandIndex = 17; // the first call starts mid-frame
+    std::vector<uint8_t> sound;
+    for (int frame = 0; frame < 40; ++frame) {
+        const int presented = hostA.presented;
+        ASSERT_TRUE(driver.runToPicture()) << "frame " << frame;
+        EXPECT_EQ(hostA.presented, presented + 1) << "frame " << frame;
+        EXPECT_EQ(byPicture->clock.bandIndex, 0) << "frame " << frame;
+        if (frame > 0) {
+            EXPECT_NEAR(static_cast<double>(driver.pictureSamples().size()), 400.0, 2.0);
+        }
+        sound.insert(sound.end(), driver.pictureSamples().begin(), driver.pictureSamples().end());
+    }
+    std::vector<uint8_t> plainSound(sound.size());
+    runSamples(plainDriver.pump, *plain, plainSound);
+    EXPECT_EQ(sound, plainSound);
+    expectSameRun(*byPicture, *plain);
+    EXPECT_EQ(driver.pump.overshoot, plainDriver.pump.overshoot);
+    EXPECT_TRUE(byPicture->renderer.screen.pixels == plain->renderer.screen.pixels);
+}
+
 TEST(Driver, HeadlessFramesStopWhenAsked) {
     QuietHost host;
     auto machine = togglingMachine(host);
@@ -114,18 +148,21 @@ TEST(Driver, APausedFrameRunsNothingAndIsSilent) {
 }
 
 TEST(Driver, ARealSpeedTapeHoldsTheMachineInEveryWayOfRunning) {
-    for (const bool headless : {false, true}) {
-        SCOPED_TRACE(headless ? "runFrames" : "runFrame");
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "runFrame" : way == 1 ? "runFrames" : "runToPicture");
         QuietHost host;
         auto machine = togglingMachine(host);
         Driver driver(*machine);
         machine->tape.stallCycles = tapeByteStall; // as a byte read at real speed leaves it
-        if (headless)
-            driver.runFrames(1);
-        else
-            driver.runFrame();
+        if (way == 0) driver.runFrame();
+        if (way == 1) driver.runFrames(1);
+        // Held, the machine presents no picture in a frame's time: the call ends there.
+        if (way == 2) {
+            EXPECT_FALSE(driver.runToPicture());
+        }
         EXPECT_LE(machine->tape.stallCycles, 0);
-        EXPECT_NEAR(static_cast<double>(machine->cycleCount), 80000.0 - tapeByteStall, 20.0);
+        EXPECT_NEAR(static_cast<double>(machine->cycleCount), 80000.0 - tapeByteStall,
+                    way == 2 ? 220.0 : 20.0);
     }
 }
 
@@ -168,6 +205,24 @@ TEST_F(DriverWithMonitor, TypesTextFrameByFrame) {
     for (int frame = 0; frame < 1000 && driver.typing(); ++frame) driver.runFrame();
     EXPECT_FALSE(driver.typing());
     driver.runFrames(20);
+    EXPECT_NE(monitor.screen().find("Commands"), std::string::npos) << monitor.screen();
+}
+
+// Typing steps take the place of slices: their time is silence, and a call still ends with the
+// picture when one comes.
+TEST_F(DriverWithMonitor, TypesTextFrameByFrameToThePicture) {
+    EXPECT_TRUE(driver.typeText("help\r", true));
+    int frames = 0;
+    for (; frames < 1000 && driver.typing(); ++frames) {
+        if (driver.runToPicture()) {
+            EXPECT_EQ(monitor->clock.bandIndex, 0);
+        }
+        for (const uint8_t sample : driver.pictureSamples()) ASSERT_EQ(sample, soundSilence);
+    }
+    EXPECT_FALSE(driver.typing());
+    EXPECT_GT(frames, 1);
+    for (int frame = 0; frame < 20; ++frame) EXPECT_TRUE(driver.runToPicture());
+    EXPECT_EQ(monitor->clock.bandIndex, 0);
     EXPECT_NE(monitor.screen().find("Commands"), std::string::npos) << monitor.screen();
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -15,7 +17,10 @@
 namespace korvex::test {
 namespace {
 
-using Render = VideoFixture;
+class Render : public VideoFixture {
+  protected:
+    std::vector<std::pair<const char*, std::function<void()>>> renderingChanges();
+};
 
 constexpr int black = 0, red = 1, green = 2, yellow = 3, blue = 4, magenta = 5, cyan = 6, white = 7;
 
@@ -339,7 +344,9 @@ TEST_F(Render, ReadsPastVideoRamWrap) {
 }
 
 // Bands drawn with the cell cache must match a picture drawn afresh after every kind of change.
-TEST_F(Render, CellCacheNeverLeavesStaleCells) {
+// Random video RAM, then changes of every kind to the chip's state and the renderer's, each to be
+// drawn by the bands after it.
+std::vector<std::pair<const char*, std::function<void()>>> Render::renderingChanges() {
     uint32_t seed = 12345;
     for (uint8_t& byte : chip().vram) {
         seed = seed * 1103515245u + 12345u;
@@ -348,7 +355,7 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
     showLongCode();
     indirect(3, 0x4F); // flash and conceal enabled
     indirect(2, 0x40); // cursor shown, colours complemented
-    const std::pair<const char*, std::function<void()>> changes[] = {
+    return {
         {"nothing", [] {}},
         {"cursor phase", [&] { renderer().cursorPhase = !renderer().cursorPhase; }},
         {"character phase", [&] { renderer().characterPhase = !renderer().characterPhase; }},
@@ -387,6 +394,10 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
         {"colours again", [&] { renderer().monochromeView = false; }},
         {"video RAM", [&] { chip().vram[11 * 64 + 3 + 0x1000] ^= 0x77; }},
     };
+}
+
+TEST_F(Render, CellCacheNeverLeavesStaleCells) {
+    const auto changes = renderingChanges();
     auto bands = [&] {
         for (int band = 0; band <= 24; ++band) renderBand(renderer(), chip(), band);
     };
@@ -400,6 +411,40 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
         redrawScreen(*fresh, chip());
         ASSERT_TRUE(fresh->screen.pixels == renderer().screen.pixels) << "after: " << what;
     }
+}
+
+// A front end converts only the cell rows marked as written: every band must mark each row whose
+// pixels it changed, and a band that changes nothing marks nothing.
+TEST_F(Render, ChangedRowsMarkEveryRowABandWrites) {
+    const auto changes = renderingChanges();
+    for (int band = 0; band <= 24; ++band) renderBand(renderer(), chip(), band);
+    for (const auto& [what, change] : changes) {
+        change();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int band = 0; band <= 24; ++band) {
+                const auto before = std::make_unique<ScreenBuffer>(renderer().screen);
+                renderer().screen.changedRows = 0;
+                renderBand(renderer(), chip(), band);
+                const ScreenBuffer& after = renderer().screen;
+                for (int row = 0; row < ScreenBuffer::cellRows; ++row) {
+                    if (after.changedRows & (1u << row)) continue;
+                    const auto first =
+                        static_cast<std::ptrdiff_t>(row) * ScreenBuffer::cellHeight * ScreenBuffer::width;
+                    const auto end = first + ScreenBuffer::cellHeight * ScreenBuffer::width;
+                    ASSERT_TRUE(std::equal(after.pixels.begin() + first, after.pixels.begin() + end,
+                                           before->pixels.begin() + first))
+                        << "after: " << what << ", band " << band << ", cell row " << row;
+                }
+                // Drawn once, the same state draws nothing the second time.
+                if (pass == 1) {
+                    ASSERT_EQ(after.changedRows, 0u) << "after: " << what << ", band " << band;
+                }
+                ASSERT_EQ(after.changedRows == 0, after.changes == before->changes) << "after: " << what;
+            }
+        }
+    }
+    forgetDrawnCells(renderer());
+    EXPECT_EQ(renderer().screen.changedRows, ~0u);
 }
 
 } // namespace
