@@ -205,6 +205,9 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
     return s;
 }
 
+// More than a slice runs past its time: an instruction and an interrupt's response, with room.
+constexpr int32_t longestOvershoot = 256;
+
 bool flag(int32_t value) {
     return value == 0 || value == 1;
 }
@@ -241,6 +244,12 @@ std::string checkRunState(const RunState& s, const StateSources& sources, const 
             s.typingPosition > s.typingLength)
             return "the state types a text this content does not have";
     }
+    // What the slices carry from one call to the next: beyond these the machine would stand still
+    // for hours (a typing silence of a huge count, an overshoot no instruction leaves) or run a
+    // slice of as long (a negative one).
+    const int32_t slice = std::max(1, image.frequencyKHz / 20);
+    if (s.overshoot < 0 || s.overshoot > longestOvershoot || s.silentCycles < 0 || s.silentCycles >= slice)
+        return "invalid run carry-over";
     if (s.tapeIndex < -1 || s.tapeIndex >= static_cast<int32_t>(sources.tapePaths.size()))
         return "the state names a tape this content does not have";
     if (image.tapeLoaded && s.tapeIndex < 0) return "the state's tape is not one of this content";
