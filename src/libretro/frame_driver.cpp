@@ -1,5 +1,7 @@
 #include "libretro/frame_driver.h"
 
+#include <algorithm>
+
 #include "frontend/messages.h"
 
 namespace korvex::libretro {
@@ -57,7 +59,10 @@ void runFrame(FrameDriver& driver) {
         d.runToPicture();
     d.runToPicture();
     convertPicture(driver);
+    // A silent or steady frame has the samples of the last one: they are converted already.
     const std::span<const uint8_t> in = d.pictureSamples();
+    if (std::equal(in.begin(), in.end(), driver.lastSamples.begin(), driver.lastSamples.end())) return;
+    driver.lastSamples.assign(in.begin(), in.end());
     driver.samples.resize(2 * in.size());
     int16_t* out = driver.samples.data();
     for (size_t n = 0; n < in.size(); ++n) {
