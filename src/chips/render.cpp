@@ -46,16 +46,17 @@ constexpr std::array<std::array<uint8_t, 256>, 2> widenTables = [] {
     return tables;
 }();
 
-static_assert(ScreenBuffer::cellRows <= 32, "a cell row's change mark is a bit of changedRows");
+static_assert(ScreenBuffer::cellColumns <= 64, "a cell's change mark is a bit of a row's changedCells");
 
-// Pixels of cell row `cellRow` are written.
-void noteChange(Renderer& renderer, int cellRow) {
+// Pixels of `count` cells of cell row `cellRow` from `firstColumn` on are written.
+void noteChange(Renderer& renderer, int cellRow, int firstColumn = 0, int count = cellColumns) {
     ++renderer.screen.changes;
-    renderer.screen.changedRows |= uint32_t{1} << cellRow;
+    renderer.screen.changedCells[static_cast<size_t>(cellRow)] |= ((uint64_t{1} << count) - 1) << firstColumn;
 }
 // Pixels of the cell at `p` are written.
 void noteChange(Renderer& renderer, const uint32_t* p) {
-    noteChange(renderer, static_cast<int>((p - renderer.screen.pixels.data()) / rowStride));
+    const auto at = static_cast<int>(p - renderer.screen.pixels.data());
+    noteChange(renderer, at / rowStride, at % screenWidth / cellWidth, 1);
 }
 
 uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
@@ -65,7 +66,7 @@ uint32_t* cellPixels(Renderer& renderer, int cellRow, int cellColumn) {
 void fillCells(Renderer& renderer, int cellRow, int firstColumn, int count, uint32_t colour) {
     if (renderer.filledRows[cellRow] == colour + 1) return; // the whole row has that colour already
     if (count != cellColumns) renderer.filledRows[cellRow] = 0;
-    noteChange(renderer, cellRow);
+    noteChange(renderer, cellRow, firstColumn, count);
     uint32_t* p = cellPixels(renderer, cellRow, firstColumn);
     for (int line = 0; line < cellHeight; ++line)
         std::fill_n(p + line * screenWidth, count * cellWidth, colour);
@@ -719,7 +720,7 @@ void forgetDrawnCells(Renderer& renderer) {
     renderer.filledSides.fill(0);
     forgetDrawnRows(renderer);
     ++renderer.screen.changes; // whoever forgets may have drawn into the picture, anywhere
-    renderer.screen.changedRows = ~uint32_t{0};
+    renderer.screen.changedCells = ScreenBuffer::filledMarks();
 }
 
 void redrawScreen(Renderer& renderer, Ef9345State& chip) {

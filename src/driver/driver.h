@@ -12,6 +12,7 @@
 // - the headless program calls runFrames(n) for its frame actions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -87,9 +88,11 @@ class Driver {
     bool runToPicture();
     // Its sound: one sample per 50 µs slice (about 400), 8-bit unsigned mono at 20000 per second.
     std::span<const uint8_t> pictureSamples() const { return {pictureSamples_.data(), pictureSampleCount}; }
-    // The cell rows written since the last call (bit n: lines 10n to 10n + 9), for a front end
-    // that converts only those; taking them clears them.
-    uint32_t takeChangedRows() { return std::exchange(m.renderer.screen.changedRows, 0); }
+    // The cells written since the last call (ScreenBuffer::changedCells), for a front end that
+    // converts only those; taking them clears them.
+    std::array<uint64_t, ScreenBuffer::cellRows> takeChangedCells() {
+        return std::exchange(m.renderer.screen.changedCells, {});
+    }
     // Typing time not yet given as silent samples by runToPicture (a front end's states keep it).
     int64_t silentCycles = 0;
 

@@ -1,6 +1,7 @@
 #include "libretro/frame_driver.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "frontend/messages.h"
 
@@ -17,37 +18,43 @@ FrameDriver::FrameDriver() : owned(std::make_unique<Machine>(host)), machine(*ow
 namespace {
 
 // The screen holds each character pixel `repeat` times across: the core's frame keeps one. Cell
-// by cell: a fixed count per cell is copied faster than a whole line in one loop.
-template <int repeat> void convertRows(const ScreenBuffer& screen, uint32_t rows, uint32_t* frame) {
+// by cell: a fixed count per cell is also copied faster than a whole line in one loop.
+template <int repeat>
+void convertCells(const ScreenBuffer& screen, const std::array<uint64_t, ScreenBuffer::cellRows>& cells,
+                  uint32_t* frame) {
     constexpr int cellPixels = ScreenBuffer::cellWidth / repeat;
+    constexpr int frameWidth = ScreenBuffer::width / repeat;
     for (int cellRow = 0; cellRow < ScreenBuffer::cellRows; ++cellRow) {
-        if (!(rows & (uint32_t{1} << cellRow))) continue;
-        for (int y = cellRow * ScreenBuffer::cellHeight; y < (cellRow + 1) * ScreenBuffer::cellHeight; ++y) {
+        const uint64_t row = cells[static_cast<size_t>(cellRow)];
+        for (int y = cellRow * ScreenBuffer::cellHeight; row && y < (cellRow + 1) * ScreenBuffer::cellHeight;
+             ++y) {
             const uint32_t* in = screen.pixels.data() + static_cast<size_t>(y) * ScreenBuffer::width;
-            const uint32_t* end = in + ScreenBuffer::width;
-            uint32_t* out = frame + static_cast<size_t>(y) * (ScreenBuffer::width / repeat);
-            for (; in != end; in += ScreenBuffer::cellWidth, out += cellPixels)
-                for (int x = 0; x < cellPixels; ++x) out[x] = in[x * repeat];
+            uint32_t* out = frame + static_cast<size_t>(y) * frameWidth;
+            for (uint64_t left = row; left; left &= left - 1) {
+                const int cell = std::countr_zero(left);
+                for (int x = 0; x < cellPixels; ++x)
+                    out[cell * cellPixels + x] = in[cell * ScreenBuffer::cellWidth + x * repeat];
+            }
         }
     }
 }
 
-// Most frames show what the last one showed: nothing is converted then; otherwise the cell
-// rows the renderer wrote since.
+// Most frames show what the last one showed: nothing is converted then; otherwise the cells the
+// renderer wrote since.
 void convertPicture(FrameDriver& driver) {
     const ScreenBuffer& screen = driver.driver.screen();
     const bool eighty = driver.machine.renderer.config.pixelRepeat == 2;
     const int width = eighty ? frameWidth80 : frameWidth40;
     if (screen.changes == driver.convertedChanges && width == driver.frameWidth) return;
-    uint32_t rows = driver.driver.takeChangedRows();
-    if (width != driver.frameWidth || driver.convertAll) rows = ~uint32_t{0};
+    std::array<uint64_t, ScreenBuffer::cellRows> cells = driver.driver.takeChangedCells();
+    if (width != driver.frameWidth || driver.convertAll) cells = ScreenBuffer::filledMarks();
     driver.convertedChanges = screen.changes;
     driver.frameWidth = width;
     driver.frameChanged = true;
     if (eighty)
-        convertRows<2>(screen, rows, driver.frame.data());
+        convertCells<2>(screen, cells, driver.frame.data());
     else
-        convertRows<3>(screen, rows, driver.frame.data());
+        convertCells<3>(screen, cells, driver.frame.data());
 }
 
 } // namespace

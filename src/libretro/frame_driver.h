@@ -50,7 +50,7 @@ struct FrameDriver {
     int frameWidth = frameWidth40;
     bool frameChanged = true;                 // `frame` holds a picture the front end has not been given
     uint64_t convertedChanges = ~uint64_t{0}; // the screen's change count `frame` was made at
-    // Full conversion of every changed picture, the plain path the changed rows are checked by.
+    // Full conversion of every changed picture, the plain path the changed cells are checked by.
     bool convertAll = false;
 
     std::vector<int16_t> samples;     // the last frame's samples, stereo pairs

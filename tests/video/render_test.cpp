@@ -413,38 +413,48 @@ TEST_F(Render, CellCacheNeverLeavesStaleCells) {
     }
 }
 
-// A front end converts only the cell rows marked as written: every band must mark each row whose
+// A front end converts only the cells marked as written: every band must mark each cell whose
 // pixels it changed, and a band that changes nothing marks nothing.
-TEST_F(Render, ChangedRowsMarkEveryRowABandWrites) {
+TEST_F(Render, ChangeMarksCoverEveryCellABandWrites) {
     const auto changes = renderingChanges();
     for (int band = 0; band <= 24; ++band) renderBand(renderer(), chip(), band);
+    auto cellSame = [](const ScreenBuffer& a, const ScreenBuffer& b, int row, int column) {
+        for (int y = row * ScreenBuffer::cellHeight; y < (row + 1) * ScreenBuffer::cellHeight; ++y) {
+            const auto at =
+                static_cast<std::ptrdiff_t>(y) * ScreenBuffer::width + column * ScreenBuffer::cellWidth;
+            if (!std::equal(a.pixels.begin() + at, a.pixels.begin() + at + ScreenBuffer::cellWidth,
+                            b.pixels.begin() + at))
+                return false;
+        }
+        return true;
+    };
     for (const auto& [what, change] : changes) {
         change();
         for (int pass = 0; pass < 2; ++pass) {
             for (int band = 0; band <= 24; ++band) {
                 const auto before = std::make_unique<ScreenBuffer>(renderer().screen);
-                renderer().screen.changedRows = 0;
+                renderer().screen.changedCells = {};
                 renderBand(renderer(), chip(), band);
                 const ScreenBuffer& after = renderer().screen;
+                bool marked = false;
                 for (int row = 0; row < ScreenBuffer::cellRows; ++row) {
-                    if (after.changedRows & (1u << row)) continue;
-                    const auto first =
-                        static_cast<std::ptrdiff_t>(row) * ScreenBuffer::cellHeight * ScreenBuffer::width;
-                    const auto end = first + ScreenBuffer::cellHeight * ScreenBuffer::width;
-                    ASSERT_TRUE(std::equal(after.pixels.begin() + first, after.pixels.begin() + end,
-                                           before->pixels.begin() + first))
-                        << "after: " << what << ", band " << band << ", cell row " << row;
+                    const uint64_t cells = after.changedCells[static_cast<size_t>(row)];
+                    ASSERT_EQ(cells & ~ScreenBuffer::wholeRow, 0u) << "after: " << what;
+                    marked = marked || cells != 0;
+                    for (int column = 0; column < ScreenBuffer::cellColumns; ++column)
+                        ASSERT_TRUE(cells >> column & 1 || cellSame(after, *before, row, column))
+                            << "after: " << what << ", band " << band << ", cell " << row << "," << column;
                 }
                 // Drawn once, the same state draws nothing the second time.
                 if (pass == 1) {
-                    ASSERT_EQ(after.changedRows, 0u) << "after: " << what << ", band " << band;
+                    ASSERT_FALSE(marked) << "after: " << what << ", band " << band;
                 }
-                ASSERT_EQ(after.changedRows == 0, after.changes == before->changes) << "after: " << what;
+                ASSERT_EQ(marked, after.changes != before->changes) << "after: " << what;
             }
         }
     }
     forgetDrawnCells(renderer());
-    EXPECT_EQ(renderer().screen.changedRows, ~0u);
+    EXPECT_EQ(renderer().screen.changedCells, ScreenBuffer::filledMarks());
 }
 
 } // namespace
