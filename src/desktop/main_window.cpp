@@ -611,7 +611,7 @@ void MainWindow::tick() {
         sound.close();
         driver().setSoundDevice(nullptr);
     }
-    joysticks.poll(m);
+    joysticks.poll(m.joysticks);
     driver().setFastForward(fastKeyHeld || fastLatched);
     const bool busy = driver().tick();
     const int interval = busy ? busyTickMilliseconds : idleTickMilliseconds;
@@ -656,7 +656,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // reach the key map: let go of every key here, or it stays down in the matrix.
         if ((watched == view && event->type() == QEvent::FocusOut) ||
             (watched == this && event->type() == QEvent::WindowDeactivate)) {
-            releaseLiveKeys(machine(), liveKeys);
+            releaseLiveKeys(machine().keyMatrix, machine().joysticks, liveKeys);
             fastKeyHeld = false; // its release goes elsewhere too
             machine().renderer.monochromeView = false;
         }
@@ -774,7 +774,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::programReset: m.programReset(); break;
     case command::hardReset: m.hardReset(); break;
     case command::typeByCharacter:
-        releaseLiveKeys(m, liveKeys);
+        releaseLiveKeys(m.keyMatrix, m.joysticks, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter
                                                                        : KeyboardMode::byPosition;
         preferences.keyboardMode = liveKeys.mode;
