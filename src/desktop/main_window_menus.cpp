@@ -118,11 +118,11 @@ QMenu* MainWindow::menuAt(int position) const {
 // ---- Texts and menu states ------------------------------------------------------------------
 
 void MainWindow::applyLanguage() {
-    const int32_t language = machine().options.language;
+    const Language language = machine().options.language;
     // Qt's own texts (standard buttons, the file dialog) in the same language.
     if (!qtTranslator) qtTranslator = new QTranslator(this);
     QCoreApplication::removeTranslator(qtTranslator);
-    if (language == languageFrench &&
+    if (language == Language::french &&
         qtTranslator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qtTranslator);
     updateTitle();
