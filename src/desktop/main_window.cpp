@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -39,7 +38,6 @@
 #include "formats/file_name.h"
 #include "frontend/firmware_texts.h"
 #include "frontend/start_rules.h"
-#include "frontend/status_texts.h"
 #include "frontend/version.h"
 #include "machine/firmware_files.h"
 #include "machine/machine.h"
