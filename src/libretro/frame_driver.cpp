@@ -8,7 +8,7 @@
 namespace korvex::libretro {
 
 void CoreHost::postWarning(const Warning& warning) {
-    if (log) log(1, warningLine(warning, languageEnglish));
+    if (log) log(1, warningLine(warning, Language::english));
 }
 
 FrameDriver::FrameDriver() : owned(std::make_unique<Machine>(host)), machine(*owned), driver(machine) {

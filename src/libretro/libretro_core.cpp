@@ -150,7 +150,7 @@ void loadCoreFirmware(Core& c) {
     logLine(0, "firmware looked for in " +
                    (searched.empty() ? std::string("no folder (no system directory)") : searched));
     const FirmwareReport report = c.driver.driver.loadFirmware(paths);
-    for (const Warning& problem : report.problems) logLine(1, warningLine(problem, languageEnglish));
+    for (const Warning& problem : report.problems) logLine(1, warningLine(problem, Language::english));
     for (int k = 0; k < firmwareKinds; ++k) {
         const FirmwareOrigin& origin = c.machine.firmware.origins[static_cast<size_t>(k)];
         const char* name = firmwareFiles[k].fileName;
@@ -379,7 +379,8 @@ void checkOptionChanges(Core& c) {
     readSettings(next);
     if (next == c.settings) return;
     const bool restart = next.romChoice != c.settings.romChoice || next.ramSize != c.settings.ramSize;
-    if (next.byCharacter != c.settings.byCharacter) releaseLiveKeys(c.machine, c.keyboard);
+    if (next.byCharacter != c.settings.byCharacter)
+        releaseLiveKeys(c.machine.keyMatrix, c.machine.joysticks, c.keyboard);
     c.settings = next;
     applyMachineSettings(c);
     c.machine.tape.actualSpeed = c.settings.actualSpeed;
@@ -615,7 +616,7 @@ RETRO_API void retro_reset(void) {
     }
     c.machine.tape.writeProtected = true;
     c.machine.tape.actualSpeed = c.settings.actualSpeed;
-    releaseLiveKeys(c.machine, c.keyboard);
+    releaseLiveKeys(c.machine.keyMatrix, c.machine.joysticks, c.keyboard);
     c.padHeld = {};
     c.driver.driver.stopTyping();
     c.extras.typing = TypingSource::none;
@@ -671,7 +672,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     // The joysticks as the state holds them: the next poll moves them to the pads as they are.
     for (size_t port = 0; port < 2; ++port)
         for (size_t b = 0; b < joystickKeyCount; ++b)
-            c.padHeld[port][b] = !(c.machine.ioPorts[joystickPort[port]] & (1u << b));
+            c.padHeld[port][b] = !(c.machine.joysticks.bytes[port] & (1u << b));
     c.tapeEjected = !c.machine.tape.loaded && !c.sources.tapePaths.empty();
     if (c.extras.tapeIndex >= 0) c.selectedTape = static_cast<size_t>(c.extras.tapeIndex);
     return true;

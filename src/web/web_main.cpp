@@ -36,7 +36,7 @@ class WebHost : public Host {
         return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0);
     }
 
-    int32_t language = languageEnglish;
+    Language language = Language::english;
 };
 
 struct Page {
@@ -50,6 +50,11 @@ struct Page {
 
 Page page;
 
+// The page's number for its language: 0 French, anything else English.
+Language pageLanguage(int number) {
+    return number == 0 ? Language::french : Language::english;
+}
+
 } // namespace
 
 extern "C" {
@@ -57,7 +62,7 @@ extern "C" {
 // (Re)starts the machine: the firmware found in /firmware (ours in place of what is missing),
 // the memory size (0 16K, 1 32K, 2 48K) and the timing, then power on.
 EMSCRIPTEN_KEEPALIVE void kv_start(int ramSize, int m1Wait, int language) {
-    page.host.language = language == languageFrench ? languageFrench : languageEnglish;
+    page.host.language = pageLanguage(language);
     page.driver.reset();
     page.machine = std::make_unique<Machine>(page.host);
     page.driver = std::make_unique<Driver>(*page.machine);
@@ -75,7 +80,7 @@ EMSCRIPTEN_KEEPALIVE void kv_start(int ramSize, int m1Wait, int language) {
 }
 
 EMSCRIPTEN_KEEPALIVE void kv_set_language(int language) {
-    page.host.language = language == languageFrench ? languageFrench : languageEnglish;
+    page.host.language = pageLanguage(language);
 }
 
 // The page computed this image's SHA-1 with the browser's digest: firmware is known by it.
@@ -139,7 +144,7 @@ EMSCRIPTEN_KEEPALIVE int kv_fast() {
 // ---- Input ------------------------------------------------------------------------------------
 
 EMSCRIPTEN_KEEPALIVE void kv_set_keyboard_mode(int byCharacter) {
-    releaseLiveKeys(*page.machine, page.live);
+    releaseLiveKeys(page.machine->keyMatrix, page.machine->joysticks, page.live);
     page.live.mode = byCharacter ? KeyboardMode::byCharacter : KeyboardMode::byPosition;
 }
 
@@ -153,7 +158,7 @@ EMSCRIPTEN_KEEPALIVE int kv_key_event(const char* code, int character, int down)
 }
 
 EMSCRIPTEN_KEEPALIVE void kv_release_keys() {
-    releaseLiveKeys(*page.machine, page.live);
+    releaseLiveKeys(page.machine->keyMatrix, page.machine->joysticks, page.live);
 }
 
 // A VG5000 key by number (the on-screen keyboard).
@@ -164,8 +169,8 @@ EMSCRIPTEN_KEEPALIVE void kv_vg_key(int key, int down) {
 // Joystick 0 or 1: x, y in 0-65535 (centre 32767) and the fire button.
 EMSCRIPTEN_KEEPALIVE void kv_joystick(int joystick, int x, int y, int fire) {
     if (joystick < 0 || joystick > 1) return;
-    joystickMove(*page.machine, joystick, x, y);
-    joystickButton(*page.machine, joystick, fire != 0);
+    joystickMove(page.machine->joysticks, joystick, x, y);
+    joystickButton(page.machine->joysticks, joystick, fire != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int kv_type_text(const char* utf8, int onceReady) {
@@ -254,7 +259,7 @@ EMSCRIPTEN_KEEPALIVE const char* kv_firmware_text() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kv_message(int n, int language) {
-    page.text = messageText(n, language == languageFrench ? languageFrench : languageEnglish);
+    page.text = messageText(n, pageLanguage(language));
     return page.text.c_str();
 }
 
