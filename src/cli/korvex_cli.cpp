@@ -66,6 +66,9 @@ void printWarning(const Warning& warning) {
 class CliHost : public Host {
   public:
     void postWarning(const Warning& warning) override { printWarning(warning); }
+    void logLine(std::string_view line) override {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    }
     std::uint64_t nowMicroseconds() override {
         using namespace std::chrono;
         return static_cast<std::uint64_t>(

@@ -623,6 +623,10 @@ std::uint64_t MainWindow::nowMicroseconds() {
     return static_cast<std::uint64_t>(clock.nsecsElapsed() / 1000);
 }
 
+void MainWindow::logLine(std::string_view line) {
+    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         // An Escape that a menu or a box takes closes it; it is no program reset afterwards.

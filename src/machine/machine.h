@@ -90,6 +90,7 @@ struct Machine {
     // Only the cassette port reads busCycle(): the core works out its position for that one.
     bool timesPort(uint16_t port) const { return static_cast<uint8_t>(port) == 0xAF; }
     void dispatchTrap(CpuState& state);
+    void unknownOpcode(std::string_view line) { host.logLine(line); }
 
     // Run loop.
     int32_t runSlice(int32_t cycles); // returns the cycles that passed
