@@ -242,7 +242,7 @@ std::string actionHardReset(Cli& cli, const std::string&) {
 }
 
 std::string actionReset(Cli& cli, const std::string&) {
-    cli.machine.programReset();
+    cli.driver.reset();
     return {};
 }
 
@@ -286,7 +286,7 @@ std::string typeLoadedText(Cli& cli) {
             stopTyping(machine.typing);
             return stoppedText();
         }
-        switch (typingStep(machine)) {
+        switch (cli.driver.typingStep()) {
         case TypingStepResult::idle: return {};
         case TypingStepResult::stepDone: waits = 0; break;
         case TypingStepResult::routineNotReached:

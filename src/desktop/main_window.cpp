@@ -707,7 +707,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
         } else if (escapeLeavesMenuBar || escapeHeldByBox) {
             escapeLeavesMenuBar = false;
         } else {
-            m.programReset();
+            driver().reset();
         }
         return true;
     case Qt::Key_PageUp: setFullScreen(true); return true;
@@ -775,8 +775,8 @@ void MainWindow::runCommand(int commandNumber) {
         break;
     }
     case command::pause: m.setPause(!m.paused); break;
-    case command::programReset: m.programReset(); break;
-    case command::hardReset: m.hardReset(); break;
+    case command::programReset: driver().reset(); break;
+    case command::hardReset: driver().hardReset(); break;
     case command::typeByCharacter:
         releaseLiveKeys(m, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter

@@ -11,6 +11,35 @@ namespace korvex {
 
 Driver::Driver(Machine& machine) : m(machine) {}
 
+Driver::~Driver() {
+    writePrinterOutput();
+}
+
+void Driver::writePrinterOutput() {
+    korvex::writePrinterOutput(printerFile, m.printer, m.outputFolder() + printerFileName);
+}
+
+TypingStepResult Driver::typingStep() {
+    const TypingStepResult result = korvex::typingStep(m);
+    writePrinterOutput();
+    return result;
+}
+
+void Driver::hardReset() {
+    writePrinterOutput();
+    m.hardReset();
+}
+
+void Driver::reset() {
+    writePrinterOutput();
+    m.programReset();
+}
+
+Machine::WriteBack Driver::writeBack() {
+    writePrinterOutput();
+    return m.writeBackImages();
+}
+
 void Driver::applyOptions(const Options& options) {
     m.options = options;
     m.setRamSize(options.ramSize);
@@ -32,6 +61,7 @@ bool Driver::tick() {
             pumpSound(pump, m);
         }
     }
+    writePrinterOutput();
     return busy;
 }
 
@@ -42,6 +72,11 @@ bool Driver::frameDueWhileFast(uint64_t now) {
 }
 
 void Driver::runFrame() {
+    runFrameSlices();
+    writePrinterOutput();
+}
+
+void Driver::runFrameSlices() {
     std::fill(samples.begin(), samples.end(), soundSilence);
     if (m.typing.state == TypingState::waiting && !m.debuggerOpen) {
         korvex::typingStep(m); // a step runs the machine itself, without sound
@@ -68,6 +103,7 @@ void Driver::runFrame() {
 bool Driver::runFrames(int64_t frames, const std::function<bool()>& stop) {
     for (int64_t frame = 0; frame < frames; ++frame) {
         runSamples(pump, m, samples);
+        writePrinterOutput();
         if (stop && stop()) return false;
     }
     return true;

@@ -134,6 +134,7 @@ void runFrame(FrameDriver& driver) {
     }
     driver.samples.clear();
     runOneFrame(driver);
+    driver.driver.writePrinterOutput();
 }
 
 } // namespace korvex::libretro

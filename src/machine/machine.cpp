@@ -33,7 +33,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     const uint8_t p = static_cast<uint8_t>(port);
     ioPorts[p] = value;
     switch (p) {
-    case 0x11: printer.print(outputFolder() + printerFileName, value); break;
+    case 0x11: printerWrite(printer, value); break;
     case 0x8F: ef9345.latch = value; break;
     case 0xCF: ef9345Write(ef9345, renderer, ef9345.latch, value); break;
     case 0xAF: {
