@@ -237,7 +237,7 @@ std::string actionFrames(Cli& cli, const std::string& text) {
 }
 
 std::string actionHardReset(Cli& cli, const std::string&) {
-    cli.machine.hardReset();
+    cli.driver.hardReset();
     return {};
 }
 
@@ -267,7 +267,7 @@ std::string actionSaveSnapshot(Cli& cli, const std::string& path) {
 }
 
 std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
-    const SnapshotResult result = restoreSnapshot(cli.machine, path);
+    const SnapshotResult result = cli.driver.loadSnapshot(path);
     if (!result) return "snapshot " + path + " refused: " + result.error;
     return {};
 }

@@ -360,7 +360,7 @@ void MainWindow::start() {
     show();
     view->setFocus();
     timer.start();
-    m.hardReset();
+    driver().hardReset();
     updateMenuStates();
     started = true;
 
@@ -716,7 +716,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
         ScopedPause hold(m);
-        if (restoreLastSnapshot(m)) snapshotDone(); // no F11 snapshot yet: nothing at all
+        if (restoreLastSnapshot(m, hardResetWithFiles)) snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;
@@ -769,7 +769,7 @@ void MainWindow::runCommand(int commandNumber) {
     }
     case command::restoreSnapshotAs: {
         ScopedPause hold(m);
-        const SnapshotBox box = restoreSnapshotAs(m, fullScreen);
+        const SnapshotBox box = restoreSnapshotAs(m, fullScreen, hardResetWithFiles);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box);
         break;
@@ -928,7 +928,7 @@ void MainWindow::openFile(const std::string& name) {
         if (mountTape(m.tape, path, *this)) rememberRecent(path); // says itself why it cannot
     } else if (extension == ".vud") {
         ScopedPause hold(m);
-        if (restoreSnapshot(m, path)) {
+        if (driver().loadSnapshot(path)) {
             snapshotDone();
             rememberRecent(path);
         }

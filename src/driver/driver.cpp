@@ -9,6 +9,17 @@
 
 namespace korvex {
 
+void hardResetWithFiles(Machine& m) {
+    const bool wasPaused = m.paused;
+    m.setPause(true); // a write-back box may open: the machine stays still meanwhile
+    KeyMap keys;      // a missing or refused file leaves the defaults
+    readKeyMapFile(m.keyMapPath, keys);
+    loadTape(m.tape, false, m.host); // rewound from its file
+    loadSdImage(m.sd, m.host);
+    m.hardReset(keys);
+    m.setPause(wasPaused);
+}
+
 Driver::Driver(Machine& machine) : m(machine) {}
 
 Driver::~Driver() {
@@ -27,7 +38,7 @@ TypingStepResult Driver::typingStep() {
 
 void Driver::hardReset() {
     writePrinterOutput();
-    m.hardReset();
+    hardResetWithFiles(m);
 }
 
 void Driver::reset() {
@@ -174,7 +185,7 @@ SnapshotResult Driver::saveSnapshot(const std::string& path) const {
 }
 
 SnapshotResult Driver::loadSnapshot(const std::string& path) {
-    return restoreSnapshot(m, path);
+    return restoreSnapshot(m, path, hardResetWithFiles);
 }
 
 SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
@@ -187,7 +198,7 @@ SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
         if (!*failure)
             return {false, "a modified image could not be written back (" + failure->error + ")",
                     failure->reason, failure->systemError};
-    applySnapshot(m, image);
+    applySnapshot(m, image, hardResetWithFiles);
     return result;
 }
 

@@ -28,6 +28,11 @@
 
 namespace korvex {
 
+// The power-on a user gets (at start, from the menu, in a snapshot restore): korvex.key read and
+// the tape and SD image reloaded from their files (a changed one written back first, the machine
+// paused meanwhile), then the machine's own reset with that key map.
+void hardResetWithFiles(Machine& machine);
+
 class Driver {
   public:
     // 20 ms of emulated time: one frame interrupt, 400 sound samples.
@@ -135,7 +140,7 @@ class Driver {
 
     // ---- Machine ----------------------------------------------------------------------------
     // Loads the firmware images (the search folders, explicit files); what is not found is our
-    // own. Call before the first hardReset.
+    // own. Call before the first hardReset (hardResetWithFiles, the printer's bytes written first).
     FirmwareReport loadFirmware(const FirmwarePaths& paths) {
         return korvex::loadFirmware(m.firmware, paths);
     }

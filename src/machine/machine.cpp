@@ -125,9 +125,7 @@ void Machine::takeUpWaitingSearch() {
     tapeTakeUpWaitingSearch(tape, cpu, entryWord);
 }
 
-void Machine::hardReset() {
-    const bool wasPaused = paused;
-    setPause(true);
+void Machine::hardReset(const KeyMap& keys) {
     cpuReset(cpu);
     ef9345Reset(ef9345, renderer, firmware.characterSet);
     ef9345.busyCycles = 0;
@@ -135,14 +133,12 @@ void Machine::hardReset() {
     updateBandPeriod();
     buildPalette(renderer);
     selectRom();
-    loadKeyMap(keyMap, ioPorts, keyMapPath);
+    releaseAllInputs(ioPorts);
+    keyMap = keys;
     clearRam();
-    loadTape(tape, false, host);
-    loadSdImage(sd, host);
     host.refreshStatusBar();
     programReset();
     cpu.pc = 0x0000;
-    setPause(wasPaused);
 }
 
 void Machine::programReset() {

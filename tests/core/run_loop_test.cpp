@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 
 namespace korvex {
@@ -138,7 +139,7 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
 TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
     machine->setPause(true);
     host.pauseEvents.clear();
-    machine->hardReset();
+    hardResetWithFiles(*machine);
     EXPECT_TRUE(machine->paused);
     EXPECT_EQ(host.pauseEvents, (std::vector<bool>{true, true}));
 

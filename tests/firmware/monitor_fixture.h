@@ -13,6 +13,7 @@
 
 #include "chips/sd_card.h"
 #include "chips/tape.h"
+#include "driver/driver.h"
 #include "driver/printer_file.h"
 #include "machine/firmware_files.h"
 #include "machine/keyboard.h"
@@ -47,7 +48,7 @@ class MonitorMachine {
         machine->keyMapPath = (folder / "korvex.key").string();
         FirmwarePaths none; // no folder: every image is our own
         loadFirmware(machine->firmware, none);
-        machine->hardReset();
+        hardResetWithFiles(*machine);
     }
 
     Machine& operator*() { return *machine; }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -187,13 +188,13 @@ TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {
     machine->keyMapPath = path;
     writeBytes(path, fileOf(customMap()));
     machine->ioPorts[0x83] = 0x00;
-    machine->hardReset();
+    hardResetWithFiles(*machine);
     EXPECT_EQ(machine->keyMap, customMap());
     EXPECT_EQ(machine->ioPorts[0x83], 0xFF);
 
     // Edits not saved are lost at the next hard reset.
     machine->keyMap.codes[5] = 0x100;
-    machine->hardReset();
+    hardResetWithFiles(*machine);
     EXPECT_EQ(machine->keyMap, customMap());
 }
 
