@@ -140,7 +140,7 @@ class Driver {
 
     // ---- Machine ----------------------------------------------------------------------------
     // Loads the firmware images (the search folders, explicit files); what is not found is our
-    // own. Call before the first hardReset (hardResetWithFiles, the printer's bytes written first).
+    // own. Call before the first hardReset.
     FirmwareReport loadFirmware(const FirmwarePaths& paths) {
         return korvex::loadFirmware(m.firmware, paths);
     }
@@ -148,6 +148,8 @@ class Driver {
     // then starts the machine with them.
     void applyOptions(const Options& options);
     void setM1Wait(bool on) { m.m1Wait = on; }
+    // The user's power-on (hardResetWithFiles), and the program reset; the printed bytes go to
+    // their file first.
     void hardReset();
     void reset();
     void setPause(bool on) { m.setPause(on); }
