@@ -27,6 +27,7 @@ Driver::~Driver() {
 }
 
 void Driver::writePrinterOutput() {
+    if (m.printer.pending.empty()) return; // the usual case, at every tick and frame
     korvex::writePrinterOutput(printerFile, m.printer, m.outputFolder() + printerFileName);
 }
 
