@@ -191,7 +191,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::programReset: driver().reset(); break;
     case command::hardReset: driver().hardReset(); break;
     case command::typeByCharacter:
-        releaseLiveKeys(m, liveKeys);
+        releaseLiveKeys(m.keyMatrix, m.joysticks, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter
                                                                        : KeyboardMode::byPosition;
         preferences.keyboardMode = liveKeys.mode;

@@ -216,10 +216,10 @@ TEST(Driver, TheHardResetsFilesAreTheDriversToRead) {
     testing::writeBytes(dir.file("c.sd"), std::vector<uint8_t>(512, 0x42));
     machine->tape.path = dir.file("t.k7");
     machine->sd.path = dir.file("c.sd");
-    machine->ioPorts[0x83] = 0x00;
+    machine->keyMatrix.rows[3] = 0x00;
     machine->hardReset();
     EXPECT_EQ(machine->keyMap, KeyMap{});
-    EXPECT_EQ(machine->ioPorts[0x83], 0xFF);
+    EXPECT_EQ(machine->keyMatrix.rows[3], 0xFF);
     EXPECT_FALSE(machine->tape.loaded);
     EXPECT_EQ(machine->sd.capacity, 0);
     EXPECT_FALSE(machine->paused);
