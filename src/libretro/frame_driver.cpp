@@ -11,6 +11,10 @@ void CoreHost::postWarning(const Warning& warning) {
     if (log) log(1, warningLine(warning, Language::english));
 }
 
+void CoreHost::logLine(std::string_view line) {
+    if (log) log(1, std::string(line));
+}
+
 FrameDriver::FrameDriver() : owned(std::make_unique<Machine>(host)), machine(*owned), driver(machine) {
     samples.reserve(2 * 2048);
 }

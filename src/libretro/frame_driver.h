@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chips/host.h"
@@ -26,6 +27,7 @@ inline constexpr int fastLoadFrames = 10; // frames run per retro_run while a ta
 class CoreHost : public Host {
   public:
     void postWarning(const Warning& warning) override;
+    void logLine(std::string_view line) override;
     // The machine never paces itself here: the front end calls once per frame.
     std::uint64_t nowMicroseconds() override { return 0; }
 

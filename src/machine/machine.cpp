@@ -40,7 +40,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     switch (p) {
     case joystickPort[0]: joysticks.bytes[0] = value; break;
     case joystickPort[1]: joysticks.bytes[1] = value; break;
-    case 0x11: printer.print(outputFolder() + printerFileName, value); break;
+    case 0x11: printerWrite(printer, value); break;
     case 0x8F: ef9345.latch = value; break;
     case 0xCF: ef9345Write(ef9345, renderer, ef9345.latch, value); break;
     case 0xAF: {
@@ -132,9 +132,7 @@ void Machine::takeUpWaitingSearch() {
     tapeTakeUpWaitingSearch(tape, cpu, entryWord);
 }
 
-void Machine::hardReset() {
-    const bool wasPaused = paused;
-    setPause(true);
+void Machine::hardReset(const KeyMap& keys) {
     cpuReset(cpu);
     ef9345Reset(ef9345, renderer, firmware.characterSet);
     ef9345.busyCycles = 0;
@@ -142,14 +140,12 @@ void Machine::hardReset() {
     updateBandPeriod();
     buildPalette(renderer);
     selectRom();
-    loadKeyMap(keyMap, keyMatrix, joysticks, keyMapPath);
+    releaseAllInputs(keyMatrix, joysticks);
+    keyMap = keys;
     clearRam();
-    loadTape(tape, false, host);
-    loadSdImage(sd, host);
     host.refreshStatusBar();
     programReset();
     cpu.pc = 0x0000;
-    setPause(wasPaused);
 }
 
 void Machine::programReset() {

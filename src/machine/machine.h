@@ -94,6 +94,7 @@ struct Machine {
     // Only the cassette port reads busCycle(): the core works out its position for that one.
     bool timesPort(uint16_t port) const { return static_cast<uint8_t>(port) == 0xAF; }
     void dispatchTrap(CpuState& state);
+    void unknownOpcode(std::string_view line) { host.logLine(line); }
 
     // Run loop.
     int32_t runSlice(int32_t cycles); // returns the cycles that passed
@@ -104,7 +105,10 @@ struct Machine {
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
-    void hardReset();
+    // Power-on without files: processor, display, clocks, ROM and RAM start afresh with `keyMap` in
+    // force; the tape and SD image stay as they are. The user's hard reset is the driver's
+    // (hardResetWithFiles), which reads korvex.key and reloads the tape and SD image first.
+    void hardReset(const KeyMap& keyMap = KeyMap{});
     void programReset();
     void setPause(bool on);
     void updateBandPeriod();

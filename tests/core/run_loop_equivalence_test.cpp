@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "firmware/monitor_fixture.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -115,7 +116,7 @@ const std::vector<int32_t> mixedSlices = {200, 1, 200, 7, 2000, 20, 200, 3, 513}
 void useMonitor(Machine& machine) {
     FirmwarePaths none; // our own monitor and character set
     loadFirmware(machine.firmware, none);
-    machine.hardReset();
+    hardResetWithFiles(machine);
 }
 
 // Code at 0x4000 in RAM, run with the monitor's frame interrupt handler in ROM.
