@@ -97,7 +97,7 @@ std::vector<uint8_t> serializeSnapshot(const Machine& machine, bool fullScreen) 
     std::vector<uint8_t> bytes(snapshotHeaderSize + tapeBytes.size(), 0);
 
     putInt(bytes, at::stamp, snapshotStamp);
-    putInt(bytes, at::language, machine.options.language);
+    putInt(bytes, at::language, static_cast<int32_t>(machine.options.language));
     putInt(bytes, at::romChoice, static_cast<int32_t>(machine.options.romChoice));
     putInt(bytes, at::frequency, machine.options.frequencyKHz);
     putInt(bytes, at::zoomWidth, machine.options.zoomWidth);
@@ -195,7 +195,7 @@ void applySnapshot(Machine& machine, const SnapshotImage& image) {
     const bool tapeWritable = tapeFileWritable(machine.tape, image.tapePath);
 
     // 1-2: the settings that shape the machine, the RAM size derived from ramTop.
-    machine.options.language = image.language;
+    machine.options.language = static_cast<Language>(image.language);
     machine.options.romChoice = static_cast<RomChoice>(image.romChoice);
     machine.options.frequencyKHz = image.frequencyKHz;
     machine.options.zoomWidth = image.zoomWidth;

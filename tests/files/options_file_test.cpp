@@ -48,7 +48,7 @@ class OptionsFileTest : public ::testing::Test {
 
     // Leaves every persisted field away from its default, so a test sees what initSettings resets.
     void scramble() {
-        machine->options = Options{1, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
+        machine->options = Options{Language::english, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
         machine->debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
         machine->tape.writeProtected = false;
         machine->tape.audibleOutput = false;
@@ -60,7 +60,7 @@ class OptionsFileTest : public ::testing::Test {
 
     void expectDefaults() const {
         const Options& o = machine->options;
-        EXPECT_EQ(o.language, 0);
+        EXPECT_EQ(o.language, Language::french);
         EXPECT_EQ(o.romChoice, RomChoice::basic11);
         EXPECT_EQ(o.ramSize, 0);
         EXPECT_EQ(o.frequencyKHz, 4000);
@@ -181,7 +181,7 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     scramble();
     initSettings(*machine, programFolder());
     const Options& o = machine->options;
-    EXPECT_EQ(o.language, 1);
+    EXPECT_EQ(o.language, Language::english);
     EXPECT_EQ(o.romChoice, RomChoice::userRom);
     EXPECT_EQ(o.ramSize, 2);
     EXPECT_EQ(o.frequencyKHz, 8000);

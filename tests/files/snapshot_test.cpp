@@ -89,7 +89,7 @@ class SnapshotTest : public ::testing::Test {
     // A machine far from its reset state: other settings, filled RAM and video RAM, a displayed
     // page, registers, a tape part-way through with an unsaved byte.
     void makeBusy(Machine& machine) {
-        machine.options.language = 1;
+        machine.options.language = Language::english;
         machine.options.romChoice = RomChoice::basic10;
         machine.options.frequencyKHz = 8000;
         machine.options.zoomWidth = 150;
@@ -154,7 +154,7 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     EXPECT_EQ(saveRegisterBlock(target->cpu), saveRegisterBlock(source->cpu));
     EXPECT_EQ(target->memory.ram, source->memory.ram);
     EXPECT_EQ(target->ef9345.vram, source->ef9345.vram);
-    EXPECT_EQ(target->options.language, 1);
+    EXPECT_EQ(target->options.language, Language::english);
     EXPECT_EQ(target->options.romChoice, RomChoice::basic10);
     EXPECT_EQ(target->options.frequencyKHz, 8000);
     EXPECT_EQ(target->options.zoomWidth, 150);
