@@ -398,8 +398,8 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     // ---- Unprefixed opcodes ------------------------------------------------------------------
     // Opcode `op`, its cost charged first: a constant here, so the loop keeps no register for the
     // cost table. Behind an idle prefix the instruction is free. One function per opcode, so the
-    // switch of executeBase and the threaded loop of a long call (executeLongCall) each take the
-    // opcode's case alone.
+    // switch of executeBase and the threaded chain of a long call (executeLongCall) each take the
+    // opcode's case alone. A case of more than one statement is a block.
 #define KORVEX_Z80_OP(n) if constexpr (op == (n))
     // clang-format off
     template <int op> KORVEX_Z80_INLINE void executeOpcode() {
