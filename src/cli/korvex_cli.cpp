@@ -66,6 +66,9 @@ void printWarning(const Warning& warning) {
 class CliHost : public Host {
   public:
     void postWarning(const Warning& warning) override { printWarning(warning); }
+    void logLine(std::string_view line) override {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    }
     std::uint64_t nowMicroseconds() override {
         using namespace std::chrono;
         return static_cast<std::uint64_t>(
@@ -234,12 +237,12 @@ std::string actionFrames(Cli& cli, const std::string& text) {
 }
 
 std::string actionHardReset(Cli& cli, const std::string&) {
-    cli.machine.hardReset();
+    cli.driver.hardReset();
     return {};
 }
 
 std::string actionReset(Cli& cli, const std::string&) {
-    cli.machine.programReset();
+    cli.driver.reset();
     return {};
 }
 
@@ -264,7 +267,7 @@ std::string actionSaveSnapshot(Cli& cli, const std::string& path) {
 }
 
 std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
-    const SnapshotResult result = restoreSnapshot(cli.machine, path);
+    const SnapshotResult result = cli.driver.loadSnapshot(path);
     if (!result) return "snapshot " + path + " refused: " + result.error;
     return {};
 }
@@ -283,7 +286,7 @@ std::string typeLoadedText(Cli& cli) {
             stopTyping(machine.typing);
             return stoppedText();
         }
-        switch (typingStep(machine)) {
+        switch (cli.driver.typingStep()) {
         case TypingStepResult::idle: return {};
         case TypingStepResult::stepDone: waits = 0; break;
         case TypingStepResult::routineNotReached:
@@ -337,9 +340,9 @@ std::string actionPress(Cli& cli, const std::string& text) {
     for (const uint8_t code : vgCodesFromUtf8(unescapeText(text))) {
         const KeyStroke stroke = strokeForCode(code);
         if (stroke.key < 0) continue;
-        pressStroke(cli.machine, stroke, true);
+        pressStroke(cli.machine.keyMatrix, stroke, true);
         std::string error = actionFrames(cli, hold);
-        pressStroke(cli.machine, stroke, false);
+        pressStroke(cli.machine.keyMatrix, stroke, false);
         if (error.empty()) error = actionFrames(cli, gap);
         if (!error.empty()) return error;
     }

@@ -24,7 +24,7 @@ GraphicKeyboardDialog::GraphicKeyboardDialog(Machine& machineRecord, QWidget* pa
             showLatches();
         });
         connect(button, &QAbstractButton::clicked, this, [this, key] {
-            latchKeyClicked(latched, machine, key);
+            latchKeyClicked(latched, machine.keyMatrix, key);
             showLatches();
         });
     }
@@ -64,7 +64,7 @@ bool GraphicKeyboardDialog::event(QEvent* event) {
     case QEvent::WindowActivate:
         // Coming to the front, the main window has let go of every key: the latched ones (and
         // the one the mouse holds, latched already) go down again, as their faces show.
-        pressLatchedKeys(latched, machine);
+        pressLatchedKeys(latched, machine.keyMatrix);
         break;
     default: break;
     }

@@ -237,7 +237,7 @@ void MainWindow::start() {
     show();
     view->setFocus();
     timer.start();
-    m.hardReset();
+    driver().hardReset();
     updateMenuStates();
     started = true;
 
@@ -357,7 +357,7 @@ void MainWindow::openFile(const std::string& name) {
         if (mountTape(m.tape, path, *this)) rememberRecent(path); // says itself why it cannot
     } else if (extension == ".vud") {
         ScopedPause hold(m);
-        if (restoreSnapshot(m, path)) {
+        if (driver().loadSnapshot(path)) {
             snapshotDone();
             rememberRecent(path);
         }

@@ -10,6 +10,7 @@
 #include "desktop/graphic_keyboard.h"
 #include "desktop/key_events.h"
 #include "desktop/screen_view.h"
+#include "driver/driver.h"
 #include "machine/live_keys.h"
 #include "machine/machine.h"
 #include "machine/snapshot.h"
@@ -78,7 +79,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // reach the key map: let go of every key here, or it stays down in the matrix.
         if ((watched == view && event->type() == QEvent::FocusOut) ||
             (watched == this && event->type() == QEvent::WindowDeactivate)) {
-            releaseLiveKeys(machine(), liveKeys);
+            releaseLiveKeys(machine().keyMatrix, machine().joysticks, liveKeys);
             fastKeyHeld = false; // its release goes elsewhere too
             machine().renderer.monochromeView = false;
         }
@@ -125,7 +126,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
         } else if (escapeLeavesMenuBar || escapeHeldByBox) {
             escapeLeavesMenuBar = false;
         } else {
-            m.programReset();
+            driver().reset();
         }
         return true;
     case Qt::Key_PageUp: setFullScreen(true); return true;
@@ -134,7 +135,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
         ScopedPause hold(m);
-        if (restoreLastSnapshot(m)) snapshotDone(); // no F11 snapshot yet: nothing at all
+        if (restoreLastSnapshot(m, hardResetWithFiles)) snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;

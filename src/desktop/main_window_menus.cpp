@@ -18,6 +18,7 @@
 #include "desktop/key_map_dialog.h"
 #include "desktop/keyboard_simulation_dialog.h"
 #include "desktop/tape_unit_dialog.h"
+#include "driver/driver.h"
 #include "formats/screenshot.h"
 #include "frontend/recent_files_rules.h"
 #include "frontend/version.h"
@@ -181,16 +182,16 @@ void MainWindow::runCommand(int commandNumber) {
     }
     case command::restoreSnapshotAs: {
         ScopedPause hold(m);
-        const SnapshotBox box = restoreSnapshotAs(m, fullScreen);
+        const SnapshotBox box = restoreSnapshotAs(m, fullScreen, hardResetWithFiles);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box);
         break;
     }
     case command::pause: m.setPause(!m.paused); break;
-    case command::programReset: m.programReset(); break;
-    case command::hardReset: m.hardReset(); break;
+    case command::programReset: driver().reset(); break;
+    case command::hardReset: driver().hardReset(); break;
     case command::typeByCharacter:
-        releaseLiveKeys(m, liveKeys);
+        releaseLiveKeys(m.keyMatrix, m.joysticks, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter
                                                                        : KeyboardMode::byPosition;
         preferences.keyboardMode = liveKeys.mode;

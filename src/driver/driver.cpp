@@ -9,7 +9,48 @@
 
 namespace korvex {
 
+void hardResetWithFiles(Machine& m) {
+    const bool wasPaused = m.paused;
+    m.setPause(true); // a write-back box may open: the machine stays still meanwhile
+    KeyMap keys;      // a missing or refused file leaves the defaults
+    readKeyMapFile(m.keyMapPath, keys);
+    loadTape(m.tape, false, m.host); // rewound from its file
+    loadSdImage(m.sd, m.host);
+    m.hardReset(keys);
+    m.setPause(wasPaused);
+}
+
 Driver::Driver(Machine& machine) : m(machine) {}
+
+Driver::~Driver() {
+    writePrinterOutput();
+}
+
+void Driver::writePrinterOutput() {
+    if (m.printer.pending.empty()) return; // the usual case, at every tick and frame
+    korvex::writePrinterOutput(printerFile, m.printer, m.outputFolder() + printerFileName);
+}
+
+TypingStepResult Driver::typingStep() {
+    const TypingStepResult result = korvex::typingStep(m);
+    writePrinterOutput();
+    return result;
+}
+
+void Driver::hardReset() {
+    writePrinterOutput();
+    hardResetWithFiles(m);
+}
+
+void Driver::reset() {
+    writePrinterOutput();
+    m.programReset();
+}
+
+Machine::WriteBack Driver::writeBack() {
+    writePrinterOutput();
+    return m.writeBackImages();
+}
 
 void Driver::applyOptions(const Options& options) {
     m.options = options;
@@ -32,6 +73,7 @@ bool Driver::tick() {
             pumpSound(pump, m);
         }
     }
+    writePrinterOutput();
     return busy;
 }
 
@@ -42,6 +84,11 @@ bool Driver::frameDueWhileFast(uint64_t now) {
 }
 
 void Driver::runFrame() {
+    runFrameSlices();
+    writePrinterOutput();
+}
+
+void Driver::runFrameSlices() {
     std::fill(samples.begin(), samples.end(), soundSilence);
     if (m.typing.state == TypingState::waiting && !m.debuggerOpen) {
         korvex::typingStep(m); // a step runs the machine itself, without sound
@@ -68,6 +115,7 @@ void Driver::runFrame() {
 bool Driver::runFrames(int64_t frames, const std::function<bool()>& stop) {
     for (int64_t frame = 0; frame < frames; ++frame) {
         runSamples(pump, m, samples);
+        writePrinterOutput();
         if (stop && stop()) return false;
     }
     return true;
@@ -82,7 +130,7 @@ void Driver::keyUp(int key) {
 }
 
 void Driver::releaseKeys() {
-    releaseAllInputs(m.ioPorts);
+    releaseAllInputs(m.keyMatrix, m.joysticks);
 }
 
 bool Driver::typeText(std::string_view utf8, bool onceReady) {
@@ -138,7 +186,7 @@ SnapshotResult Driver::saveSnapshot(const std::string& path) const {
 }
 
 SnapshotResult Driver::loadSnapshot(const std::string& path) {
-    return restoreSnapshot(m, path);
+    return restoreSnapshot(m, path, hardResetWithFiles);
 }
 
 SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
@@ -151,7 +199,7 @@ SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
         if (!*failure)
             return {false, "a modified image could not be written back (" + failure->error + ")",
                     failure->reason, failure->systemError};
-    applySnapshot(m, image);
+    applySnapshot(m, image, hardResetWithFiles);
     return result;
 }
 

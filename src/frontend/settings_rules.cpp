@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 
 namespace korvex {
@@ -119,7 +120,7 @@ RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form) {
         if (machine.host.confirm(messageRebootNeeded)) {
             options.romChoice = romChoice;
             machine.setRamSize(ramSize);
-            machine.hardReset();
+            hardResetWithFiles(machine);
             outcome = RebootOutcome::rebooted;
         } else {
             outcome = RebootOutcome::refused;

@@ -11,6 +11,8 @@
 
 #include "chips/ef9345.h"
 #include "chips/host.h"
+#include "chips/joysticks.h"
+#include "chips/key_matrix.h"
 #include "chips/memory.h"
 #include "chips/printer.h"
 #include "chips/render.h"
@@ -56,8 +58,10 @@ struct Machine {
     FirmwareImages firmware;
     RomSet rom;
     MemoryMap memory;
-    std::array<uint8_t, 256> ioPorts{}; // last byte written to each port; keyboard rows, joysticks
+    std::array<uint8_t, 256> ioPorts{}; // last byte written to each port
     int speakerLevel = 0;               // set by OUT 0xAF
+    KeyMatrix keyMatrix;                // ports 0x80-0x87
+    Joysticks joysticks;                // ports 0x07 and 0x08
     Printer printer;
     // The VG5000 holds WAIT for a clock in every M1 cycle: each opcode fetch takes one T-state more
     // than the instruction tables. Its ROM's cassette routines need it. Not in korvex.ini.
@@ -90,6 +94,7 @@ struct Machine {
     // Only the cassette port reads busCycle(): the core works out its position for that one.
     bool timesPort(uint16_t port) const { return static_cast<uint8_t>(port) == 0xAF; }
     void dispatchTrap(CpuState& state);
+    void unknownOpcode(std::string_view line) { host.logLine(line); }
 
     // Run loop.
     int32_t runSlice(int32_t cycles); // returns the cycles that passed
@@ -100,7 +105,10 @@ struct Machine {
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
-    void hardReset();
+    // Power-on without files: processor, display, clocks, ROM and RAM start afresh with `keyMap` in
+    // force; the tape and SD image stay as they are. The user's hard reset is the driver's
+    // (hardResetWithFiles), which reads korvex.key and reloads the tape and SD image first.
+    void hardReset(const KeyMap& keyMap = KeyMap{});
     void programReset();
     void setPause(bool on);
     void updateBandPeriod();

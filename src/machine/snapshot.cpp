@@ -189,7 +189,7 @@ SnapshotResult parseSnapshot(std::span<const uint8_t> bytes, SnapshotImage& imag
     return {true, {}};
 }
 
-void applySnapshot(Machine& machine, const SnapshotImage& image) {
+void applySnapshot(Machine& machine, const SnapshotImage& image, HardReset hardReset) {
     // Whether the file the snapshot names may be written depends on the deck as the user left it.
     noteWritableTape(machine.tape);
     const bool tapeWritable = tapeFileWritable(machine.tape, image.tapePath);
@@ -203,7 +203,7 @@ void applySnapshot(Machine& machine, const SnapshotImage& image) {
     machine.setRamSize((image.ramTop - 0x7FFF) / 0x4000);
 
     // 3: ROM selected and patched, RAM cleared, key map, tape and SD image reloaded.
-    machine.hardReset();
+    hardReset(machine);
 
     // 5: the saved areas over what the reset produced.
     std::copy(image.ram.begin(), image.ram.end(), machine.memory.ram.begin());
@@ -260,7 +260,7 @@ SnapshotResult saveSnapshot(const Machine& machine, const std::string& path, boo
     return {written.ok, written.error, written.reason, written.systemError};
 }
 
-SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
+SnapshotResult restoreSnapshot(Machine& machine, const std::string& path, HardReset hardReset) {
     FileBytes file;
     SnapshotImage image;
     SnapshotResult result = readSnapshotFile(path, file);
@@ -285,7 +285,7 @@ SnapshotResult restoreSnapshot(Machine& machine, const std::string& path) {
                                      : Warning{messageSnapshotError, path + ": " + result.error});
         return result;
     }
-    applySnapshot(machine, image);
+    applySnapshot(machine, image, hardReset);
     return result;
 }
 
@@ -312,10 +312,10 @@ SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
     return box;
 }
 
-bool restoreLastSnapshot(Machine& machine) {
+bool restoreLastSnapshot(Machine& machine, HardReset hardReset) {
     if (machine.lastSnapshotPath.empty()) return false;
     ScopedPause pause(machine);
-    return restoreSnapshot(machine, machine.lastSnapshotPath).ok;
+    return restoreSnapshot(machine, machine.lastSnapshotPath, hardReset).ok;
 }
 
 SnapshotBox snapshotAs(Machine& machine, bool fullScreen) {
@@ -328,11 +328,11 @@ SnapshotBox snapshotAs(Machine& machine, bool fullScreen) {
     return {!fullScreen, messageSnapshotSaved, 0, path, true};
 }
 
-SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen) {
+SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen, HardReset hardReset) {
     const std::string path = machine.host.chooseFile(FileKind::snapshot);
     if (path.empty()) return {};
     // A refused file has been reported by its warning; the machine runs on as it was.
-    if (!restoreSnapshot(machine, path)) return {};
+    if (!restoreSnapshot(machine, path, hardReset)) return {};
     redrawScreen(machine.renderer, machine.ef9345);
     machine.host.refreshStatusBar();
     return {!fullScreen, messageSnapshotLoaded, 0, path, true};

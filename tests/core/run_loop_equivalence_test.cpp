@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "firmware/monitor_fixture.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -77,6 +78,8 @@ class Twins {
         }
         EXPECT_TRUE(memoryA == memoryB) << "memory";
         EXPECT_EQ(a.ioPorts, b.ioPorts);
+        EXPECT_EQ(a.keyMatrix.rows, b.keyMatrix.rows);
+        EXPECT_EQ(a.joysticks.bytes, b.joysticks.bytes);
         EXPECT_EQ(a.speakerLevel, b.speakerLevel);
         EXPECT_EQ(a.clock.frameCycles, b.clock.frameCycles);
         EXPECT_EQ(a.clock.bandCycles, b.clock.bandCycles);
@@ -113,7 +116,7 @@ const std::vector<int32_t> mixedSlices = {200, 1, 200, 7, 2000, 20, 200, 3, 513}
 void useMonitor(Machine& machine) {
     FirmwarePaths none; // our own monitor and character set
     loadFirmware(machine.firmware, none);
-    machine.hardReset();
+    hardResetWithFiles(machine);
 }
 
 // Code at 0x4000 in RAM, run with the monitor's frame interrupt handler in ROM.

@@ -1,3 +1,4 @@
+#include "driver/driver.h"
 #include "machine/settings.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExist
 
     std::ofstream(folder / "prog.k7", std::ios::binary) << "VG5000";
     initSettings(*machine, programFolder());
-    machine->hardReset();
+    hardResetWithFiles(*machine);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->tape.length, 6);
     EXPECT_FALSE(machine->tape.writeProtected);
@@ -263,7 +264,7 @@ TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExist
     fs::remove(folder / "prog.k7");
     auto next = std::make_unique<Machine>(host);
     initSettings(*next, programFolder());
-    next->hardReset();
+    hardResetWithFiles(*next);
     EXPECT_FALSE(next->tape.loaded);
     EXPECT_EQ(host.warningCount, 0);
 }
@@ -308,7 +309,7 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
 
         auto run = std::make_unique<Machine>(host);
         initSettings(*run, programFolder());
-        run->hardReset();
+        hardResetWithFiles(*run);
         ASSERT_TRUE(run->tape.loaded);
         ASSERT_FALSE(run->tape.writeProtected);
         ASSERT_EQ(run->sd.path, sdFile.string());

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 
@@ -68,7 +69,7 @@ class SnapshotTest : public ::testing::Test {
     std::unique_ptr<Machine> newMachine() {
         auto machine = std::make_unique<Machine>(host);
         initSettings(*machine, programFolder());
-        machine->hardReset();
+        hardResetWithFiles(*machine);
         return machine;
     }
 
@@ -95,7 +96,7 @@ class SnapshotTest : public ::testing::Test {
         machine.options.zoomWidth = 150;
         machine.options.zoomHeight = 120;
         machine.setRamSize(2);
-        machine.hardReset();
+        hardResetWithFiles(machine);
         std::mt19937 random(1234);
         for (auto& byte : machine.memory.ram) byte = static_cast<uint8_t>(random());
         for (auto& byte : machine.ef9345.vram) byte = static_cast<uint8_t>(random());
@@ -146,7 +147,7 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     auto target = newMachine(); // defaults: French, BASIC 1.1, 16K, no tape
     target->memory.ram.fill(0x55);
     target->cpu.pc = 0x1234;
-    ASSERT_TRUE(restoreSnapshot(*target, path.string()));
+    ASSERT_TRUE(restoreSnapshot(*target, path.string(), hardResetWithFiles));
     // The unsaved tape byte is not on disk, and the snapshot's file is not the user's choice.
     EXPECT_EQ(host.warningCount, 1);
     EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
@@ -192,6 +193,8 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     // And the processor runs on identically from there, given the same unsaved state.
     source->clock = target->clock;
     source->ioPorts = target->ioPorts;
+    source->keyMatrix = target->keyMatrix;
+    source->joysticks = target->joysticks;
     source->speakerLevel = target->speakerLevel;
     source->ef9345.busyCycles = target->ef9345.busyCycles;
     source->ef9345.xWrapped = target->ef9345.xWrapped;
@@ -318,7 +321,7 @@ TEST_F(SnapshotTest, InvalidFileIsRefusedAndTheMachineRunsOnUntouched) {
         const std::vector<uint8_t> before = serializeSnapshot(*target, false);
         const int warnings = host.warningCount;
 
-        const SnapshotResult result = restoreSnapshot(*target, path.string());
+        const SnapshotResult result = restoreSnapshot(*target, path.string(), hardResetWithFiles);
         EXPECT_FALSE(result);
         EXPECT_FALSE(result.error.empty());
         EXPECT_EQ(host.warningCount, warnings + 1);
@@ -362,7 +365,7 @@ TEST_F(SnapshotTest, ValuesAtTheEdgesOfTheirRangesAreTaken) {
 TEST_F(SnapshotTest, MissingFileIsReportedAndChangesNothing) {
     source->cpu.pc = 0x4444;
     const std::vector<uint8_t> before = serializeSnapshot(*source, false);
-    EXPECT_FALSE(restoreSnapshot(*source, (folder / "none.vud").string()));
+    EXPECT_FALSE(restoreSnapshot(*source, (folder / "none.vud").string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(serializeSnapshot(*source, false) == before);
 }
@@ -380,7 +383,7 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
     ASSERT_TRUE(source->tape.modified);
 
     fs::remove_all(tapeFolder); // the write-back can no longer succeed
-    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string()));
+    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(source->tape.loaded);
     EXPECT_TRUE(source->tape.modified);
@@ -388,7 +391,7 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
               (std::vector<uint8_t>{99, 20, 30}));
 
     fs::create_directories(tapeFolder);
-    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string()));
+    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(tapeFolder / "work.k7"), (std::vector<uint8_t>{99, 20, 30}));
     EXPECT_FALSE(source->tape.loaded); // the snapshot had no tape
 }
@@ -406,19 +409,19 @@ TEST_F(SnapshotTest, ModifiedSdImageThatCannotBeWrittenBackBlocksTheRestore) {
 
     fs::remove_all(cardFolder);
     source->cpu.pc = 0x7777;
-    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string()));
+    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(source->sd.modified);
     EXPECT_EQ(source->sd.image[sdHeaderSize], 0x99);
     EXPECT_EQ(source->cpu.pc, 0x7777);
 
     fs::create_directories(cardFolder);
-    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string()));
+    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(cardFolder / "card.sd")[0], 0x99);
 }
 
 TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
-    EXPECT_FALSE(restoreLastSnapshot(*source)); // nothing saved yet: nothing happens
+    EXPECT_FALSE(restoreLastSnapshot(*source, hardResetWithFiles)); // nothing saved yet: nothing happens
     EXPECT_EQ(host.warningCount, 0);
 
     source->cpu.pc = 0x5001;
@@ -443,7 +446,7 @@ TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
     fs::copy_file(host.chosen, folder / "korvex05.vud");
     EXPECT_EQ(source->lastSnapshotPath, programFolder() + "korvex02.vud");
 
-    EXPECT_TRUE(restoreLastSnapshot(*source));
+    EXPECT_TRUE(restoreLastSnapshot(*source, hardResetWithFiles));
     EXPECT_EQ(source->cpu.pc, 0x5002);
 
     // A gap is reused.
@@ -491,16 +494,16 @@ TEST_F(SnapshotTest, MenuRestoreConfirmsOnlyWhatWasLoaded) {
     ASSERT_TRUE(saveSnapshot(*source, path.string(), false));
 
     host.chosen.clear(); // cancelled
-    EXPECT_FALSE(restoreSnapshotAs(*source, false).show);
+    EXPECT_FALSE(restoreSnapshotAs(*source, false, hardResetWithFiles).show);
 
     host.chosen = (folder / "missing.vud").string();
-    const SnapshotBox refusedBox = restoreSnapshotAs(*source, false);
+    const SnapshotBox refusedBox = restoreSnapshotAs(*source, false, hardResetWithFiles);
     EXPECT_FALSE(refusedBox.show); // the warning said why
     EXPECT_FALSE(refusedBox.done);
 
     auto target = newMachine();
     host.chosen = path.string();
-    const SnapshotBox box = restoreSnapshotAs(*target, false);
+    const SnapshotBox box = restoreSnapshotAs(*target, false, hardResetWithFiles);
     EXPECT_TRUE(box.show);
     EXPECT_EQ(box.caption, messageSnapshotLoaded);
     EXPECT_TRUE(box.done);
@@ -535,7 +538,7 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     const fs::path crafted = folder / "crafted.vud";
     writeFile(crafted, file);
 
-    ASSERT_TRUE(restoreSnapshot(*source, crafted.string()));
+    ASSERT_TRUE(restoreSnapshot(*source, crafted.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
     EXPECT_EQ(host.last.detail, name);
     EXPECT_TRUE(source->tape.loaded);
@@ -544,10 +547,10 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     EXPECT_EQ(exit.tape.reason, fileReason::fromSnapshot);
     // Eject, reload and another restore keep the tape rather than write it there.
     EXPECT_FALSE(unloadTape(source->tape, host));
-    source->hardReset();
+    hardResetWithFiles(*source);
     EXPECT_EQ(std::vector<uint8_t>(source->tape.bytes().begin(), source->tape.bytes().end()),
               (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
-    EXPECT_FALSE(restoreSnapshot(*source, crafted.string()));
+    EXPECT_FALSE(restoreSnapshot(*source, crafted.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     // Not remembered for the next start either.
     EXPECT_TRUE(gatherSettings(*source).tapePath.empty());
@@ -556,7 +559,7 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     auto user = newMachine();
     ASSERT_TRUE(korvex::mountTape(user->tape, name, host));
     user->tape.writeProtected = false;
-    ASSERT_TRUE(restoreSnapshot(*user, crafted.string()));
+    ASSERT_TRUE(restoreSnapshot(*user, crafted.string(), hardResetWithFiles));
     EXPECT_TRUE(user->writeBackImages().tape);
     EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
 }
@@ -601,7 +604,7 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
         if (c.ejected) {
             ASSERT_TRUE(unloadTape(user->tape, host));
         }
-        ASSERT_TRUE(restoreSnapshot(*user, (folder / "crafted.vud").string()));
+        ASSERT_TRUE(restoreSnapshot(*user, (folder / "crafted.vud").string(), hardResetWithFiles));
         const Machine::WriteBack exit = user->writeBackImages();
         EXPECT_EQ(bool(exit.tape), c.written);
         EXPECT_EQ(readFile(victim), c.written ? crafted : kept);
@@ -614,7 +617,7 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
     writeFile(victim, kept);
     auto saved = newMachine();
     allowTapeFile(saved->tape, victim.string());
-    ASSERT_TRUE(restoreSnapshot(*saved, (folder / "crafted.vud").string()));
+    ASSERT_TRUE(restoreSnapshot(*saved, (folder / "crafted.vud").string(), hardResetWithFiles));
     EXPECT_TRUE(saved->writeBackImages().tape);
     EXPECT_EQ(readFile(victim), crafted);
 }
@@ -637,13 +640,13 @@ TEST_F(SnapshotTest, LongTapePathsAreRefusedAndNamelessTapesRestoreUnmounted) {
     const fs::path nameless = folder / "nameless.vud";
     writeFile(nameless, file);
     auto target = newMachine();
-    ASSERT_TRUE(restoreSnapshot(*target, nameless.string()));
+    ASSERT_TRUE(restoreSnapshot(*target, nameless.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotTapeWithoutName);
     EXPECT_EQ(host.last.detail, "3"); // the bytes dropped, in the message's words
     EXPECT_FALSE(target->tape.loaded);
     EXPECT_FALSE(target->tape.modified);
     EXPECT_TRUE(unloadTape(target->tape, host));
-    target->hardReset();
+    hardResetWithFiles(*target);
     EXPECT_TRUE(target->writeBackImages().tape);
     ASSERT_TRUE(korvex::mountTape(target->tape, tape.string(), host));
     EXPECT_EQ(target->tape.length, 3);
@@ -655,7 +658,7 @@ TEST_F(SnapshotTest, OversizedFileIsRefusedFromItsHeader) {
     file.resize(file.size() + 5000, 0xEE);
     const fs::path large = folder / "large.vud";
     writeFile(large, file);
-    const SnapshotResult result = restoreSnapshot(*source, large.string());
+    const SnapshotResult result = restoreSnapshot(*source, large.string(), hardResetWithFiles);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("does not match the 5000 tape bytes"), std::string::npos);
 }
@@ -669,7 +672,8 @@ TEST_F(SnapshotTest, TapeOverItsFilesLimitIsRefused) {
     putIntAt(file, at::tapeLength, maxK7Bytes + 1);
     file.resize(file.size() + maxK7Bytes + 1, 0xD3);
     writeFile(folder / "long.vud", file);
-    const SnapshotResult result = restoreSnapshot(*source, (folder / "long.vud").string());
+    const SnapshotResult result =
+        restoreSnapshot(*source, (folder / "long.vud").string(), hardResetWithFiles);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("the tape is too large (8388609 bytes, at most 8388608)"), std::string::npos)
         << result.error;

@@ -13,6 +13,8 @@
 
 #include "chips/sd_card.h"
 #include "chips/tape.h"
+#include "driver/driver.h"
+#include "driver/printer_file.h"
 #include "machine/firmware_files.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -46,11 +48,17 @@ class MonitorMachine {
         machine->keyMapPath = (folder / "korvex.key").string();
         FirmwarePaths none; // no folder: every image is our own
         loadFirmware(machine->firmware, none);
-        machine->hardReset();
+        hardResetWithFiles(*machine);
     }
 
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
+
+    // What the program printed, appended to the printer file as the driver does, the file closed.
+    void closePrinter() {
+        writePrinterOutput(printerFile, machine->printer, machine->outputFolder() + printerFileName);
+        printerFile.close();
+    }
 
     // N frames of 20 ms, in slices as the sound pump runs them.
     void frames(int n) {
@@ -147,6 +155,7 @@ class MonitorMachine {
 
     QuietHost host;
     std::unique_ptr<Machine> machine;
+    PrinterFile printerFile;
 };
 
 // A machine-code file as the monitor records it: ten 0xD3, type 0x4D, the name padded with

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "driver/driver.h"
 #include "frontend/settings_rules.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -114,7 +115,7 @@ class SettingsApply : public ::testing::Test {
     void SetUp() override {
         machine->keyMapPath = folder.file("korvex.key");
         machine->programFolder = folder.path().string() + "/";
-        machine->hardReset();
+        hardResetWithFiles(*machine);
     }
     TempDir folder;
     AnsweringHost host;

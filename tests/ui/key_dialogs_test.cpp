@@ -21,6 +21,7 @@
 #include "desktop/key_map_dialog.h"
 #include "desktop/main_window.h"
 #include "desktop/screen_view.h"
+#include "driver/driver.h"
 #include "frontend/messages.h"
 #include "machine/key_buttons.h"
 #include "machine/keyboard.h"
@@ -65,7 +66,7 @@ struct Desktop {
     }
 
     Machine& machine() { return window->machine(); }
-    uint8_t port(uint8_t p) { return machine().ioPorts[p]; }
+    uint8_t port(uint8_t p) { return machine().keyMatrix.rows.at(p - keyboardRowPort); }
 
     GraphicKeyboardDialog& keyboard() {
         window->runCommand(command::graphicKeyboard);
@@ -248,7 +249,7 @@ void KeyDialogsTest::latchedKeysComeBackWithTheKeyboard() {
     GraphicKeyboardDialog& keyboard = desktop.keyboard();
     pressAndLeave(keyboard.keyButton(ctrlKey));
     // What the main window does when it loses the focus to the keyboard.
-    releaseAllInputs(desktop.machine().ioPorts);
+    releaseAllInputs(desktop.machine().keyMatrix, desktop.machine().joysticks);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&keyboard, &activate);
     QCOMPARE(desktop.port(0x80) & 0x40, 0);
@@ -396,7 +397,7 @@ void KeyDialogsTest::okSavesTheFileAndDefaultValuesDeletesIt() {
     QTRY_VERIFY(desktop.window->keyMapDialog() == nullptr);
 
     // The file is what a hard reset reads back.
-    desktop.machine().hardReset();
+    desktop.window->driver().hardReset();
     QCOMPARE(desktop.machine().keyMap.codes[aKey], pcZ);
 
     mapping = &desktop.mapping();
