@@ -39,9 +39,10 @@ void showBasicScreen(Machine& machine) {
 void idle(benchmark::State& state, bool basicScreen) {
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     FirmwarePaths none; // no folder: our own monitor and character set
     loadFirmware(machine->firmware, none);
-    machine->hardReset();
+    hardReset(*machine, session);
     const int32_t slice = machine->options.frequencyKHz / 20; // one sound sample
     const int32_t frame = machine->options.frequencyKHz * 20;
     auto runFrame = [&] {

@@ -209,6 +209,7 @@ struct Cli {
     Machine& machine;
     Driver& driver;
     CliHost& host;
+    Session& session = driver.session();
     int32_t untilTimeout = 3000; // frames, for the --until actions that have no --timeout of their own
     std::optional<int32_t> actionTimeout{}; // the --timeout given right after the running action
     bool atPowerOn = true;                  // nothing has run the machine since it was switched on
@@ -234,7 +235,7 @@ std::string actionFrames(Cli& cli, const std::string& text) {
 }
 
 std::string actionHardReset(Cli& cli, const std::string&) {
-    cli.machine.hardReset();
+    cli.driver.hardReset();
     return {};
 }
 
@@ -258,13 +259,13 @@ std::string actionScreenshot(Cli& cli, const std::string& path) {
 }
 
 std::string actionSaveSnapshot(Cli& cli, const std::string& path) {
-    const SnapshotResult result = saveSnapshot(cli.machine, path, false);
+    const SnapshotResult result = saveSnapshot(cli.machine, cli.session, path, false);
     if (!result) return "cannot write the snapshot " + path + ": " + result.error;
     return {};
 }
 
 std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
-    const SnapshotResult result = restoreSnapshot(cli.machine, path);
+    const SnapshotResult result = restoreSnapshot(cli.machine, cli.session, path);
     if (!result) return "snapshot " + path + " refused: " + result.error;
     return {};
 }
@@ -275,20 +276,20 @@ std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
 // Text typed right after power-on waits for the prompt: the boot would swallow it.
 std::string typeLoadedText(Cli& cli) {
     constexpr int waitsBeforeGivingUp = 500;
-    Machine& machine = cli.machine;
-    if (cli.atPowerOn) typeOnceReady(machine.typing);
+    TypingText& typing = cli.session.typing;
+    if (cli.atPowerOn) typeOnceReady(typing);
     int waits = 0;
     for (;;) {
         if (stopSignal) {
-            stopTyping(machine.typing);
+            stopTyping(typing);
             return stoppedText();
         }
-        switch (typingStep(machine)) {
+        switch (typingStep(cli.machine, typing)) {
         case TypingStepResult::idle: return {};
         case TypingStepResult::stepDone: waits = 0; break;
         case TypingStepResult::routineNotReached:
             if (++waits >= waitsBeforeGivingUp) {
-                stopTyping(machine.typing);
+                stopTyping(typing);
                 return "the keyboard routine was not reached within 10 s of emulated time";
             }
             break;
@@ -319,7 +320,7 @@ std::string unescapeText(const std::string& text) {
 }
 
 std::string actionType(Cli& cli, const std::string& text) {
-    loadClipboardText(cli.machine.typing, windows1252FromUtf8(unescapeText(text)));
+    loadClipboardText(cli.session.typing, windows1252FromUtf8(unescapeText(text)));
     return typeLoadedText(cli);
 }
 
@@ -327,7 +328,8 @@ std::string actionType(Cli& cli, const std::string& text) {
 // person's pace; a character no key types presses nothing.
 std::string actionPress(Cli& cli, const std::string& text) {
     // From power-on, as --type does: keys pressed while the machine boots are lost.
-    if (cli.atPowerOn) runUntilReady(cli.machine, promptGiveUpFrames + promptSettleFrames);
+    if (cli.atPowerOn)
+        runUntilReady(cli.machine, cli.session.typing, promptGiveUpFrames + promptSettleFrames);
     if (cli.justTyped) {
         if (std::string error = actionFrames(cli, std::to_string(pressGapFrames)); !error.empty())
             return error;
@@ -348,11 +350,11 @@ std::string actionPress(Cli& cli, const std::string& text) {
 
 std::string actionTypeFile(Cli& cli, const std::string& path) {
     ReadResult why;
-    if (!loadFileText(cli.machine.typing, path, &why)) {
-        stopTyping(cli.machine.typing);
+    if (!loadFileText(cli.session.typing, path, &why)) {
+        stopTyping(cli.session.typing);
         return "cannot type the text file " + path + ": " + why.error;
     }
-    cli.machine.typingFilePath = path;
+    cli.session.typingFilePath = path;
     return typeLoadedText(cli);
 }
 
@@ -768,7 +770,8 @@ int run(int argc, char** argv) {
         }
     }
     if (!setup.firmwareFolder.empty()) paths.folders.push_back(setup.firmwareFolder);
-    for (const auto& folder : defaultFirmwareFolders(machine->programFolder, executableFolder(argv[0])))
+    for (const auto& folder :
+         defaultFirmwareFolders(driver.session().programFolder, executableFolder(argv[0])))
         paths.folders.push_back(folder);
     const FirmwareReport report = driver.loadFirmware(paths);
     if (std::string error = checkExplicitFirmware(paths, machine->firmware, report); !error.empty())

@@ -40,8 +40,9 @@ QLabel* makeText(QWidget* parent, const QRect& geometry, Qt::Alignment alignment
 
 } // namespace
 
-KeyMapDialog::KeyMapDialog(Machine& machineRecord, KeyMapSelection& keptSelection, QWidget* parent)
-    : QDialog(parent), machine(machineRecord), selection(keptSelection) {
+KeyMapDialog::KeyMapDialog(Machine& machineRecord, const std::string& keyMap, KeyMapSelection& keptSelection,
+                           QWidget* parent)
+    : QDialog(parent), machine(machineRecord), keyMapPath(keyMap), selection(keptSelection) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     const DialogUnits units{QFontMetricsF(font())};
@@ -205,16 +206,14 @@ void KeyMapDialog::backgroundClicked() {
 }
 
 void KeyMapDialog::restoreDefaults() {
-    if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, machine.keyMapPath); !removed)
-        machine.host.postWarning(
-            {message::keyMapNotSaved, machine.keyMapPath, removed.reason, removed.systemError});
+    if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, keyMapPath); !removed)
+        machine.host.postWarning({message::keyMapNotSaved, keyMapPath, removed.reason, removed.systemError});
     backgroundClicked();
 }
 
 void KeyMapDialog::saveAndClose() {
-    if (const WriteResult saved = saveKeyMap(machine.keyMap, machine.keyMapPath); !saved)
-        machine.host.postWarning(
-            {message::keyMapNotSaved, machine.keyMapPath, saved.reason, saved.systemError});
+    if (const WriteResult saved = saveKeyMap(machine.keyMap, keyMapPath); !saved)
+        machine.host.postWarning({message::keyMapNotSaved, keyMapPath, saved.reason, saved.systemError});
     accept();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "frontend/messages.h"
 #include "machine/key_buttons.h"
@@ -26,7 +27,9 @@ class KeyMapDialog : public QDialog {
     Q_OBJECT
   public:
     // `selection` outlives the dialog: it is kept for the whole run.
-    KeyMapDialog(Machine& machine, KeyMapSelection& selection, QWidget* parent);
+    // `keyMapPath`: the run's key map file, read at each save.
+    KeyMapDialog(Machine& machine, const std::string& keyMapPath, KeyMapSelection& selection,
+                 QWidget* parent);
 
     // Texts in the current language, fields cleared, no key highlighted; again each time the
     // menu asks for the dialog while it is open.
@@ -62,6 +65,7 @@ class KeyMapDialog : public QDialog {
     QString text(int message) const;
 
     Machine& machine;
+    const std::string& keyMapPath;
     KeyMapSelection& selection;
     std::map<int, KeyFaceButton*> buttons;
     std::array<QLabel*, 3> fields{};

@@ -207,14 +207,15 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
     settingsBox = [this] { showSettings(*this); };
     fileChooser = [this](FileKind kind) {
         const Machine& m = machine();
+        const Session& s = session();
         const std::string current = kind == FileKind::tape      ? m.tape.path
                                     : kind == FileKind::sdImage ? m.sd.path
-                                    : kind == FileKind::text    ? m.typingFilePath
+                                    : kind == FileKind::text    ? s.typingFilePath
                                                                 : std::string();
         // Snapshots and screenshots are offered in their folder; the user's own files are looked
         // for where the program was started (the home folder, from a menu).
         const bool ours = kind == FileKind::snapshot || kind == FileKind::screenshot;
-        return korvex::chooseFile(this, kind, m.options.language, ours ? m.outputFolder() : startingFolder(),
+        return korvex::chooseFile(this, kind, m.options.language, ours ? s.outputFolder() : startingFolder(),
                                   current);
     };
     newTapeChooser = [this] {
@@ -231,6 +232,10 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(busyTickMilliseconds);
     connect(&timer, &QTimer::timeout, this, &MainWindow::tick);
+}
+
+Session& MainWindow::session() const {
+    return driverRecord->session();
 }
 
 MainWindow::~MainWindow() {
@@ -301,14 +306,16 @@ QString MainWindow::statusText(int part) const {
 
 void MainWindow::start() {
     Machine& m = machine();
+    Session& s = session();
     std::string folder =
         startSettings.programFolder.empty() ? currentProgramFolder() : startSettings.programFolder;
     if (!folder.empty() && folder.back() != static_cast<char>(std::filesystem::path::preferred_separator))
         folder += static_cast<char>(std::filesystem::path::preferred_separator);
 
-    const SettingsStart settings = initSettings(m, folder);
-    m.dataFolder = startSettings.dataFolder.empty() ? folder : startSettings.dataFolder;
-    m.keyMapPath = folder + keyMapFileName;
+    const SettingsStart settings = initSettings(m, s, folder);
+    s.dataFolder = startSettings.dataFolder.empty() ? folder : startSettings.dataFolder;
+    s.keyMapPath = folder + keyMapFileName;
+    configureHardware(m, s); // the printer's file in the data folder
     preferencesPath = startSettings.preferencesFile.empty() ? defaultPreferencesFile()
                                                             : toQString(startSettings.preferencesFile);
     ReadResult preferencesRead;
@@ -360,7 +367,7 @@ void MainWindow::start() {
     show();
     view->setFocus();
     timer.start();
-    m.hardReset();
+    hardReset(m, s);
     updateMenuStates();
     started = true;
 
@@ -380,7 +387,7 @@ std::string MainWindow::firmwareNotice() const {
 // The folder current at start-up: the firmware folders keep their order whatever folder holds the
 // settings (its firmware/ first), and the user's own files are looked for there.
 std::string MainWindow::startingFolder() const {
-    return startSettings.startFolder.empty() ? machineRecord->programFolder : startSettings.startFolder;
+    return startSettings.startFolder.empty() ? session().programFolder : startSettings.startFolder;
 }
 
 void MainWindow::loadFirmwareImages() {
@@ -413,20 +420,21 @@ void MainWindow::shutDown() {
     savingFilesAtExit();                         // a second signal must not cut the writing short
     if (debuggerWindow) debuggerWindow->close(); // its fields go into the options, its pause ends
     timer.stop();
-    stopTyping(machine().typing); // a typing under way ends with the program
+    stopTyping(session().typing); // a typing under way ends with the program
     // Measured before leaving full screen: until the window manager has given the window its
     // normal size back, the picture area still has the screen's size.
     const ZoomFactors zoom = measureZoom();
     if (fullScreen) setFullScreen(false);
     Machine& m = machine();
-    if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
+    Session& s = session();
+    if (const WriteResult saved = saveSettings(m, s, zoom.width, zoom.height); !saved)
         std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
     savePreferencesNow();
     // An image that cannot be written gets the box (unless a signal ends the program).
     const std::string tapeBefore = m.tape.path, sdBefore = m.sd.path;
     const Machine::WriteBack written = m.writeBackImages();
     if (m.tape.path != tapeBefore || m.sd.path != sdBefore) { // saved under another name
-        if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
+        if (const WriteResult saved = saveSettings(m, s, zoom.width, zoom.height); !saved)
             std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
     }
     if (!written.tape) {
@@ -676,6 +684,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 bool MainWindow::handleKey(QKeyEvent* event) {
     if (event->isAutoRepeat()) return true; // ignored completely
     Machine& m = machine();
+    Session& s = session();
     const int32_t code = pcKeyCode(*event);
     rememberKeyName(*event); // for the mapping dialog, which can only learn names from events
     if (event->type() == QEvent::KeyRelease) {
@@ -712,13 +721,13 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
         ScopedPause hold(m);
-        if (restoreLastSnapshot(m)) snapshotDone(); // no F11 snapshot yet: nothing at all
+        if (restoreLastSnapshot(m, s)) snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;
     case Qt::Key_F11: {
         ScopedPause hold(m);
-        const SnapshotBox box = snapshotFast(m, fullScreen);
+        const SnapshotBox box = snapshotFast(m, s, fullScreen);
         if (box.show) showBoxResult(box);
         return true;
     }
@@ -746,6 +755,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
 
 void MainWindow::runCommand(int commandNumber) {
     Machine& m = machine();
+    Session& s = session();
     switch (commandNumber) {
     case command::loadTape: loadTape(m.tape, true, *this); break;
     case command::newTape:
@@ -759,20 +769,20 @@ void MainWindow::runCommand(int commandNumber) {
     case command::screenshotAs: screenshotAs(); break;
     case command::snapshotAs: {
         ScopedPause hold(m);
-        const SnapshotBox box = snapshotAs(m, fullScreen);
+        const SnapshotBox box = snapshotAs(m, s, fullScreen);
         if (box.show) showBoxResult(box);
         break;
     }
     case command::restoreSnapshotAs: {
         ScopedPause hold(m);
-        const SnapshotBox box = restoreSnapshotAs(m, fullScreen);
+        const SnapshotBox box = restoreSnapshotAs(m, s, fullScreen);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box);
         break;
     }
     case command::pause: m.setPause(!m.paused); break;
     case command::programReset: m.programReset(); break;
-    case command::hardReset: m.hardReset(); break;
+    case command::hardReset: hardReset(m, s); break;
     case command::typeByCharacter:
         releaseLiveKeys(m, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter
@@ -820,7 +830,7 @@ void MainWindow::openKeyMapDialog() {
         keyMapWindow->raise();
         return;
     }
-    keyMapWindow = new KeyMapDialog(machine(), keyMapSelection, this);
+    keyMapWindow = new KeyMapDialog(machine(), session().keyMapPath, keyMapSelection, this);
     connect(keyMapWindow, &QDialog::finished, this, &MainWindow::updateMenuStates);
     keyMapWindow->show();
 }
@@ -881,11 +891,12 @@ void MainWindow::showBoxResult(int caption, int textMessage, const std::string& 
 
 void MainWindow::screenshotFast() {
     Machine& m = machine();
+    Session& s = session();
     ScopedPause hold(m);
     int caption = message::screenshotError;
     int textMessage = message::screenshotNumbersUsed;
     std::string detail;
-    if (const std::optional<std::string> name = findFreeNumber(m.outputFolder(), ".bmp")) {
+    if (const std::optional<std::string> name = findFreeNumber(s.outputFolder(), ".bmp")) {
         textMessage = 0;
         const WriteResult written = writeBitmap(*name, m.renderer.screen, m.renderer.config.pixelRepeat);
         caption = written ? message::screenshotSaved : message::screenshotError;
@@ -912,6 +923,7 @@ void MainWindow::openFile(const std::string& name) {
     const std::filesystem::path full = std::filesystem::absolute(name, error);
     const std::string path = error ? name : full.lexically_normal().string();
     Machine& m = machine();
+    Session& s = session();
     const std::string extension = lowerCaseExtension(path);
     // A name on the command line or dropped must be a file that exists: a typing mistake must not
     // create an empty tape or SD image (creating one is what "Load tape..." is for).
@@ -924,7 +936,7 @@ void MainWindow::openFile(const std::string& name) {
         if (mountTape(m.tape, path, *this)) rememberRecent(path); // says itself why it cannot
     } else if (extension == ".vud") {
         ScopedPause hold(m);
-        if (restoreSnapshot(m, path)) {
+        if (restoreSnapshot(m, s, path)) {
             snapshotDone();
             rememberRecent(path);
         }
@@ -939,17 +951,17 @@ void MainWindow::openFile(const std::string& name) {
 }
 
 void MainWindow::typeFile(const std::string& path) {
-    Machine& m = machine();
+    Session& s = session();
     ReadResult why;
-    if (!loadFileText(m.typing, path, &why)) {
+    if (!loadFileText(s.typing, path, &why)) {
         postWarning({0, path, why.reason, why.systemError});
         return;
     }
-    m.typingFilePath = path;
+    s.typingFilePath = path;
     rememberRecent(path);
     // Named on the command line or dropped, perhaps while the machine boots: typed once it reads a
     // line. At a prompt the wait is one second of emulated time, run at typing speed.
-    typeOnceReady(m.typing);
+    typeOnceReady(s.typing);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -282,7 +282,7 @@ void SettingsDialog::apply() {
     shell.sizeWindow();
     // A refused reboot keeps the old ROM and RAM; the radio buttons still show the refused
     // choice, as the user left them.
-    applyMachineChoice(machine, f);
+    applyMachineChoice(machine, shell.session(), f);
     shell.updateMenuStates();
     shell.refreshStatusBar();   // the tape unit's boxes too
     shell.savePreferencesNow(); // the timing lives in our own preferences file

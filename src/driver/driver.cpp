@@ -13,6 +13,7 @@ Driver::Driver(Machine& machine) : m(machine) {}
 
 void Driver::applyOptions(const Options& options) {
     m.options = options;
+    configureHardware(m, s);
     m.setRamSize(options.ramSize);
     m.setSdInterface(options.sdInterface);
     m.updateBandPeriod();
@@ -20,9 +21,9 @@ void Driver::applyOptions(const Options& options) {
 
 bool Driver::tick() {
     // The debugger holds the machine: no typing runs it meanwhile.
-    if (m.typing.state == TypingState::waiting && !m.debuggerOpen) korvex::typingStep(m);
-    bool busy = m.typing.state != TypingState::idle && !m.debuggerOpen;
-    if (m.typing.state == TypingState::idle || m.debuggerOpen) {
+    if (s.typing.state == TypingState::waiting && !m.debuggerOpen) korvex::typingStep(m, s.typing);
+    bool busy = s.typing.state != TypingState::idle && !m.debuggerOpen;
+    if (s.typing.state == TypingState::idle || m.debuggerOpen) {
         if (!m.paused && (fastHeld || fastRunWanted(m))) {
             fast = true;
             runFast(pump, m, m.host.nowMicroseconds() + fastTickMicroseconds, fastHeld);
@@ -43,9 +44,9 @@ bool Driver::frameDueWhileFast(uint64_t now) {
 
 void Driver::runFrame() {
     std::fill(samples.begin(), samples.end(), soundSilence);
-    if (m.typing.state == TypingState::waiting && !m.debuggerOpen) {
-        korvex::typingStep(m); // a step runs the machine itself, without sound
-        if (m.typing.state != TypingState::idle) return;
+    if (s.typing.state == TypingState::waiting && !m.debuggerOpen) {
+        korvex::typingStep(m, s.typing); // a step runs the machine itself, without sound
+        if (s.typing.state != TypingState::idle) return;
     }
     if (m.paused) return;
     if (fastHeld || fastRunWanted(m)) {
@@ -86,18 +87,18 @@ void Driver::releaseKeys() {
 }
 
 bool Driver::typeText(std::string_view utf8, bool onceReady) {
-    const bool loaded = loadClipboardText(m.typing, windows1252FromUtf8(utf8));
-    if (onceReady) typeOnceReady(m.typing);
+    const bool loaded = loadClipboardText(s.typing, windows1252FromUtf8(utf8));
+    if (onceReady) typeOnceReady(s.typing);
     return loaded;
 }
 
 bool Driver::typeFile(const std::string& path, ReadResult* why, bool onceReady) {
-    if (!loadFileText(m.typing, path, why)) {
-        korvex::stopTyping(m.typing);
+    if (!loadFileText(s.typing, path, why)) {
+        korvex::stopTyping(s.typing);
         return false;
     }
-    m.typingFilePath = path;
-    if (onceReady) typeOnceReady(m.typing);
+    s.typingFilePath = path;
+    if (onceReady) typeOnceReady(s.typing);
     return true;
 }
 
@@ -134,11 +135,11 @@ bool Driver::mountSdBytes(const std::string& path, std::span<const uint8_t> byte
 }
 
 SnapshotResult Driver::saveSnapshot(const std::string& path) const {
-    return korvex::saveSnapshot(m, path, false);
+    return korvex::saveSnapshot(m, s, path, false);
 }
 
 SnapshotResult Driver::loadSnapshot(const std::string& path) {
-    return restoreSnapshot(m, path);
+    return restoreSnapshot(m, s, path);
 }
 
 SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
@@ -151,7 +152,7 @@ SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
         if (!*failure)
             return {false, "a modified image could not be written back (" + failure->error + ")",
                     failure->reason, failure->systemError};
-    applySnapshot(m, image);
+    applySnapshot(m, s, image);
     return result;
 }
 

@@ -22,6 +22,7 @@
 #include "driver/sound.h"
 #include "machine/firmware_files.h"
 #include "machine/machine.h"
+#include "machine/session.h"
 #include "machine/snapshot.h"
 #include "machine/typing.h"
 
@@ -47,6 +48,9 @@ class Driver {
 
     Machine& machine() { return m; }
     const Machine& machine() const { return m; }
+    // The run beside the machine: settings, folders, typing.
+    Session& session() { return s; }
+    const Session& session() const { return s; }
 
     // ---- Pacing from a timer ----------------------------------------------------------------
     // The device the pump fills; none: the host's clock paces the machine.
@@ -93,10 +97,10 @@ class Driver {
     bool typeText(std::string_view utf8, bool onceReady = false);
     // A text file in Windows-1252; false with the reason in `why` when it cannot be read.
     bool typeFile(const std::string& path, ReadResult* why = nullptr, bool onceReady = false);
-    bool typing() const { return m.typing.state != TypingState::idle; }
-    void stopTyping() { korvex::stopTyping(m.typing); }
+    bool typing() const { return s.typing.state != TypingState::idle; }
+    void stopTyping() { korvex::stopTyping(s.typing); }
     // One typing step now, as tick() runs it (the headless program steps until done).
-    TypingStepResult typingStep() { return korvex::typingStep(m); }
+    TypingStepResult typingStep() { return korvex::typingStep(m, s.typing); }
 
     // ---- Media ------------------------------------------------------------------------------
     // Mounts a tape (.k7, or a .wav recording); a new name gives an empty tape. Write-protected
@@ -116,7 +120,7 @@ class Driver {
     bool mountSdBytes(const std::string& path, std::span<const uint8_t> bytes);
     SnapshotResult saveSnapshot(const std::string& path) const;
     SnapshotResult loadSnapshot(const std::string& path);
-    std::vector<uint8_t> snapshotBytes() const { return serializeSnapshot(m, false); }
+    std::vector<uint8_t> snapshotBytes() const { return serializeSnapshot(m, s, false); }
     // A damaged image is refused and changes nothing.
     SnapshotResult restoreSnapshotBytes(std::span<const uint8_t> bytes);
     // As at exit: a changed tape and SD image go back to their files (the host may be offered
@@ -133,7 +137,7 @@ class Driver {
     // then starts the machine with them.
     void applyOptions(const Options& options);
     void setM1Wait(bool on) { m.m1Wait = on; }
-    void hardReset() { m.hardReset(); }
+    void hardReset() { korvex::hardReset(m, s); }
     void reset() { m.programReset(); }
     void setPause(bool on) { m.setPause(on); }
     bool paused() const { return m.paused; }
@@ -143,6 +147,7 @@ class Driver {
 
   private:
     Machine& m;
+    Session s;
     std::vector<uint8_t> samples = std::vector<uint8_t>(frameSampleCount, soundSilence);
     bool fastHeld = false;
     bool fast = false;

@@ -110,7 +110,7 @@ bool applyImmediateSettings(Machine& machine, const SettingsForm& form) {
     return languageChanged;
 }
 
-RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form) {
+RebootOutcome applyMachineChoice(Machine& machine, Session& session, const SettingsForm& form) {
     Options& options = machine.options;
     const int32_t ramSize = chosenOr(form.ramSize, options.ramSize, 2);
     const auto romChoice = static_cast<RomChoice>(
@@ -120,7 +120,7 @@ RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form) {
         if (machine.host.confirm(messageRebootNeeded)) {
             options.romChoice = romChoice;
             machine.setRamSize(ramSize);
-            machine.hardReset();
+            hardReset(machine, session);
             outcome = RebootOutcome::rebooted;
         } else {
             outcome = RebootOutcome::refused;

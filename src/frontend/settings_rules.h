@@ -15,6 +15,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 
 struct SettingsForm {
     int32_t language = 0;  // 0 French, 1 English
@@ -83,7 +84,7 @@ enum class RebootOutcome {
 // Apply and OK, second part: a change of ROM or RAM is confirmed first (message 15, through the
 // machine's host, which pauses the processor during the box) and then needs a hard reset. The
 // band period follows the frequency either way.
-RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form);
+RebootOutcome applyMachineChoice(Machine& machine, Session& session, const SettingsForm& form);
 
 inline constexpr int messageRebootNeeded = 15;
 

@@ -187,7 +187,7 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
     s.responseCountdown = sd.responseCountdown;
     s.dataCountdown = sd.dataCountdown;
     s.command = sd.command;
-    const TypingText& typing = m.typing;
+    const TypingText& typing = driver.driver.session().typing;
     const bool typingOn = typing.text != nullptr && extras.typing != TypingSource::none;
     s.typingSource = typingOn ? static_cast<int32_t>(extras.typing) : 0;
     s.typingState = typingOn ? static_cast<int32_t>(typing.state) : 0;
@@ -254,7 +254,7 @@ size_t stateSize(size_t tapeRoom) {
 }
 
 bool saveState(const FrameDriver& driver, const CoreExtras& extras, std::span<uint8_t> out) {
-    const std::vector<uint8_t> snapshot = serializeSnapshot(driver.machine, false);
+    const std::vector<uint8_t> snapshot = serializeSnapshot(driver.machine, driver.driver.session(), false);
     const size_t runSize = runStateSize();
     if (out.size() < preambleSize + snapshot.size() + runSize) return false;
     std::fill(out.begin(), out.end(), uint8_t{0});
@@ -310,7 +310,7 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
         m.options.romChoice = static_cast<RomChoice>(image.romChoice);
         m.options.frequencyKHz = image.frequencyKHz;
         m.setRamSize(ramSize);
-        m.selectRom();
+        m.selectRom(driver.driver.session().userRomPath);
         m.updateBandPeriod();
     }
     std::copy(image.ram.begin(), image.ram.end(), m.memory.ram.begin());
@@ -400,7 +400,7 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
     sd.responseCountdown = s.responseCountdown;
     sd.dataCountdown = s.dataCountdown;
 
-    TypingText& typing = m.typing;
+    TypingText& typing = driver.driver.session().typing;
     const auto source = static_cast<TypingSource>(s.typingSource);
     if (source == TypingSource::none) {
         stopTyping(typing);

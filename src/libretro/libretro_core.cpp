@@ -58,6 +58,7 @@ constexpr int characterKeyFrames = 3; // a character given without a key is held
 struct Core {
     FrameDriver driver;
     Machine& machine = driver.machine;
+    Session& session = driver.driver.session();
     CoreSettings settings;
     LiveKeyboard keyboard;
     std::string systemFolder; // RetroArch's system directory, with a separator
@@ -169,7 +170,7 @@ void loadCoreFirmware(Core& c) {
             break;
         }
     }
-    c.machine.userRomPath = c.systemFolder + "korvex/korvex.rom";
+    c.session.userRomPath = c.systemFolder + "korvex/korvex.rom";
 }
 
 // ---- Machine settings ----------------------------------------------------------------------
@@ -215,14 +216,14 @@ void startAutoload(Core& c) {
     if (!c.settings.autoload || !c.machine.tape.loaded) return;
     c.sources.autoloadText = c.driver.driver.loadCommand();
     c.driver.driver.typeText(c.sources.autoloadText, true);
-    c.machine.typing.stepLimit = typingStepPerKey;
+    c.session.typing.stepLimit = typingStepPerKey;
     c.extras.typing = TypingSource::autoload;
 }
 
 void startListing(Core& c) {
-    loadClipboardText(c.machine.typing, c.sources.listingText);
-    typeOnceReady(c.machine.typing);
-    c.machine.typing.stepLimit = typingStepPerKey;
+    loadClipboardText(c.session.typing, c.sources.listingText);
+    typeOnceReady(c.session.typing);
+    c.session.typing.stepLimit = typingStepPerKey;
     c.extras.typing = TypingSource::listing;
 }
 
@@ -559,8 +560,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c.systemFolder = environmentFolder(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY);
     c.saveFolder = environmentFolder(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY);
     Machine& m = c.machine;
-    m.programFolder = c.saveFolder.empty() ? c.systemFolder : c.saveFolder; // the printer's file
-    m.keyMapPath = c.saveFolder.empty() ? std::string() : c.saveFolder + keyMapFileName;
+    c.session.programFolder = c.saveFolder.empty() ? c.systemFolder : c.saveFolder; // the printer's file
+    c.session.keyMapPath = c.saveFolder.empty() ? std::string() : c.saveFolder + keyMapFileName;
     readSettings(c.settings);
     environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &c.canDupe);
     loadCoreFirmware(c);
@@ -623,7 +624,7 @@ RETRO_API void retro_run(void) {
     checkOptionChanges(c);
     pollPads(c);
     runFrame(c.driver);
-    if (c.extras.typing != TypingSource::none && !c.machine.typing.text) c.extras.typing = TypingSource::none;
+    if (c.extras.typing != TypingSource::none && !c.session.typing.text) c.extras.typing = TypingSource::none;
     const int width = c.driver.host.frameWidth;
     if (width != c.geometryWidth) setGeometry(c, width);
     // An unchanged picture is not sent again where the front end can show the last one.

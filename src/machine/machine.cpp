@@ -6,7 +6,6 @@
 namespace korvex {
 
 Machine::Machine(Host& hostInterface) : host(hostInterface) {
-    programFolder = currentProgramFolder();
     memory.ramTop = ramTopFor(options.ramSize);
     rom.image = &firmware.basic11;
     remapMemory();
@@ -33,7 +32,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     const uint8_t p = static_cast<uint8_t>(port);
     ioPorts[p] = value;
     switch (p) {
-    case 0x11: printer.print(outputFolder() + printerFileName, value); break;
+    case 0x11: printer.print(printerPath, value); break;
     case 0x8F: ef9345.latch = value; break;
     case 0xCF: ef9345Write(ef9345, renderer, ef9345.latch, value); break;
     case 0xAF: {
@@ -125,24 +124,28 @@ void Machine::takeUpWaitingSearch() {
     tapeTakeUpWaitingSearch(tape, cpu, entryWord);
 }
 
-void Machine::hardReset() {
-    const bool wasPaused = paused;
-    setPause(true);
-    cpuReset(cpu);
-    ef9345Reset(ef9345, renderer, firmware.characterSet);
-    ef9345.busyCycles = 0;
-    clock.framePeriod = 80000;
-    updateBandPeriod();
-    buildPalette(renderer);
-    selectRom();
-    loadKeyMap(keyMap, ioPorts, keyMapPath);
-    clearRam();
-    loadTape(tape, false, host);
-    loadSdImage(sd, host);
-    host.refreshStatusBar();
-    programReset();
-    cpu.pc = 0x0000;
-    setPause(wasPaused);
+void configureHardware(Machine& machine, const Session& session) {
+    machine.printerPath = session.outputFolder() + printerFileName;
+}
+
+void hardReset(Machine& m, Session& session) {
+    const bool wasPaused = m.paused;
+    m.setPause(true);
+    cpuReset(m.cpu);
+    ef9345Reset(m.ef9345, m.renderer, m.firmware.characterSet);
+    m.ef9345.busyCycles = 0;
+    m.clock.framePeriod = 80000;
+    m.updateBandPeriod();
+    buildPalette(m.renderer);
+    m.selectRom(session.userRomPath);
+    loadKeyMap(m.keyMap, m.ioPorts, session.keyMapPath);
+    m.clearRam();
+    loadTape(m.tape, false, m.host);
+    loadSdImage(m.sd, m.host);
+    m.host.refreshStatusBar();
+    m.programReset();
+    m.cpu.pc = 0x0000;
+    m.setPause(wasPaused);
 }
 
 void Machine::programReset() {
@@ -182,7 +185,7 @@ void Machine::updateBandPeriod() {
 
 // ---- Memory map --------------------------------------------------------------------------
 
-void Machine::selectRom() {
+void Machine::selectRom(const std::string& userRomPath) {
     korvex::selectRom(rom, firmware, options.romChoice, userRomPath.c_str());
     remapMemory();
 }

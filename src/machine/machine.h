@@ -19,7 +19,7 @@
 #include "formats/options.h"
 #include "machine/debugger.h"
 #include "machine/keyboard.h"
-#include "machine/typing.h"
+#include "machine/session.h"
 #include "z80/cpu_state.h"
 
 namespace korvex {
@@ -43,13 +43,9 @@ struct Machine {
 
     Host& host;
 
-    // Settings and the folder of the fixed-name files.
+    // Settings.
     Options options;
     DebuggerFields debugger;
-    std::string programFolder;    // korvex.ini; ends with the platform's separator
-    std::string dataFolder;       // snapshots, screenshots, printer output; empty: programFolder
-    std::string typingFilePath;   // text file for automatic typing, persisted with the options
-    std::string lastSnapshotPath; // written by F11 during this run; what F8 restores
 
     // Processor, memory and ports.
     CpuState cpu;
@@ -59,6 +55,7 @@ struct Machine {
     std::array<uint8_t, 256> ioPorts{}; // last byte written to each port; keyboard rows, joysticks
     int speakerLevel = 0;               // set by OUT 0xAF
     Printer printer;
+    std::string printerPath = currentProgramFolder() + printerFileName; // set by configureHardware
     // The VG5000 holds WAIT for a clock in every M1 cycle: each opcode fetch takes one T-state more
     // than the instruction tables. Its ROM's cassette routines need it. Not in korvex.ini.
     bool m1Wait = true;
@@ -78,9 +75,6 @@ struct Machine {
     TapeState tape;
     SdCard sd;
     KeyMap keyMap;
-    std::string keyMapPath = keyMapFileName; // bare name: the current directory
-    std::string userRomPath = "korvex.rom";  // likewise
-    TypingText typing;
 
     // Z80 bus.
     uint8_t readMemory(uint16_t address) const { return memory.read(address); }
@@ -100,13 +94,12 @@ struct Machine {
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
-    void hardReset();
     void programReset();
     void setPause(bool on);
     void updateBandPeriod();
 
     // Memory map.
-    void selectRom();
+    void selectRom(const std::string& userRomPath);
     void clearRam();
     void remapMemory(); // after ramTop, writeFloor, sdInterface or the ROM image changed
     void setRamSize(int32_t ramSize);
@@ -122,11 +115,6 @@ struct Machine {
     };
     WriteBack writeBackImages();
 
-    // Full path of a fixed-name file in the program folder.
-    std::string programFile(const char* name) const { return programFolder + name; }
-    // The folder of the files the machine writes by a fixed or numbered name.
-    const std::string& outputFolder() const { return dataFolder.empty() ? programFolder : dataFolder; }
-
     // An interrupt request between instructions (nmiRequest, or a maskable one): the core's
     // cpuInterrupt, kept in machine.cpp with the rest of the core's use.
     void interrupt(uint16_t request);
@@ -135,5 +123,13 @@ struct Machine {
     int32_t execute(int32_t budget); // one core call, with or without the M1 wait state
     void takeUpWaitingSearch();
 };
+
+// The hardware's configuration from the run: where the printer's paper goes. After the folders
+// changed.
+void configureHardware(Machine& machine, const Session& session);
+
+// Power-on: firmware, memory, the key map and the user's ROM from the run's files, the tape and
+// the SD image reloaded.
+void hardReset(Machine& machine, Session& session);
 
 } // namespace korvex

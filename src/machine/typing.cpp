@@ -124,8 +124,7 @@ void typeOnceReady(TypingText& typing) {
     typing.pollingSince = -1;
 }
 
-bool runUntilReady(Machine& machine, int frames) {
-    TypingText& typing = machine.typing;
+bool runUntilReady(Machine& machine, TypingText& typing, int frames) {
     typeOnceReady(typing);
     const bool ready = waitForPrompt(machine, typing, int64_t{frames} * machine.options.frequencyKHz * 20);
     typing.awaitingPrompt = false;
@@ -141,8 +140,7 @@ void stopTyping(TypingText& typing) {
     typing.state = TypingState::idle;
 }
 
-TypingStepResult typingStep(Machine& machine) {
-    TypingText& typing = machine.typing;
+TypingStepResult typingStep(Machine& machine, TypingText& typing) {
     if (typing.state == TypingState::running) return TypingStepResult::stepDone; // nested tick
     if (!typing.text) {
         typing.state = TypingState::idle;

@@ -30,7 +30,7 @@ class DebuggerTest : public ::testing::Test {
         machine->m1Wait = false;
         machine->firmware.basic11.fill(0x00);
         machine->setRamSize(2);
-        machine->hardReset();
+        hardReset(*machine, session);
         machine->cpu.pc = 0x4000;
         machine->cpu.sp = 0x8000;
     }
@@ -44,6 +44,7 @@ class DebuggerTest : public ::testing::Test {
     }
     CountingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 // The R shown is what LD A,R reads when it comes next, in both timings, bit 7 kept.
@@ -77,7 +78,7 @@ TEST_F(DebuggerTest, HoldsThePauseWhileOpenAndRestoresIt) {
         EXPECT_TRUE(machine->paused);
         machine->setPause(false); // the Pause key, the menu command, an emulated key
         EXPECT_TRUE(machine->paused);
-        machine->hardReset();
+        hardReset(*machine, session);
         EXPECT_TRUE(machine->paused);
         closeDebugger(*machine, 0, 0x4000, 0xFF);
         EXPECT_EQ(machine->paused, pausedBefore);
@@ -100,10 +101,10 @@ TEST_F(DebuggerTest, FieldsSurviveClosingAndARestart) {
 
     testing::TempDir folder;
     const std::string path = folder.file(optionsFileName);
-    ASSERT_TRUE(saveOptions(*machine, path));
+    ASSERT_TRUE(saveOptions(*machine, session, path));
     QuietHost otherHost;
     Machine restarted(otherHost);
-    ASSERT_EQ(loadOptions(restarted, path), OptionsRead::taken);
+    ASSERT_EQ(loadOptions(restarted, session, path), OptionsRead::taken);
     EXPECT_EQ(restarted.debugger.shownBreakpoint, 0x4321);
     EXPECT_EQ(restarted.debugger.dumpAddress, 0xF800);
     EXPECT_EQ(restarted.debugger.loadAddress, 0x5000);

@@ -18,10 +18,11 @@ class MemoryMapTest : public ::testing::Test {
             machine->firmware.basic11[i] = static_cast<uint8_t>(i * 7 + 3);
         for (size_t i = 0; i < machine->firmware.diskRom.size(); ++i)
             machine->firmware.diskRom[i] = static_cast<uint8_t>(0xA0 + i % 16);
-        machine->hardReset();
+        hardReset(*machine, session);
     }
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(MemoryMapTest, RomIsReadOnlyAndPatchedAtHardReset) {
@@ -88,7 +89,7 @@ TEST_F(MemoryMapTest, DebuggerWritesIntoRomSurviveHardReset) {
     machine->writeMemory(0x0101, 0x43);
     EXPECT_EQ(machine->readMemory(0x0100), 0x42);
     EXPECT_NE(machine->readMemory(0x0101), 0x43);
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x0100), 0x42);
 }
 
@@ -96,7 +97,7 @@ TEST_F(MemoryMapTest, HardResetClearsRamAndRomChoiceSwitchesImage) {
     machine->writeMemory(0x5000, 0x99);
     machine->options.romChoice = RomChoice::basic10;
     machine->firmware.basic10[0x10] = 0x77;
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x5000), 0);
     EXPECT_EQ(machine->readMemory(0x0010), 0x77);
     EXPECT_EQ(machine->readMemory(0x3AA9), 0xED); // both BASIC versions are patched alike
@@ -178,13 +179,14 @@ TEST(UserRomMachineTest, HardResetReloadsTheUserRomOverDebuggerChanges) {
     std::filesystem::current_path(dir.path()); // korvex.rom is opened by its bare name
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     machine->options.romChoice = RomChoice::userRom;
-    machine->hardReset();
+    hardReset(*machine, session);
     machine->setWriteFloor(0);
     machine->writeMemory(0x0200, 0x01);
     machine->setWriteFloor(0x4000);
     EXPECT_EQ(machine->readMemory(0x0200), 0x01);
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x0200), 0x22);
     std::filesystem::current_path(previous);
 }

@@ -15,10 +15,14 @@ using testing::TempDir;
 
 class PortsTest : public ::testing::Test {
   protected:
-    PortsTest() { machine->programFolder = dir.path().string() + "/"; }
+    PortsTest() {
+        session.programFolder = dir.path().string() + "/";
+        configureHardware(*machine, session);
+    }
     TempDir dir;
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(PortsTest, SpeakerFollowsCassetteAndSoundBits) {
@@ -73,7 +77,8 @@ TEST_F(PortsTest, PrinterAppendsBytesAndClosesAfterEachCarriageReturn) {
 }
 
 TEST_F(PortsTest, UnopenablePrinterFileDropsTheByteAndRetries) {
-    machine->programFolder = dir.file("missing-folder") + "/";
+    session.programFolder = dir.file("missing-folder") + "/";
+    configureHardware(*machine, session);
     machine->portOut(0x11, 'X');
     EXPECT_FALSE(machine->printer.isOpen());
     std::filesystem::create_directory(dir.file("missing-folder"));
@@ -84,7 +89,8 @@ TEST_F(PortsTest, UnopenablePrinterFileDropsTheByteAndRetries) {
     // A FIFO of the printer file's name with no reader: the byte is dropped, nothing waits.
     const std::string fifo = dir.file(printerFileName);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    machine->programFolder = dir.path().string() + "/";
+    session.programFolder = dir.path().string() + "/";
+    configureHardware(*machine, session);
     machine->portOut(0x11, 'Z');
     EXPECT_FALSE(machine->printer.isOpen());
 }

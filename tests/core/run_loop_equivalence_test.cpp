@@ -28,17 +28,19 @@ class RecordingHost : public QuietHost {
 struct Twin {
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     korvex::testing::TempDir folder;
 };
 
 class Twins {
   public:
     // `setup` prepares each machine the same way (firmware, code, registers).
-    explicit Twins(const std::function<void(Machine&)>& setup) {
+    explicit Twins(const std::function<void(Machine&, Session&)>& setup) {
         for (Twin* run : {&reference, &fast}) {
-            run->machine->programFolder = run->folder.path().string() + "/";
-            run->machine->keyMapPath = (run->folder.path() / "korvex.key").string();
-            setup(*run->machine);
+            run->session.programFolder = run->folder.path().string() + "/";
+            configureHardware(*run->machine, run->session);
+            run->session.keyMapPath = (run->folder.path() / "korvex.key").string();
+            setup(*run->machine, run->session);
         }
         reference.machine->watchEveryInstruction = true;
     }
@@ -63,6 +65,10 @@ class Twins {
     void both(const std::function<void(Machine&)>& action) {
         action(*reference.machine);
         action(*fast.machine);
+    }
+    void bothRuns(const std::function<void(Machine&, Session&)>& action) {
+        action(*reference.machine, reference.session);
+        action(*fast.machine, fast.session);
     }
 
     void expectSameState() const {
@@ -110,16 +116,16 @@ std::vector<int32_t> pumpSlices(int32_t frequencyKHz) {
 // Slices of every size the callers use, one cycle (typing, the debugger) included.
 const std::vector<int32_t> mixedSlices = {200, 1, 200, 7, 2000, 20, 200, 3, 513};
 
-void useMonitor(Machine& machine) {
+void useMonitor(Machine& machine, Session& session) {
     FirmwarePaths none; // our own monitor and character set
     loadFirmware(machine.firmware, none);
-    machine.hardReset();
+    hardReset(machine, session);
 }
 
 // Code at 0x4000 in RAM, run with the monitor's frame interrupt handler in ROM.
-std::function<void(Machine&)> withCode(std::vector<uint8_t> code, bool m1Wait = false) {
-    return [code, m1Wait](Machine& machine) {
-        useMonitor(machine);
+std::function<void(Machine&, Session&)> withCode(std::vector<uint8_t> code, bool m1Wait = false) {
+    return [code, m1Wait](Machine& machine, Session& session) {
+        useMonitor(machine, session);
         machine.m1Wait = m1Wait;
         for (size_t i = 0; i < code.size(); ++i)
             machine.writeMemory(static_cast<uint16_t>(0x4000 + i), code[i]);
@@ -130,15 +136,16 @@ std::function<void(Machine&)> withCode(std::vector<uint8_t> code, bool m1Wait = 
 
 TEST(RunLoopEquivalence, MonitorIdleAndBusy) {
     for (bool m1Wait : {false, true}) {
-        Twins twins([m1Wait](Machine& machine) {
-            useMonitor(machine);
+        Twins twins([m1Wait](Machine& machine, Session& session) {
+            useMonitor(machine, session);
             machine.m1Wait = m1Wait;
         });
         ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000 * 3)) << "start-up and idle prompt";
         // Typing steps one instruction at a time in both machines.
-        twins.both([](Machine& machine) { loadClipboardText(machine.typing, "d 0\rb\rhelp\r"); });
+        twins.bothRuns(
+            [](Machine&, Session& session) { loadClipboardText(session.typing, "d 0\rb\rhelp\r"); });
         for (int step = 0; step < 200; ++step) {
-            twins.both([](Machine& machine) { typingStep(machine); });
+            twins.bothRuns([](Machine& machine, Session& session) { typingStep(machine, session.typing); });
             ASSERT_TRUE(twins.slices(mixedSlices, 400)) << "step " << step;
         }
         ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000 * 2)) << "dump, beep and help";
@@ -148,21 +155,22 @@ TEST(RunLoopEquivalence, MonitorIdleAndBusy) {
 
 TEST(RunLoopEquivalence, DemonstrationAtSeveralFrequencies) {
     for (int32_t frequency : {400, 4000, 40000}) {
-        Twins twins([frequency](Machine& machine) {
-            useMonitor(machine);
+        Twins twins([frequency](Machine& machine, Session& session) {
+            useMonitor(machine, session);
             machine.options.frequencyKHz = frequency;
             machine.updateBandPeriod();
         });
         ASSERT_TRUE(twins.slices(pumpSlices(frequency), 20000));
-        twins.both([](Machine& machine) { loadClipboardText(machine.typing, "demo\r"); });
-        for (int step = 0; step < 10; ++step) twins.both([](Machine& machine) { typingStep(machine); });
+        twins.bothRuns([](Machine&, Session& session) { loadClipboardText(session.typing, "demo\r"); });
+        for (int step = 0; step < 10; ++step)
+            twins.bothRuns([](Machine& machine, Session& session) { typingStep(machine, session.typing); });
         ASSERT_TRUE(twins.slices(pumpSlices(frequency), 20000 * 2)) << frequency;
         twins.expectSameState();
     }
 }
 
 TEST(RunLoopEquivalence, TapeSaveAndLoad) {
-    Twins twins([](Machine& machine) { useMonitor(machine); });
+    Twins twins([](Machine& machine, Session& session) { useMonitor(machine, session); });
     for (Twin* run : {&twins.reference, &twins.fast}) {
         Machine& machine = *run->machine;
         const auto path = run->folder.path() / "t.k7";
@@ -174,9 +182,9 @@ TEST(RunLoopEquivalence, TapeSaveAndLoad) {
     ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000));
     for (const char* line : {"m 5000 de ad be ef\r", "s demo 5000 4\r", "m 5000 0 0 0 0\r", "l demo\r"}) {
         if (line[0] == 'l') twins.both([](Machine& machine) { machine.tape.position = 0; }); // rewound
-        twins.both([line](Machine& machine) { loadClipboardText(machine.typing, line); });
-        while (twins.fast.machine->typing.state != TypingState::idle) {
-            twins.both([](Machine& machine) { typingStep(machine); });
+        twins.bothRuns([line](Machine&, Session& session) { loadClipboardText(session.typing, line); });
+        while (twins.fast.session.typing.state != TypingState::idle) {
+            twins.bothRuns([](Machine& machine, Session& session) { typingStep(machine, session.typing); });
             ASSERT_TRUE(twins.slices(pumpSlices(4000), 200));
         }
         ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000 * 3)) << line;
@@ -237,8 +245,8 @@ TEST(RunLoopEquivalence, InstructionsThatWatchTheBudget) {
     };
     for (bool m1Wait : {false, true})
         for (const auto& [name, code] : programs) {
-            Twins twins([&, m1Wait](Machine& machine) {
-                withCode(code, m1Wait)(machine);
+            Twins twins([&, m1Wait](Machine& machine, Session& session) {
+                withCode(code, m1Wait)(machine, session);
                 for (int i = 0; i < 256; ++i) // data for OTIR and LDIR: levels, then NOPs and JR
                     machine.writeMemory(static_cast<uint16_t>(0x4100 + i),
                                         static_cast<uint8_t>(i & 1 ? 0x08 : 0));
@@ -261,8 +269,8 @@ TEST(RunLoopEquivalence, ExerciserInsideTheMachine) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "zexdoc.com not found";
     const std::vector<uint8_t> program = readFile(path);
     for (bool m1Wait : {false, true}) {
-        Twins twins([&](Machine& machine) {
-            useMonitor(machine);
+        Twins twins([&](Machine& machine, Session& session) {
+            useMonitor(machine, session);
             machine.m1Wait = m1Wait;
             machine.setRamSize(2);
             machine.setWriteFloor(0);
@@ -289,8 +297,8 @@ TEST(RunLoopEquivalence, RandomCode) {
         std::mt19937 random(seed);
         std::vector<uint8_t> code(0x3000);
         for (uint8_t& byte : code) byte = static_cast<uint8_t>(random());
-        Twins twins([&](Machine& machine) {
-            withCode(code, seed % 2 == 0)(machine);
+        Twins twins([&](Machine& machine, Session& session) {
+            withCode(code, seed % 2 == 0)(machine, session);
             machine.cpu.iff = static_cast<uint8_t>(seed % 3 == 0 ? iffMode1 | iffIff1 | iffIff2 : iffMode1);
         });
         ASSERT_TRUE(twins.slices(mixedSlices, 1500)) << "seed " << seed;

@@ -26,13 +26,14 @@ class RunLoopTest : public ::testing::Test {
     void SetUp() override {
         machine->m1Wait = false;
         machine->firmware.basic11.fill(0x00);
-        machine->hardReset();
+        hardReset(*machine, session);
     }
     void loadCode(uint16_t address, std::initializer_list<uint8_t> code) {
         std::copy(code.begin(), code.end(), machine->firmware.basic11.begin() + address);
     }
     CountingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(RunLoopTest, SliceRunsWholeInstructions) {
@@ -81,7 +82,7 @@ TEST_F(RunLoopTest, FrameInterruptIsTakenWhenEnabledAndLostOtherwise) {
     loadCode(0x0000, {0xED, 0x56, 0xFB, 0x18, 0xFE}); // IM 1; EI; JR $
     loadCode(0x0038, {0x18, 0xFE});                   // JR $
     loadCode(0x0010, {0xF3, 0x18, 0xFE});             // DI; JR $
-    machine->hardReset();
+    hardReset(*machine, session);
     while (machine->clock.frameCycles + 200 <= 80000) machine->runSlice(200);
     EXPECT_EQ(machine->cpu.pc, 0x0003);
     machine->runSlice(200);
@@ -89,7 +90,7 @@ TEST_F(RunLoopTest, FrameInterruptIsTakenWhenEnabledAndLostOtherwise) {
     EXPECT_EQ(machine->cpu.pc, 0x0038);
     EXPECT_EQ(machine->cpu.iff & (iffIff1 | iffIff2), 0);
 
-    machine->hardReset();
+    hardReset(*machine, session);
     machine->cpu.pc = 0x0010;
     for (int n = 0; n < 800; ++n) machine->runSlice(200); // two frames with interrupts disabled
     EXPECT_EQ(machine->cpu.pc, 0x0011);
@@ -127,7 +128,7 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
     machine->cpu.sp = 0x7000;
     machine->runSlice(3000);
     const int refreshes = host.statusRefreshes;
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->cpu.pc, 0x0000);
     EXPECT_EQ(machine->cpu.sp, 0xF000);
     EXPECT_EQ(machine->readMemory(0x4100), 0);
@@ -138,7 +139,7 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
 TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
     machine->setPause(true);
     host.pauseEvents.clear();
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_TRUE(machine->paused);
     EXPECT_EQ(host.pauseEvents, (std::vector<bool>{true, true}));
 
@@ -156,7 +157,7 @@ TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
 TEST_F(RunLoopTest, M1WaitStateLengthensTheCountedLoop) {
     for (bool m1 : {false, true})
         for (int32_t slice : {1, 200}) {
-            machine->hardReset();
+            hardReset(*machine, session);
             machine->m1Wait = m1;
             loadCode(0x0100, {0x0B, 0x78, 0xB1, 0x20, 0xFB, 0x18, 0xFE}); // ... ; JR $
             machine->cpu.pc = 0x0100;

@@ -160,8 +160,9 @@ TEST_F(SignalTapeTest, ABadRecordingIsRefusedWithItsReasonAndLeavesTheDeckEmpty)
 class SignalMachineTest : public ::testing::Test {
   protected:
     SignalMachineTest() {
-        machine->programFolder = scratch.path().string() + "/";
-        machine->hardReset();
+        session.programFolder = scratch.path().string() + "/";
+        configureHardware(*machine, session);
+        hardReset(*machine, session);
         machine->cpu.pc = 0x4000; // cleared RAM: NOPs
     }
     uint8_t romByte(int32_t at) const { return machine->readMemory(static_cast<uint16_t>(at)); }
@@ -169,6 +170,7 @@ class SignalMachineTest : public ::testing::Test {
     ScratchFolder scratch;
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(SignalMachineTest, ARecordingTakesTheTrapsOutOfTheRomsWay) {
@@ -194,7 +196,7 @@ TEST_F(SignalMachineTest, ARecordingTakesTheTrapsOutOfTheRomsWay) {
     }
     EXPECT_TRUE(high && low);
     // A hard reset keeps the recording and its ROM; ejecting it brings the traps back.
-    machine->hardReset();
+    hardReset(*machine, session);
     machine->runSlice(200);
     EXPECT_NE(romByte(basicTapeWrite), 0xED);
     EXPECT_FALSE(machine->tape.motor) << "the reset stops the motor";
@@ -215,6 +217,7 @@ TEST(FastRun, RunsWhileHeldOrWhileTheMotorTurnsARecording) {
     ScratchFolder scratch;
     TickingHost host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     machine->cpu.pc = 0x4000;
     SoundPump pump; // no device: samples would be dropped anyway
     EXPECT_FALSE(fastRunWanted(*machine));

@@ -39,6 +39,7 @@ class SoundPumpTest : public ::testing::Test {
 
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     FakeSoundDevice device;
     SoundPump pump;
 };
@@ -83,7 +84,7 @@ TEST_F(SoundPumpTest, OneBufferRunsOneSamplePeriodPerSample) {
 // instruction of the samples' time.
 TEST_F(SoundPumpTest, OvershootCarriesSoEmulatedTimeKeepsToRealTime) {
     for (int32_t frequency : {400, 1000, 4000}) {
-        machine->hardReset();
+        hardReset(*machine, session);
         machine->options.frequencyKHz = frequency;
         machine->updateBandPeriod();
         for (uint16_t a = 0x4000; a < 0x7000; a += 2) {

@@ -55,7 +55,7 @@ class OptionsFileTest : public ::testing::Test {
         machine->tape.actualSpeed = true;
         machine->tape.path = "old.k7";
         machine->sd.path = "old.sd";
-        machine->typingFilePath = "old.txt";
+        session.typingFilePath = "old.txt";
     }
 
     void expectDefaults() const {
@@ -73,7 +73,7 @@ class OptionsFileTest : public ::testing::Test {
         EXPECT_FALSE(machine->tape.actualSpeed);
         EXPECT_EQ(machine->tape.path, "");
         EXPECT_EQ(machine->sd.path, "");
-        EXPECT_EQ(machine->typingFilePath, "");
+        EXPECT_EQ(session.typingFilePath, "");
         EXPECT_EQ(machine->debugger.shownBreakpoint, 0);
         EXPECT_EQ(machine->debugger.dumpAddress, 0);
         EXPECT_EQ(machine->debugger.loadAddress, 0x4000);
@@ -84,11 +84,12 @@ class OptionsFileTest : public ::testing::Test {
     fs::path folder;
     QuietHost host;
     std::unique_ptr<Machine> machine;
+    Session session;
 };
 
 TEST_F(OptionsFileTest, DefaultsAreWrittenAsTheDocumentedHeaderAndThreeEmptyPaths) {
-    initSettings(*machine, programFolder());
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     std::vector<uint8_t> expected = defaultHeader;
     expected.insert(expected.end(), {0, 0, 0});
     EXPECT_EQ(readIni(), expected);
@@ -120,7 +121,7 @@ TEST_F(OptionsFileTest, MissingShortOrForeignFileLeavesEveryDefault) {
             ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
         }
         scramble();
-        EXPECT_TRUE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_TRUE(initSettings(*machine, session, programFolder()).firstRun);
         expectDefaults();
     }
 }
@@ -166,7 +167,7 @@ TEST_F(OptionsFileTest, OutOfRangeFieldsKeepTheirDefaultOnly) {
         std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + static_cast<ptrdiff_t>(c.offset));
         writeIni(file);
         scramble();
-        EXPECT_FALSE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_FALSE(initSettings(*machine, session, programFolder()).firstRun);
         EXPECT_EQ(c.field(machine->options), c.expected);
         EXPECT_EQ(machine->debugger.shownBreakpoint, 0x1200);
     }
@@ -179,7 +180,7 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     file.insert(file.end(), {'t', '.', 'k', '7', 0, 's', '.', 's', 'd', 0, 'x', 0});
     writeIni(file);
     scramble();
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     const Options& o = machine->options;
     EXPECT_EQ(o.language, 1);
     EXPECT_EQ(o.romChoice, RomChoice::userRom);
@@ -198,11 +199,11 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     EXPECT_EQ(machine->debugger.fillByte, 0x9A);
     EXPECT_EQ(machine->tape.path, "t.k7");
     EXPECT_EQ(machine->sd.path, "s.sd");
-    EXPECT_EQ(machine->typingFilePath, "x");
+    EXPECT_EQ(session.typingFilePath, "x");
     EXPECT_EQ(machine->memory.ramTop, 0xFFFF);
     EXPECT_EQ(machine->clock.bandPeriod, 8000 * 20 / 31);
     EXPECT_EQ(machine->memory.writeFloor, 0x4000);
-    EXPECT_EQ(machine->programFolder, programFolder());
+    EXPECT_EQ(session.programFolder, programFolder());
 }
 
 TEST_F(OptionsFileTest, RamSizeSetsRamTop) {
@@ -211,7 +212,7 @@ TEST_F(OptionsFileTest, RamSizeSetsRamTop) {
         std::vector<uint8_t> file = defaultHeader;
         file[3] = size;
         writeIni(file);
-        initSettings(*machine, programFolder());
+        initSettings(*machine, session, programFolder());
         EXPECT_EQ(machine->memory.ramTop, tops[size]);
     }
 }
@@ -237,10 +238,10 @@ TEST_F(OptionsFileTest, PathsEndAtTheirNulTheEndOfFileOrTheirField) {
         file.insert(file.end(), c.tail.begin(), c.tail.end());
         writeIni(file);
         scramble();
-        EXPECT_FALSE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_FALSE(initSettings(*machine, session, programFolder()).firstRun);
         EXPECT_EQ(machine->tape.path, c.tape);
         EXPECT_EQ(machine->sd.path, c.sd);
-        EXPECT_EQ(machine->typingFilePath, c.typing);
+        EXPECT_EQ(session.typingFilePath, c.typing);
     }
 }
 
@@ -254,16 +255,17 @@ TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExist
     writeIni(file);
 
     std::ofstream(folder / "prog.k7", std::ios::binary) << "VG5000";
-    initSettings(*machine, programFolder());
-    machine->hardReset();
+    initSettings(*machine, session, programFolder());
+    hardReset(*machine, session);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->tape.length, 6);
     EXPECT_FALSE(machine->tape.writeProtected);
 
     fs::remove(folder / "prog.k7");
     auto next = std::make_unique<Machine>(host);
-    initSettings(*next, programFolder());
-    next->hardReset();
+    Session nextSession;
+    initSettings(*next, nextSession, programFolder());
+    hardReset(*next, nextSession);
     EXPECT_FALSE(next->tape.loaded);
     EXPECT_EQ(host.warningCount, 0);
 }
@@ -307,8 +309,9 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
         writeIni(file);
 
         auto run = std::make_unique<Machine>(host);
-        initSettings(*run, programFolder());
-        run->hardReset();
+        Session runSession;
+        initSettings(*run, runSession, programFolder());
+        hardReset(*run, runSession);
         ASSERT_TRUE(run->tape.loaded);
         ASSERT_FALSE(run->tape.writeProtected);
         ASSERT_EQ(run->sd.path, sdFile.string());
@@ -341,7 +344,8 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
     // Named by the user in this run, the same text is theirs to write over.
     std::ofstream(folder / "mine.txt") << text;
     auto user = std::make_unique<Machine>(host);
-    initSettings(*user, programFolder());
+    Session userSession;
+    initSettings(*user, userSession, programFolder());
     ASSERT_TRUE(mountTape(user->tape, (folder / "mine.txt").string(), host));
     user->tape.writeProtected = false;
     user->cpu.setA(0x42);
@@ -350,16 +354,17 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
 }
 
 TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     scramble();
     machine->options.volume = 8;
     machine->tape.path = std::string(259, 'p'); // the longest path a field holds
-    ASSERT_TRUE(saveSettings(*machine, 321, 123));
-    const PersistedSettings saved = gatherSettings(*machine);
+    ASSERT_TRUE(saveSettings(*machine, session, 321, 123));
+    const PersistedSettings saved = gatherSettings(*machine, session);
 
     auto next = std::make_unique<Machine>(host);
-    EXPECT_FALSE(initSettings(*next, programFolder()).firstRun);
-    const PersistedSettings loaded = gatherSettings(*next);
+    Session nextSession;
+    EXPECT_FALSE(initSettings(*next, nextSession, programFolder()).firstRun);
+    const PersistedSettings loaded = gatherSettings(*next, nextSession);
     EXPECT_EQ(loaded.options.zoomWidth, 321);
     EXPECT_EQ(loaded.options.zoomHeight, 123);
     EXPECT_EQ(serializeOptions(loaded), serializeOptions(saved));
@@ -367,36 +372,37 @@ TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
 }
 
 TEST_F(OptionsFileTest, VolumeNineIsWrittenAndRejectedAtTheNextStart) {
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     machine->options.volume = 9;
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     EXPECT_EQ(readIni()[11], 9);
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     EXPECT_EQ(machine->options.volume, 4);
 }
 
 // A path longer than its field would come back as another name and shift the paths after it.
 TEST_F(OptionsFileTest, PathTooLongForItsFieldIsStoredEmpty) {
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     machine->tape.path = std::string(260, 'x');
     machine->sd.path = "card.sd";
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
-    initSettings(*machine, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
+    initSettings(*machine, session, programFolder());
     EXPECT_EQ(machine->tape.path, "");
     EXPECT_EQ(machine->sd.path, "card.sd");
 }
 
 TEST_F(OptionsFileTest, UnwritableFolderFailsAndLeavesNothingBehind) {
-    initSettings(*machine, programFolder() + "missing" + static_cast<char>(fs::path::preferred_separator));
-    EXPECT_FALSE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session,
+                 programFolder() + "missing" + static_cast<char>(fs::path::preferred_separator));
+    EXPECT_FALSE(saveSettings(*machine, session, 200, 200));
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
 TEST_F(OptionsFileTest, RewriteReplacesTheWholeFile) {
     std::vector<uint8_t> big(2000, 0x55);
     writeIni(big);
-    initSettings(*machine, programFolder());
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     EXPECT_EQ(readIni().size(), optionsHeaderSize + 3);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename(), optionsFileName) << "temporary file left behind";

@@ -42,11 +42,12 @@ class MonitorMachine {
   public:
     explicit MonitorMachine(const std::filesystem::path& folder) {
         machine = std::make_unique<Machine>(host);
-        machine->programFolder = folder.string() + "/";
-        machine->keyMapPath = (folder / "korvex.key").string();
+        session.programFolder = folder.string() + "/";
+        configureHardware(*machine, session);
+        session.keyMapPath = (folder / "korvex.key").string();
         FirmwarePaths none; // no folder: every image is our own
         loadFirmware(machine->firmware, none);
-        machine->hardReset();
+        hardReset(*machine, session);
     }
 
     Machine& operator*() { return *machine; }
@@ -61,15 +62,15 @@ class MonitorMachine {
 
     // Types through the keyboard routine; false when the monitor stopped reading the keyboard.
     bool type(const std::string& text) {
-        loadClipboardText(machine->typing, text);
+        loadClipboardText(session.typing, text);
         for (int waits = 0; waits < 500;) {
-            switch (typingStep(*machine)) {
+            switch (typingStep(*machine, session.typing)) {
             case TypingStepResult::idle: return true;
             case TypingStepResult::stepDone: waits = 0; break;
             case TypingStepResult::routineNotReached: ++waits; break;
             }
         }
-        stopTyping(machine->typing);
+        stopTyping(session.typing);
         return false;
     }
 
@@ -147,6 +148,7 @@ class MonitorMachine {
 
     QuietHost host;
     std::unique_ptr<Machine> machine;
+    Session session;
 };
 
 // A machine-code file as the monitor records it: ten 0xD3, type 0x4D, the name padded with

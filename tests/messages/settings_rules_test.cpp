@@ -112,13 +112,15 @@ class AnsweringHost : public QuietHost {
 class SettingsApply : public ::testing::Test {
   protected:
     void SetUp() override {
-        machine->keyMapPath = folder.file("korvex.key");
-        machine->programFolder = folder.path().string() + "/";
-        machine->hardReset();
+        session.keyMapPath = folder.file("korvex.key");
+        session.programFolder = folder.path().string() + "/";
+        configureHardware(*machine, session);
+        hardReset(*machine, session);
     }
     TempDir folder;
     AnsweringHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(SettingsApply, OpeningShowsTheMachineAndTheMeasuredZoom) {
@@ -151,7 +153,7 @@ TEST_F(SettingsApply, FrequencyAloneAppliesWithoutAReset) {
     SettingsForm form = settingsFormFor(*machine, {200, 200});
     form.frequency = "50000";
     EXPECT_FALSE(applyImmediateSettings(*machine, form));
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::none);
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::none);
     EXPECT_EQ(machine->options.frequencyKHz, 40000);
     EXPECT_EQ(machine->clock.bandPeriod, 40000 * 20 / 31);
     EXPECT_TRUE(host.questions.empty());
@@ -193,7 +195,7 @@ TEST_F(SettingsApply, RefusedRebootKeepsRomAndRamWhileTheRestApplies) {
     form.frequency = "2000";
     host.answer = false;
     EXPECT_TRUE(applyImmediateSettings(*machine, form));
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::refused);
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::refused);
     EXPECT_EQ(host.questions, std::vector<int>{messageRebootNeeded});
     EXPECT_EQ(machine->options.ramSize, 0);
     EXPECT_EQ(machine->options.romChoice, RomChoice::basic11);
@@ -210,7 +212,7 @@ TEST_F(SettingsApply, ConfirmedRebootTakesTheNewRamAndRebuildsTheMachine) {
     SettingsForm form = settingsFormFor(*machine, {200, 200});
     form.ramSize = 2;
     applyImmediateSettings(*machine, form);
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::rebooted);
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::rebooted);
     EXPECT_EQ(machine->options.ramSize, 2);
     EXPECT_EQ(machine->memory.ramTop, 0xFFFF);
     EXPECT_NE(machine->readMemory(0x5000), 0x5A); // RAM cleared
@@ -222,7 +224,7 @@ TEST_F(SettingsApply, ConfirmedRebootTakesTheNewRamAndRebuildsTheMachine) {
     form.ramSize = -1;
     form.romChoice = -1;
     host.questions.clear();
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::none);
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::none);
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(machine->options.ramSize, 2);
 }

@@ -227,7 +227,9 @@ void DebuggerDialogTest::patchPanelAndFieldsKeptForTheNextOpening() {
     QVERIFY(!machine.debuggerOpen);
     QuietHost host;
     Machine restarted(host);
-    QCOMPARE(loadOptions(restarted, desktop.folderPath + optionsFileName), OptionsRead::taken);
+    Session restartedSession;
+    QCOMPARE(loadOptions(restarted, restartedSession, desktop.folderPath + optionsFileName),
+             OptionsRead::taken);
     QCOMPARE(restarted.debugger.dumpAddress, 0x1234);
     QCOMPARE(restarted.debugger.fillByte, 0x12);
 }

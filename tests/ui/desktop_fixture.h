@@ -82,6 +82,7 @@ struct Desktop {
     }
 
     Machine& machine() { return window->machine(); }
+    Session& session() { return window->session(); }
 
     void key(QEvent::Type type, int qtKey, quint32 nativeCode, bool autoRepeat = false) {
         QKeyEvent event(type, qtKey, Qt::NoModifier, nativeCode, 0, 0, QString(), autoRepeat);

@@ -61,10 +61,11 @@ struct Desktop {
         window->warningBox = [this](const MessageBoxText& box) { warnings.push_back(box); };
         window->informationBox = [](const QString&, const QString&) {};
         window->start();
-        machine().keyMapPath = folderPath + keyMapFileName;
+        session().keyMapPath = folderPath + keyMapFileName;
     }
 
     Machine& machine() { return window->machine(); }
+    Session& session() { return window->session(); }
     uint8_t port(uint8_t p) { return machine().ioPorts[p]; }
 
     GraphicKeyboardDialog& keyboard() {
@@ -385,7 +386,7 @@ void KeyDialogsTest::selectionIsKeptAcrossClosingAndBackgroundClicks() {
 
 void KeyDialogsTest::okSavesTheFileAndDefaultValuesDeletesIt() {
     Desktop desktop;
-    const std::string path = desktop.machine().keyMapPath;
+    const std::string path = desktop.session().keyMapPath;
     KeyMapDialog* mapping = &desktop.mapping();
     QTest::mouseClick(mapping->keyButton(aKey), Qt::LeftButton);
     pressKey(mapping, Qt::Key_Z, xkbZ, "z");
@@ -396,7 +397,7 @@ void KeyDialogsTest::okSavesTheFileAndDefaultValuesDeletesIt() {
     QTRY_VERIFY(desktop.window->keyMapDialog() == nullptr);
 
     // The file is what a hard reset reads back.
-    desktop.machine().hardReset();
+    hardReset(desktop.machine(), desktop.session());
     QCOMPARE(desktop.machine().keyMap.codes[aKey], pcZ);
 
     mapping = &desktop.mapping();
@@ -414,7 +415,7 @@ void KeyDialogsTest::aFileThatCannotBeWrittenIsReported() {
     Desktop desktop;
     const std::string blocked = desktop.folderPath + "blocked.key";
     std::filesystem::create_directories(blocked + "/inside");
-    desktop.machine().keyMapPath = blocked;
+    desktop.session().keyMapPath = blocked;
     KeyMapDialog& mapping = desktop.mapping();
     QTest::mouseClick(mapping.keyButton(aKey), Qt::LeftButton);
     pressKey(&mapping, Qt::Key_Z, xkbZ, "z");
@@ -427,7 +428,7 @@ void KeyDialogsTest::aFileThatCannotBeWrittenIsReported() {
     Desktop french(languageFrench);
     const std::string folder = french.folderPath + "blocked.key";
     std::filesystem::create_directory(folder);
-    french.machine().keyMapPath = folder;
+    french.session().keyMapPath = folder;
     const std::string expected = std::string(messageText(message::keyMapNotSaved, languageFrench)) + "\n" +
                                  folder + "\nn'est pas un fichier ordinaire (dossier, périphérique ou FIFO)";
     KeyMapDialog* frenchMapping = &french.mapping();

@@ -785,8 +785,8 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     QVERIFY(window.machine().tape.loaded);
     QCOMPARE(window.machine().tape.path, path + "game.k7");
     QCOMPARE(window.statusText(1), QString("0000/0004 (R) game.k7"));
-    QVERIFY(window.machine().typing.state != TypingState::idle);
-    QCOMPARE(window.machine().typingFilePath, path + "list.txt");
+    QVERIFY(window.session().typing.state != TypingState::idle);
+    QCOMPARE(window.session().typingFilePath, path + "list.txt");
     QCoreApplication::processEvents();
     QCOMPARE(warnings.size(), size_t{1}); // the file of no known kind
     QVERIFY(QString::fromStdString(warnings[0].text).contains("unknown.rom"));
@@ -1503,8 +1503,9 @@ void DesktopTest::textNamedAtStartUpWaitsForThePrompt() {
     });
     Machine& m = desktop.machine();
     QVERIFY(m.firmware.basic11Supplied);
-    for (int ticks = 0; ticks < 2000 && m.typing.state != TypingState::idle; ++ticks) desktop.window->tick();
-    QCOMPARE(m.typing.state, TypingState::idle);
+    for (int ticks = 0; ticks < 2000 && desktop.session().typing.state != TypingState::idle; ++ticks)
+        desktop.window->tick();
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
     desktop.runFrames(5);
     bool shown = false;
     for (const std::string& line : screenText(m.renderer, m.ef9345)) shown |= line == "> PRINT 6*7";
