@@ -491,21 +491,22 @@ std::string actionDisassemble(Cli& cli, const std::string& text) {
 
 std::string actionBreak(Cli& cli, const std::string& text) {
     Machine& machine = cli.machine;
+    Session& session = cli.session;
     uint32_t address = 0;
     parseHex(text, 0xFFFF, address);
     const int32_t frames = cli.actionTimeout.value_or(cli.untilTimeout);
     const int64_t frameCycles = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
     const int64_t bound = frames * frameCycles;
-    runToBreakpoint(machine, static_cast<uint16_t>(address), false);
-    for (int64_t done = 0, frameEnd = frameCycles; machine.debuggerState.running && done < bound;) {
-        done += runTick(machine, 1);
+    runToBreakpoint(machine, session, static_cast<uint16_t>(address), false);
+    for (int64_t done = 0, frameEnd = frameCycles; session.debuggerState.running && done < bound;) {
+        done += runTick(machine, session, 1);
         if (stopAtFrameEnd(done, frameCycles, frameEnd)) {
-            stopRun(machine);
+            stopRun(machine, session);
             return stoppedText();
         }
     }
-    if (!machine.debuggerState.running) return {};
-    stopRun(machine);
+    if (!session.debuggerState.running) return {};
+    stopRun(machine, session);
     char reason[96];
     std::snprintf(reason, sizeof reason, "PC did not reach %04x within %d frames", address, frames);
     return reason;
@@ -516,7 +517,7 @@ std::string actionStep(Cli& cli, const std::string& text) {
     parseInt(text, steps);
     for (int32_t i = 0; i < steps; ++i) {
         if (stopSignal) return stoppedText();
-        singleStep(cli.machine);
+        singleStep(cli.machine, cli.session);
     }
     return {};
 }

@@ -476,18 +476,20 @@ void MainWindow::applyLanguage() {
 
 void MainWindow::updateTitle() {
     const Machine& m = machine();
+    const Session& s = session();
     std::string title = korvex::windowTitle(m.options.language, versionString());
-    if (m.paused) title += " - " + std::string(messageText(message::paused, m.options));
+    if (s.paused) title += " - " + std::string(messageText(message::paused, m.options));
     setWindowTitle(toQString(title));
 }
 
 void MainWindow::updateMenuStates() {
     const Machine& m = machine();
+    const Session& s = session();
     actions[command::loadTape]->setEnabled(true);
     actions[command::loadSd]->setEnabled(true);
     actions[command::unloadTape]->setEnabled(m.tape.loaded);
     actions[command::unloadSd]->setEnabled(!m.sd.path.empty());
-    actions[command::pause]->setChecked(m.paused);
+    actions[command::pause]->setChecked(s.paused);
     // The settings would reset the key map under the mapping dialog, or the machine under a typing.
     for (const int grayed : {command::settings, command::keyboardMapping})
         actions[grayed]->setEnabled(!keyboardDialogOpen());
@@ -703,7 +705,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     if (isSystemKey(*event) && !isAltGr(*event)) return false;
     if (event->key() != Qt::Key_Escape) escapeLeavesMenuBar = false;
     switch (event->key()) {
-    case Qt::Key_Pause: m.setPause(!m.paused); return true;
+    case Qt::Key_Pause: setPause(m, s, !s.paused); return true;
     case Qt::Key_Escape:
         // Escape leaves full screen first, and after one that closed a menu, the next one leaves
         // the menu bar: neither is the user's program reset.
@@ -720,13 +722,13 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F1: m.renderer.monochromeView = true; return true;
     case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
-        ScopedPause hold(m);
+        ScopedPause hold(m, s);
         if (restoreLastSnapshot(m, s)) snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;
     case Qt::Key_F11: {
-        ScopedPause hold(m);
+        ScopedPause hold(m, s);
         const SnapshotBox box = snapshotFast(m, s, fullScreen);
         if (box.show) showBoxResult(box);
         return true;
@@ -734,7 +736,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F12: screenshotFast(); return true;
     default: break;
     }
-    m.setPause(false);
+    setPause(m, s, false);
     // A dead key only waits for the next key: typing by character it presses nothing, where its
     // place would type another character (the US-international apostrophe is the AZERTY u grave,
     // the VG5000's divide key).
@@ -768,19 +770,19 @@ void MainWindow::runCommand(int commandNumber) {
     case command::simulateKeyboard: openKeyboardSimulation(typingWindow, *this); break;
     case command::screenshotAs: screenshotAs(); break;
     case command::snapshotAs: {
-        ScopedPause hold(m);
+        ScopedPause hold(m, s);
         const SnapshotBox box = snapshotAs(m, s, fullScreen);
         if (box.show) showBoxResult(box);
         break;
     }
     case command::restoreSnapshotAs: {
-        ScopedPause hold(m);
+        ScopedPause hold(m, s);
         const SnapshotBox box = restoreSnapshotAs(m, s, fullScreen);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box);
         break;
     }
-    case command::pause: m.setPause(!m.paused); break;
+    case command::pause: setPause(m, s, !s.paused); break;
     case command::programReset: m.programReset(); break;
     case command::hardReset: hardReset(m, s); break;
     case command::typeByCharacter:
@@ -892,7 +894,7 @@ void MainWindow::showBoxResult(int caption, int textMessage, const std::string& 
 void MainWindow::screenshotFast() {
     Machine& m = machine();
     Session& s = session();
-    ScopedPause hold(m);
+    ScopedPause hold(m, s);
     int caption = message::screenshotError;
     int textMessage = message::screenshotNumbersUsed;
     std::string detail;
@@ -935,7 +937,7 @@ void MainWindow::openFile(const std::string& name) {
     if (extension == ".k7" || extension == ".wav") {
         if (mountTape(m.tape, path, *this)) rememberRecent(path); // says itself why it cannot
     } else if (extension == ".vud") {
-        ScopedPause hold(m);
+        ScopedPause hold(m, s);
         if (restoreSnapshot(m, s, path)) {
             snapshotDone();
             rememberRecent(path);
@@ -1016,7 +1018,7 @@ void MainWindow::closeOnSignal() {
 }
 
 bool MainWindow::confirm(int message) {
-    return confirmPaused(machine(), message, confirmBox);
+    return confirmPaused(machine(), session(), message, confirmBox);
 }
 
 } // namespace korvex

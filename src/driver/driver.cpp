@@ -21,16 +21,16 @@ void Driver::applyOptions(const Options& options) {
 
 bool Driver::tick() {
     // The debugger holds the machine: no typing runs it meanwhile.
-    if (s.typing.state == TypingState::waiting && !m.debuggerOpen) korvex::typingStep(m, s.typing);
-    bool busy = s.typing.state != TypingState::idle && !m.debuggerOpen;
-    if (s.typing.state == TypingState::idle || m.debuggerOpen) {
-        if (!m.paused && (fastHeld || fastRunWanted(m))) {
+    if (s.typing.state == TypingState::waiting && !s.debuggerOpen) korvex::typingStep(m, s.typing);
+    bool busy = s.typing.state != TypingState::idle && !s.debuggerOpen;
+    if (s.typing.state == TypingState::idle || s.debuggerOpen) {
+        if (!s.paused && (fastHeld || fastRunWanted(m, s))) {
             fast = true;
-            runFast(pump, m, m.host.nowMicroseconds() + fastTickMicroseconds, fastHeld);
+            runFast(pump, m, s, m.host.nowMicroseconds() + fastTickMicroseconds, fastHeld);
             fast = false;
             busy = true;
         } else {
-            pumpSound(pump, m);
+            pumpSound(pump, m, s);
         }
     }
     return busy;
@@ -44,31 +44,31 @@ bool Driver::frameDueWhileFast(uint64_t now) {
 
 void Driver::runFrame() {
     std::fill(samples.begin(), samples.end(), soundSilence);
-    if (s.typing.state == TypingState::waiting && !m.debuggerOpen) {
+    if (s.typing.state == TypingState::waiting && !s.debuggerOpen) {
         korvex::typingStep(m, s.typing); // a step runs the machine itself, without sound
         if (s.typing.state != TypingState::idle) return;
     }
-    if (m.paused) return;
-    if (fastHeld || fastRunWanted(m)) {
+    if (s.paused) return;
+    if (fastHeld || fastRunWanted(m, s)) {
         // As the pump's fast run, and bounded in frames too: a host whose clock stands still
         // (one that calls once per frame and keeps no time) would otherwise never get it back.
         fast = true;
         const uint64_t until = m.host.nowMicroseconds() + fastTickMicroseconds;
-        for (int frame = 0; frame < fastFramesPerRunFrame && !m.paused && (fastHeld || fastRunWanted(m));
+        for (int frame = 0; frame < fastFramesPerRunFrame && !s.paused && (fastHeld || fastRunWanted(m, s));
              ++frame) {
-            runSamples(pump, m, samples);
+            runSamples(pump, m, s, samples);
             if (m.host.nowMicroseconds() >= until) break;
         }
         fast = false;
         std::fill(samples.begin(), samples.end(), soundSilence);
         return;
     }
-    runSamples(pump, m, samples);
+    runSamples(pump, m, s, samples);
 }
 
 bool Driver::runFrames(int64_t frames, const std::function<bool()>& stop) {
     for (int64_t frame = 0; frame < frames; ++frame) {
-        runSamples(pump, m, samples);
+        runSamples(pump, m, s, samples);
         if (stop && stop()) return false;
     }
     return true;

@@ -139,8 +139,8 @@ class Driver {
     void setM1Wait(bool on) { m.m1Wait = on; }
     void hardReset() { korvex::hardReset(m, s); }
     void reset() { m.programReset(); }
-    void setPause(bool on) { m.setPause(on); }
-    bool paused() const { return m.paused; }
+    void setPause(bool on) { korvex::setPause(m, s, on); }
+    bool paused() const { return s.paused; }
 
     // The pump's state (its overshoot, its buffer): for tests and the desktop's sound offset.
     SoundPump pump;

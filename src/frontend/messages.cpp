@@ -837,11 +837,12 @@ bool showWarning(WarningQueue& queue, int32_t language,
     return shown;
 }
 
-bool confirmPaused(Machine& machine, int n, const std::function<bool(const MessageBoxText&)>& askBox) {
-    const bool wasPaused = machine.paused;
-    machine.setPause(true);
+bool confirmPaused(Machine& machine, Session& session, int n,
+                   const std::function<bool(const MessageBoxText&)>& askBox) {
+    const bool wasPaused = session.paused;
+    setPause(machine, session, true);
     const bool ok = askBox(confirmBox(n, machine.options.language));
-    machine.setPause(wasPaused);
+    setPause(machine, session, wasPaused);
     return ok;
 }
 

@@ -109,7 +109,7 @@ void runOneFrame(FrameDriver& driver) {
         std::array<uint8_t, 512> chunk;
         const size_t count = std::clamp<int64_t>(slicesToNextBand(machine, slice), 1, chunk.size());
         const int band = machine.clock.bandIndex;
-        runSamples(driver.driver.pump, machine, {chunk.data(), count});
+        runSamples(driver.driver.pump, machine, driver.driver.session(), {chunk.data(), count});
         noteDrawnRows(host, band, machine.clock.bandIndex);
         elapsed += static_cast<int64_t>(count) * slice;
         const size_t at = driver.samples.size();
@@ -124,7 +124,9 @@ void runOneFrame(FrameDriver& driver) {
 void runFrame(FrameDriver& driver) {
     Machine& machine = driver.machine;
     // While the tape wants fast run, the frames before the last one are run for their time only.
-    for (int extra = 1; driver.fastLoad && extra < fastLoadFrames && fastRunWanted(machine); ++extra) {
+    for (int extra = 1;
+         driver.fastLoad && extra < fastLoadFrames && fastRunWanted(machine, driver.driver.session());
+         ++extra) {
         driver.samples.clear();
         runOneFrame(driver);
     }

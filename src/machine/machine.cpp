@@ -57,8 +57,12 @@ void Machine::dispatchTrap(CpuState& state) {
 
 // ---- Run loop ----------------------------------------------------------------------------
 
-bool Machine::singleStepping() const {
-    return watchEveryInstruction || debuggerOpen || breakpointArmed(*this);
+bool singleStepping(const Session& session) {
+    return session.watchEveryInstruction || session.debuggerOpen || breakpointArmed(session);
+}
+
+int32_t runSlice(Machine& machine, const Session& session, int32_t cycles) {
+    return machine.runSlice(cycles, singleStepping(session));
 }
 
 // The core inlined here sees that the processor's registers lie inside the machine: one base
@@ -72,7 +76,7 @@ void Machine::interrupt(uint16_t request) {
     cpuInterrupt(cpu, *this, request);
 }
 
-int32_t Machine::runSlice(int32_t cycles) {
+int32_t Machine::runSlice(int32_t cycles, bool oneByOne) {
     // A recording is read and written by the ROM's own routines: no trap in their way.
     const bool patches = !isSignalTape(tape);
     if (rom.patched != patches) setTapePatches(rom, patches);
@@ -82,7 +86,6 @@ int32_t Machine::runSlice(int32_t cycles) {
     // that plainly; given the rest of the slice instead, the core does the same instructions
     // (see cpuExecute) and stops where the level changes (portOut asks it to), so the sum is the
     // same, and a halted processor spends the rest of the slice at once.
-    const bool oneByOne = singleStepping();
     int32_t total = 0;
     int32_t speaker = 0;
     while (total < cycles) {
@@ -129,8 +132,8 @@ void configureHardware(Machine& machine, const Session& session) {
 }
 
 void hardReset(Machine& m, Session& session) {
-    const bool wasPaused = m.paused;
-    m.setPause(true);
+    const bool wasPaused = session.paused;
+    setPause(m, session, true);
     cpuReset(m.cpu);
     ef9345Reset(m.ef9345, m.renderer, m.firmware.characterSet);
     m.ef9345.busyCycles = 0;
@@ -145,7 +148,7 @@ void hardReset(Machine& m, Session& session) {
     m.host.refreshStatusBar();
     m.programReset();
     m.cpu.pc = 0x0000;
-    m.setPause(wasPaused);
+    setPause(m, session, wasPaused);
 }
 
 void Machine::programReset() {
@@ -173,10 +176,10 @@ Machine::WriteBack Machine::writeBackImages() {
     return result;
 }
 
-void Machine::setPause(bool on) {
-    if (debuggerOpen) return;
-    paused = on;
-    host.pauseChanged(on);
+void setPause(Machine& machine, Session& session, bool on) {
+    if (session.debuggerOpen) return;
+    session.paused = on;
+    machine.host.pauseChanged(on);
 }
 
 void Machine::updateBandPeriod() {

@@ -17,7 +17,6 @@
 #include "chips/sd_card.h"
 #include "chips/tape.h"
 #include "formats/options.h"
-#include "machine/debugger.h"
 #include "machine/keyboard.h"
 #include "machine/session.h"
 #include "z80/cpu_state.h"
@@ -45,7 +44,6 @@ struct Machine {
 
     // Settings.
     Options options;
-    DebuggerFields debugger;
 
     // Processor, memory and ports.
     CpuState cpu;
@@ -62,12 +60,6 @@ struct Machine {
 
     RunClock clock;
     int64_t cycleCount = 0; // emulated cycles since the machine was made, advanced after each core call
-    bool paused = false;
-    bool debuggerOpen = false; // the debugger holds the pause itself
-    DebuggerState debuggerState;
-    // Something must see every instruction boundary (a breakpoint, a watched address): runSlice
-    // then runs one instruction per core call. See singleStepping.
-    bool watchEveryInstruction = false;
 
     Ef9345State ef9345;
     Renderer renderer;
@@ -86,16 +78,14 @@ struct Machine {
     void dispatchTrap(CpuState& state);
 
     // Run loop.
-    int32_t runSlice(int32_t cycles); // returns the cycles that passed
-    // Whether runSlice must give the core a budget of 1, one instruction per call, because
-    // something looks at every instruction. The one place that decides it.
-    bool singleStepping() const;
+    // Returns the cycles that passed. With `oneByOne` the core gets a budget of 1, one
+    // instruction per call (singleStepping decides it for a run).
+    int32_t runSlice(int32_t cycles, bool oneByOne = false);
     // During a port access or the trap: the emulated cycle at which the instruction making it
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
     void programReset();
-    void setPause(bool on);
     void updateBandPeriod();
 
     // Memory map.
@@ -131,5 +121,14 @@ void configureHardware(Machine& machine, const Session& session);
 // Power-on: firmware, memory, the key map and the user's ROM from the run's files, the tape and
 // the SD image reloaded.
 void hardReset(Machine& machine, Session& session);
+
+// Whether the run looks at every instruction (the debugger, a breakpoint, a watch): runSlice must
+// then run one instruction per core call. The one place that decides it.
+bool singleStepping(const Session& session);
+// A slice of the run: runSlice, one instruction per core call when singleStepping says so.
+int32_t runSlice(Machine& machine, const Session& session, int32_t cycles);
+
+// The debugger holds the pause while it is open: a change is refused then.
+void setPause(Machine& machine, Session& session, bool on);
 
 } // namespace korvex

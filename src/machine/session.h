@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/options.h"
+#include "machine/debugger.h"
 #include "machine/keyboard.h"
 #include "machine/typing.h"
 
@@ -24,6 +25,16 @@ struct Session {
     std::string userRomPath = "korvex.rom";  // likewise
 
     TypingText typing;
+
+    bool paused = false;
+    // The debugger's fields kept in korvex.ini, its run, and whether it is open (it then holds
+    // the pause itself).
+    DebuggerFields debugger;
+    DebuggerState debuggerState;
+    bool debuggerOpen = false;
+    // Something must see every instruction boundary (a breakpoint, a watched address): the run
+    // then goes one instruction per core call. See singleStepping.
+    bool watchEveryInstruction = false;
 
     // Full path of a fixed-name file in the program folder.
     std::string programFile(const char* name) const { return programFolder + name; }

@@ -7,7 +7,7 @@ namespace korvex {
 PersistedSettings gatherSettings(const Machine& machine, const Session& session) {
     PersistedSettings settings;
     settings.options = machine.options;
-    settings.debugger = machine.debugger;
+    settings.debugger = session.debugger;
     settings.writeProtected = machine.tape.writeProtected ? 1 : 0;
     settings.audibleOutput = machine.tape.audibleOutput ? 1 : 0;
     settings.actualSpeed = machine.tape.actualSpeed ? 1 : 0;
@@ -21,7 +21,7 @@ PersistedSettings gatherSettings(const Machine& machine, const Session& session)
 
 void applySettings(Machine& machine, Session& session, const PersistedSettings& settings) {
     machine.options = settings.options;
-    machine.debugger = settings.debugger;
+    session.debugger = settings.debugger;
     machine.tape.writeProtected = settings.writeProtected != 0;
     machine.tape.audibleOutput = settings.audibleOutput != 0;
     machine.tape.actualSpeed = settings.actualSpeed != 0;

@@ -315,7 +315,7 @@ SnapshotBox snapshotFast(Machine& machine, Session& session, bool fullScreen) {
 
 bool restoreLastSnapshot(Machine& machine, Session& session) {
     if (session.lastSnapshotPath.empty()) return false;
-    ScopedPause pause(machine);
+    ScopedPause pause(machine, session);
     return restoreSnapshot(machine, session, session.lastSnapshotPath).ok;
 }
 
@@ -339,11 +339,11 @@ SnapshotBox restoreSnapshotAs(Machine& machine, Session& session, bool fullScree
     return {!fullScreen, messageSnapshotLoaded, 0, path, true};
 }
 
-ScopedPause::ScopedPause(Machine& m) : machine(m), wasPaused(m.paused) {
-    machine.setPause(true);
+ScopedPause::ScopedPause(Machine& m, Session& s) : machine(m), session(s), wasPaused(s.paused) {
+    setPause(machine, session, true);
 }
 ScopedPause::~ScopedPause() {
-    machine.setPause(wasPaused);
+    setPause(machine, session, wasPaused);
 }
 
 } // namespace korvex

@@ -145,13 +145,14 @@ SnapshotBox restoreSnapshotAs(Machine& machine, Session& session,
 // Pauses the machine for its lifetime and puts back the previous state.
 class ScopedPause {
   public:
-    explicit ScopedPause(Machine& machine);
+    ScopedPause(Machine& machine, Session& session);
     ~ScopedPause();
     ScopedPause(const ScopedPause&) = delete;
     ScopedPause& operator=(const ScopedPause&) = delete;
 
   private:
     Machine& machine;
+    Session& session;
     bool wasPaused;
 };
 

@@ -42,15 +42,15 @@ class Twins {
             run->session.keyMapPath = (run->folder.path() / "korvex.key").string();
             setup(*run->machine, run->session);
         }
-        reference.machine->watchEveryInstruction = true;
+        reference.session.watchEveryInstruction = true;
     }
 
     // Runs both machines through the same slices; stops at the first slice that differs.
     ::testing::AssertionResult slices(const std::vector<int32_t>& lengths, int count) {
         for (int n = 0; n < count; ++n) {
             const int32_t length = lengths[n % lengths.size()];
-            const int32_t a = reference.machine->runSlice(length);
-            const int32_t b = fast.machine->runSlice(length);
+            const int32_t a = runSlice(*reference.machine, reference.session, length);
+            const int32_t b = runSlice(*fast.machine, fast.session, length);
             const int32_t sa = reference.machine->clock.speakerSum, sb = fast.machine->clock.speakerSum;
             if (a != b || sa != sb)
                 return ::testing::AssertionFailure()

@@ -137,19 +137,19 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
 }
 
 TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
-    machine->setPause(true);
+    setPause(*machine, session, true);
     host.pauseEvents.clear();
     hardReset(*machine, session);
-    EXPECT_TRUE(machine->paused);
+    EXPECT_TRUE(session.paused);
     EXPECT_EQ(host.pauseEvents, (std::vector<bool>{true, true}));
 
-    machine->setPause(!machine->paused);
-    machine->setPause(!machine->paused);
-    EXPECT_TRUE(machine->paused);
+    setPause(*machine, session, !session.paused);
+    setPause(*machine, session, !session.paused);
+    EXPECT_TRUE(session.paused);
 
-    machine->debuggerOpen = true;
-    machine->setPause(false);
-    EXPECT_TRUE(machine->paused);
+    session.debuggerOpen = true;
+    setPause(*machine, session, false);
+    EXPECT_TRUE(session.paused);
 }
 
 // The machine's M1 wait state: DEC BC / LD A,B / OR C / JR NZ costs 26 T-states a pass, 30 with

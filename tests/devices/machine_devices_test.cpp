@@ -298,7 +298,7 @@ TEST_F(MachineDevicesTest, SquareWaveGivesTwoLevelsWithEdgesBetween) {
     CollectingDevice device;
     SoundPump pump;
     pump.device = &device;
-    for (int k = 0; k < 4; ++k) pumpSound(pump, *machine);
+    for (int k = 0; k < 4; ++k) pumpSound(pump, *machine, session);
     const Bytes& samples = device.collected;
     ASSERT_EQ(samples.size(), 4u * soundBufferSamples);
     const auto low = std::count(samples.begin(), samples.end(), 192);

@@ -220,29 +220,29 @@ TEST(FastRun, RunsWhileHeldOrWhileTheMotorTurnsARecording) {
     Session session;
     machine->cpu.pc = 0x4000;
     SoundPump pump; // no device: samples would be dropped anyway
-    EXPECT_FALSE(fastRunWanted(*machine));
-    EXPECT_EQ(runFast(pump, *machine, 0, false), 0) << "neither held nor wanted";
-    EXPECT_EQ(runFast(pump, *machine, host.clock + 5000, true), 5) << "a buffer per clock reading";
+    EXPECT_FALSE(fastRunWanted(*machine, session));
+    EXPECT_EQ(runFast(pump, *machine, session, 0, false), 0) << "neither held nor wanted";
+    EXPECT_EQ(runFast(pump, *machine, session, host.clock + 5000, true), 5) << "a buffer per clock reading";
 
     ASSERT_TRUE(writeWavFile(scratch.file("t.wav"), stripes(1000), 44100, 8));
     ASSERT_TRUE(mountTape(machine->tape, scratch.file("t.wav"), host));
-    EXPECT_FALSE(fastRunWanted(*machine)) << "the motor is off";
+    EXPECT_FALSE(fastRunWanted(*machine, session)) << "the motor is off";
     machine->portOut(0xAF, 0x02);
-    EXPECT_TRUE(fastRunWanted(*machine));
-    EXPECT_EQ(runFast(pump, *machine, host.clock + 3000, false), 3);
-    machine->setPause(true);
-    EXPECT_EQ(runFast(pump, *machine, host.clock + 3000, true), 0) << "paused";
-    machine->setPause(false);
+    EXPECT_TRUE(fastRunWanted(*machine, session));
+    EXPECT_EQ(runFast(pump, *machine, session, host.clock + 3000, false), 3);
+    setPause(*machine, session, true);
+    EXPECT_EQ(runFast(pump, *machine, session, host.clock + 3000, true), 0) << "paused";
+    setPause(*machine, session, false);
     machine->portOut(0xAF, 0x00);
-    EXPECT_FALSE(fastRunWanted(*machine));
+    EXPECT_FALSE(fastRunWanted(*machine, session));
 
     // A .k7 with real speed: its byte stalls pass as fast as the machine can run.
     ASSERT_TRUE(unloadTape(machine->tape, host));
     machine->tape.actualSpeed = true;
     machine->portOut(0xAF, 0x02);
-    EXPECT_TRUE(fastRunWanted(*machine));
+    EXPECT_TRUE(fastRunWanted(*machine, session));
     machine->programReset();
-    EXPECT_FALSE(fastRunWanted(*machine));
+    EXPECT_FALSE(fastRunWanted(*machine, session));
 }
 
 } // namespace

@@ -49,7 +49,7 @@ class OptionsFileTest : public ::testing::Test {
     // Leaves every persisted field away from its default, so a test sees what initSettings resets.
     void scramble() {
         machine->options = Options{1, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
-        machine->debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
+        session.debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
         machine->tape.writeProtected = false;
         machine->tape.audibleOutput = false;
         machine->tape.actualSpeed = true;
@@ -74,10 +74,10 @@ class OptionsFileTest : public ::testing::Test {
         EXPECT_EQ(machine->tape.path, "");
         EXPECT_EQ(machine->sd.path, "");
         EXPECT_EQ(session.typingFilePath, "");
-        EXPECT_EQ(machine->debugger.shownBreakpoint, 0);
-        EXPECT_EQ(machine->debugger.dumpAddress, 0);
-        EXPECT_EQ(machine->debugger.loadAddress, 0x4000);
-        EXPECT_EQ(machine->debugger.fillByte, 0xFF);
+        EXPECT_EQ(session.debugger.shownBreakpoint, 0);
+        EXPECT_EQ(session.debugger.dumpAddress, 0);
+        EXPECT_EQ(session.debugger.loadAddress, 0x4000);
+        EXPECT_EQ(session.debugger.fillByte, 0xFF);
         EXPECT_EQ(machine->memory.ramTop, 0x7FFF);
     }
 
@@ -169,7 +169,7 @@ TEST_F(OptionsFileTest, OutOfRangeFieldsKeepTheirDefaultOnly) {
         scramble();
         EXPECT_FALSE(initSettings(*machine, session, programFolder()).firstRun);
         EXPECT_EQ(c.field(machine->options), c.expected);
-        EXPECT_EQ(machine->debugger.shownBreakpoint, 0x1200);
+        EXPECT_EQ(session.debugger.shownBreakpoint, 0x1200);
     }
 }
 
@@ -193,10 +193,10 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     EXPECT_FALSE(machine->tape.writeProtected); // flags 0x0E: audible, actual speed, SD
     EXPECT_TRUE(machine->tape.audibleOutput);
     EXPECT_TRUE(machine->tape.actualSpeed);
-    EXPECT_EQ(machine->debugger.shownBreakpoint, 0xABCD);
-    EXPECT_EQ(machine->debugger.dumpAddress, 0x1234);
-    EXPECT_EQ(machine->debugger.loadAddress, 0x5678);
-    EXPECT_EQ(machine->debugger.fillByte, 0x9A);
+    EXPECT_EQ(session.debugger.shownBreakpoint, 0xABCD);
+    EXPECT_EQ(session.debugger.dumpAddress, 0x1234);
+    EXPECT_EQ(session.debugger.loadAddress, 0x5678);
+    EXPECT_EQ(session.debugger.fillByte, 0x9A);
     EXPECT_EQ(machine->tape.path, "t.k7");
     EXPECT_EQ(machine->sd.path, "s.sd");
     EXPECT_EQ(session.typingFilePath, "x");

@@ -515,15 +515,15 @@ TEST_F(SnapshotTest, MenuRestoreConfirmsOnlyWhatWasLoaded) {
 }
 
 TEST_F(SnapshotTest, ScopedPauseRestoresThePreviousState) {
-    source->setPause(false);
+    setPause(*source, run(*source), false);
     {
-        ScopedPause pause(*source);
-        EXPECT_TRUE(source->paused);
+        ScopedPause pause(*source, run(*source));
+        EXPECT_TRUE(run(*source).paused);
     }
-    EXPECT_FALSE(source->paused);
-    source->setPause(true);
-    { ScopedPause pause(*source); }
-    EXPECT_TRUE(source->paused);
+    EXPECT_FALSE(run(*source).paused);
+    setPause(*source, run(*source), true);
+    { ScopedPause pause(*source, run(*source)); }
+    EXPECT_TRUE(run(*source).paused);
 }
 
 // A crafted snapshot names a file of its choosing with "modified" set: the file is never

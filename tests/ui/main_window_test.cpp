@@ -242,14 +242,14 @@ void DesktopTest::shortcutsReachTheirActions() {
     Machine& machine = desktop.machine();
 
     // Pause toggles, once per press: auto-repeats are ignored.
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
     desktop.key(QEvent::KeyPress, Qt::Key_Pause, xkbPause);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     desktop.key(QEvent::KeyPress, Qt::Key_Pause, xkbPause, true);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     desktop.key(QEvent::KeyRelease, Qt::Key_Pause, xkbPause);
     desktop.press(Qt::Key_Pause, xkbPause);
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
 
     // Escape: the program reset.
     machine.cpu.pc = 0x1234;
@@ -288,7 +288,7 @@ void DesktopTest::shortcutsReachTheirActions() {
 
     // F9 opens the debugger (tests/ui/debugger_dialog_test.cpp), which holds the pause.
     desktop.press(Qt::Key_F9, 75);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
 }
 
 void DesktopTest::snapshotAndScreenshotKeys() {
@@ -301,7 +301,7 @@ void DesktopTest::snapshotAndScreenshotKeys() {
     QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex01.vud"));
     QCOMPARE(desktop.information.size(), size_t{1});
     QCOMPARE(desktop.information[0].first, qtext(messageText(135, languageEnglish)));
-    QVERIFY(!machine.paused); // paused only while the box was open
+    QVERIFY(!desktop.session().paused); // paused only while the box was open
     machine.writeMemory(0x5000, 0xAA);
     desktop.press(Qt::Key_F8, xkbF8);
     QCOMPARE(machine.readMemory(0x5000), uint8_t{0x55});
@@ -328,10 +328,10 @@ void DesktopTest::keysReachTheKeyMap() {
     // PC key Q's position (scan code 0x10) is the VG5000's A on the AZERTY default map: port
     // 0x81 bit 7.
     const quint32 xkbAzertyA = 0x10 + 8;
-    machine.setPause(true);
+    setPause(machine, desktop.session(), true);
     desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
     QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
-    QVERIFY(!machine.paused); // a key that is not a shortcut resumes the processor
+    QVERIFY(!desktop.session().paused); // a key that is not a shortcut resumes the processor
     // An auto-repeated release and press change nothing; the real release does.
     desktop.key(QEvent::KeyRelease, Qt::Key_A, xkbAzertyA, true);
     QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
@@ -392,9 +392,9 @@ void DesktopTest::menuCommands() {
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
     window.commandAction(command::pause)->trigger();
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     window.commandAction(command::pause)->trigger();
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
     machine.cpu.pc = 0x2222;
     window.commandAction(command::programReset)->trigger();
     QCOMPARE(machine.cpu.pc, uint16_t{0x0033});

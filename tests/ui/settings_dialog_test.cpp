@@ -170,7 +170,7 @@ void SettingsDialogTest::refusedRebootKeepsRamWhileTheLanguageApplies() {
     QCOMPARE(machine.memory.ramTop, 0x7FFF);
     QCOMPARE(machine.readMemory(0x5000), 0x5A);
     QCOMPARE(machine.options.language, languageFrench);
-    QVERIFY(!machine.paused); // the pause held during the box is given back
+    QVERIFY(!desktop.session().paused); // the pause held during the box is given back
     // The radio button still shows the refused choice.
     QVERIFY(radioNamed(dialog, QStringLiteral("16K + 32K"))->isChecked());
     QVERIFY(desktop.window->statusText(0).contains(QStringLiteral("16K")));
