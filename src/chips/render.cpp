@@ -114,10 +114,11 @@ struct Cell40 {
     int code;              // 0-127
     int foreground, background;
     bool flash, conceal, negative, underline;
-    bool semigraphic; // a mosaic set: the underline cursor leaves it alone
-    bool cursor;      // the main pointer designates this cell
-    int sizeCode;     // double-size code
-    int index;        // text row x 40 + column
+    bool semigraphic;   // a mosaic set: the underline cursor leaves it alone
+    bool cursor;        // the main pointer designates this cell
+    int sizeCode;       // double-size code
+    bool loneRightHalf; // see loneRightHalf()
+    int index;          // text row x 40 + column
 };
 
 // Position (district row x 64 + column) of the main pointer, district bits ignored.
@@ -170,6 +171,8 @@ void drawCell40(Renderer& renderer, const Ef9345State& chip, uint32_t* p, const 
     for (int line = 0; line < cellHeight; ++line) lines[line] = cell.glyphs[glyphOffset(cell.code, line)];
     if (underline) lines[9] = 0xFF;
     enlarge(lines, cell.sizeCode);
+    if (cell.loneRightHalf)
+        for (uint8_t& line : lines) line &= 0x7F;
     DrawnCell drawn{{}, true, renderer.palette[fg], renderer.palette[bg]};
     std::copy(std::begin(lines), std::end(lines), drawn.lines.begin());
     DrawnCell& last = renderer.drawnCells[cell.index];
@@ -233,15 +236,35 @@ int shortCodeSizeCode(uint8_t at, int col, const std::array<uint8_t, textColumns
     return chooseSizeCode(col, sizeCodes, !graphic && (at & 0x10), !graphic && (at & 0x20));
 }
 
+// Address of the cell stored at column `col` of text row `row`, whatever the double width shows.
+uint32_t storedCell(const Renderer& renderer, const Ef9345State& chip, int row, int col) {
+    return renderer.config.pageOrigin + static_cast<uint32_t>(districtRow(chip, row) * 64 + col);
+}
+
+// Whether the cell stored at `col` is double width itself, as the data sheet asks of both cells
+// of a double-width character.
+bool storedDoubleWidth(const Renderer& renderer, const Ef9345State& chip, int row, int col) {
+    const uint32_t own = storedCell(renderer, chip, row, col);
+    if (renderer.config.layout == Layout::shortCode40) {
+        const uint8_t at = vramAt(chip, own);
+        return !(at & 0x80) && (at & 0x20);
+    }
+    const uint8_t at = vramAt(chip, own + 0x800);
+    return (at & 0xC0) != 0xC0 && (at & 0x08);
+}
+
+// A right half (codes 2, 8, 10) shown over a cell that is not double width itself: the chip
+// draws the last pixel column one dot wide, the dot after it unlit.
+bool loneRightHalf(const Renderer& renderer, const Ef9345State& chip, int row, int col, int sizeCode) {
+    return sizeCode != 0 && (sizeCode & 0x05) == 0 && !storedDoubleWidth(renderer, chip, row, col);
+}
+
 // Background of a long-code cell whose third byte is `co`: the right half of a double-width
 // character stored over another double-width character takes that one's background.
-int rightHalfBackground(const Ef9345State& chip, uint32_t origin, int row, int col, int sizeCode,
+int rightHalfBackground(const Renderer& renderer, const Ef9345State& chip, int row, int col, int sizeCode,
                         uint8_t co) {
-    if (sizeCode != 10) return co & 7;
-    const uint32_t own = origin + static_cast<uint32_t>(districtRow(chip, row) * 64 + col);
-    const uint8_t at = vramAt(chip, own + 0x800);
-    if ((at & 0xC0) == 0xC0 || !(at & 0x08)) return co & 7;
-    return vramAt(chip, own + 0x1000) & 7;
+    if (sizeCode != 10 || !storedDoubleWidth(renderer, chip, row, col)) return co & 7;
+    return vramAt(chip, storedCell(renderer, chip, row, col) + 0x1000) & 7;
 }
 
 void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int cellRow, bool sameLook) {
@@ -263,10 +286,12 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int c
         }
         const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
-        const int background = rightHalfBackground(chip, origin, row, col, sizeCode, co);
+        const int background = rightHalfBackground(renderer, chip, row, col, sizeCode, co);
+        const bool lone = loneRightHalf(renderer, chip, row, col, sizeCode);
         if (cellUnchanged(renderer, index,
                           ch | at << 8 | (co & 0xF8u) << 16 | static_cast<uint32_t>(background) << 16 |
-                              static_cast<uint32_t>(sizeCode) << 24 | (cursor ? 1u << 28 : 0),
+                              static_cast<uint32_t>(sizeCode) << 24 | (cursor ? 1u << 28 : 0) |
+                              (lone ? 1u << 29 : 0),
                           sameLook))
             continue;
         const bool alphanumeric = (at & 0x60) == 0 || (at & 0xC0) == 0x40;
@@ -281,6 +306,7 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int c
                     !alphanumeric,
                     cursor,
                     sizeCode,
+                    lone,
                     index};
         drawCell40(renderer, chip, p, cell);
     }
@@ -325,10 +351,11 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
         if (mono) fg = 7, bg = 0;
         const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
+        const bool lone = loneRightHalf(renderer, chip, row, col, sizeCode);
         if (cellUnchanged(renderer, index,
                           at | ch << 8 | static_cast<uint32_t>(sizeCode) << 16 | (cursor ? 1u << 20 : 0) |
                               static_cast<uint32_t>(serialBackground) << 21 | (serialConceal ? 1u << 24 : 0) |
-                              (serialUnderline ? 1u << 25 : 0),
+                              (serialUnderline ? 1u << 25 : 0) | (lone ? 1u << 26 : 0),
                           sameLook))
             continue;
         Cell40 cell{glyphSet(renderer, chip, set),
@@ -342,6 +369,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
                     semigraphic,
                     cursor,
                     sizeCode,
+                    lone,
                     index};
         drawCell40(renderer, chip, p, cell);
     }

@@ -111,8 +111,9 @@ TEST_F(ChipRules, PicturesOfTheCases) {
           "77777770", "77777777", "77777777", "07777777", "07777777", "00777777"}},
         {"double width and height: the four quarters",
          [](ChipRules& t) {
-             t.krf(0x08, 0, 0x00, 0x8A, 0x70);
-             t.krf(0x09, 0, 0x00, 0x80, 0x70); // the lower quarters show the code below
+             // Written in all four cells, as the data sheet asks; the lower quarters show the
+             // code below.
+             for (uint8_t x : {0, 1}) t.krf(0x08, x, 0x00, 0x8A, 0x70), t.krf(0x09, x, 0x00, 0x8A, 0x70);
              t.frame();
          },
          {2, 1, 2},
@@ -168,6 +169,7 @@ TEST_F(ChipRules, PicturesOfTheCases) {
          [](ChipRules& t) {
              t.indirect(2, 0x40); // complemented
              t.krf(0x08, 0, 0x00, 0x88, 0x70);
+             t.krf(0x08, 1, 0x00, 0x88, 0x70);
              t.setMain(0x08, 0);
              t.frame();
          },
@@ -179,6 +181,7 @@ TEST_F(ChipRules, PicturesOfTheCases) {
          [](ChipRules& t) {
              t.indirect(2, 0x40);
              t.krf(0x08, 0, 0x00, 0x88, 0x70);
+             t.krf(0x08, 1, 0x00, 0x88, 0x70);
              t.setMain(0x08, 1);
              t.frame();
          },
@@ -289,6 +292,47 @@ TEST_F(ChipRules, PicturesOfTheCases) {
          {"7700000022222222", "7777000022222222", "7777770022222222", "7777777722222222", "7777777777222222",
           "7777777777772222", "7777777777777722", "7777777777777777", "0077777777777777",
           "0000777777777777"}},
+        {"a lone double-width character over a normal cell: its last pixel column one dot wide, the "
+         "dot after it unlit; the cell's own glyph and colours do not show",
+         [](ChipRules& t) {
+             t.krf(0x08, 0, 0x00, 0x88, 0x74); // white on blue
+             t.krf(0x08, 1, 0x00, 0x80, 0x62); // yellow on green, normal size
+             t.frame();
+         },
+         {2, 1, 2},
+         {"7744444444444444", "7777444444444444", "7777774444444444", "7777777744444444", "7777777777444444",
+          "7777777777774444", "7777777777777744", "7777777777777774", "4477777777777774",
+          "4444777777777774"}},
+        {"a lone double-size character: both right quarters lose their last dot",
+         [](ChipRules& t) {
+             t.krf(0x08, 0, 0x00, 0x8A, 0x70);
+             t.krf(0x09, 0, 0x00, 0x80, 0x70);
+             t.frame();
+         },
+         {2, 1, 2},
+         {"7700000000000000", "7700000000000000", "7700000000000000", "7777000000000000",
+          "7777000000000000", "7777770000000000", "7777770000000000", "7777777700000000",
+          "7777777700000000", "7777777777000000", "7777777777000000", "7777777777770000",
+          "7777777777770000", "7777777777777700", "7777777777777700", "7777777777777770",
+          "7777777777777770", "0077777777777770", "0077777777777770", "0000777777777770"}},
+        {"short code: a lone double-width block over a normal cell, the same last dot",
+         [](ChipRules& t) {
+             t.indirect(3, 0x87);
+             t.krf(0x08, 0, 0x27, 0x7F, 0x00); // white, double width, the ROM's solid block
+             t.krf(0x08, 1, 0x03, 0x20, 0x00); // a yellow space
+             t.frame();
+         },
+         {2, 1, 2},
+         std::vector<std::string>(10, "7777777777777770")},
+        {"short code: a double-width block written in both cells keeps its last dot",
+         [](ChipRules& t) {
+             t.indirect(3, 0x87);
+             t.krf(0x08, 0, 0x27, 0x7F, 0x00);
+             t.krf(0x08, 1, 0x27, 0x7F, 0x00);
+             t.frame();
+         },
+         {2, 1, 2},
+         std::vector<std::string>(10, "7777777777777777")},
         {"MAT bit 7, PAT 0x32: bulk rows 1-6 in the upper half, the lower half off",
          [](ChipRules& t) {
              t.indirect(2, 0x84);
