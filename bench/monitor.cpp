@@ -43,8 +43,8 @@ void idle(benchmark::State& state, bool basicScreen) {
     FirmwarePaths none; // no folder: our own monitor and character set
     loadFirmware(machine->firmware, none);
     hardReset(*machine, session);
-    const int32_t slice = machine->options.frequencyKHz / 20; // one sound sample
-    const int32_t frame = machine->options.frequencyKHz * 20;
+    const int32_t slice = session.options.frequencyKHz / 20; // one sound sample
+    const int32_t frame = session.options.frequencyKHz * 20;
     auto runFrame = [&] {
         for (int32_t done = 0; done < frame;) done += machine->runSlice(slice);
     };

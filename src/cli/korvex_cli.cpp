@@ -495,7 +495,7 @@ std::string actionBreak(Cli& cli, const std::string& text) {
     uint32_t address = 0;
     parseHex(text, 0xFFFF, address);
     const int32_t frames = cli.actionTimeout.value_or(cli.untilTimeout);
-    const int64_t frameCycles = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    const int64_t frameCycles = static_cast<int64_t>(machine.config.frequencyKHz) * 20;
     const int64_t bound = frames * frameCycles;
     runToBreakpoint(machine, session, static_cast<uint16_t>(address), false);
     for (int64_t done = 0, frameEnd = frameCycles; session.debuggerState.running && done < bound;) {

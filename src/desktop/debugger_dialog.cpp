@@ -147,7 +147,7 @@ QListWidget* DebuggerDialog::makeList(int tabWidth, int columns, int rows) {
 }
 
 void DebuggerDialog::buildLayout() {
-    auto text = [this](int message) { return toQString(messageText(message, machine.options)); };
+    auto text = [this](int message) { return toQString(messageText(message, session.options)); };
     setWindowTitle(text(message::debuggerCaption));
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 

@@ -40,9 +40,9 @@ QLabel* makeText(QWidget* parent, const QRect& geometry, Qt::Alignment alignment
 
 } // namespace
 
-KeyMapDialog::KeyMapDialog(Machine& machineRecord, const std::string& keyMap, KeyMapSelection& keptSelection,
+KeyMapDialog::KeyMapDialog(Machine& machineRecord, const Session& run, KeyMapSelection& keptSelection,
                            QWidget* parent)
-    : QDialog(parent), machine(machineRecord), keyMapPath(keyMap), selection(keptSelection) {
+    : QDialog(parent), machine(machineRecord), session(run), selection(keptSelection) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     const DialogUnits units{QFontMetricsF(font())};
@@ -95,7 +95,7 @@ KeyMapDialog::KeyMapDialog(Machine& machineRecord, const std::string& keyMap, Ke
 }
 
 QString KeyMapDialog::text(int message) const {
-    return toQString(messageText(message, machine.options));
+    return toQString(messageText(message, session.options));
 }
 
 void KeyMapDialog::initTexts() {
@@ -162,7 +162,7 @@ void KeyMapDialog::pcKeyPressed(int32_t code) {
     if (code == 0) return; // a key the platform gives no PC code: nothing to store
     const int holder = conflictingKey(machine.keyMap, selection.key, code);
     if (holder >= 0) {
-        const int32_t language = machine.options.language;
+        const int32_t language = session.options.language;
         const MessageBoxText box{
             std::string(messageText(message::warningCaption, language)),
             keyInUseText(language, KeyTable[static_cast<size_t>(holder)].matrixCode, keyNameUtf8(holder))};
@@ -206,14 +206,16 @@ void KeyMapDialog::backgroundClicked() {
 }
 
 void KeyMapDialog::restoreDefaults() {
-    if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, keyMapPath); !removed)
-        machine.host.postWarning({message::keyMapNotSaved, keyMapPath, removed.reason, removed.systemError});
+    if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, session.keyMapPath); !removed)
+        machine.host.postWarning(
+            {message::keyMapNotSaved, session.keyMapPath, removed.reason, removed.systemError});
     backgroundClicked();
 }
 
 void KeyMapDialog::saveAndClose() {
-    if (const WriteResult saved = saveKeyMap(machine.keyMap, keyMapPath); !saved)
-        machine.host.postWarning({message::keyMapNotSaved, keyMapPath, saved.reason, saved.systemError});
+    if (const WriteResult saved = saveKeyMap(machine.keyMap, session.keyMapPath); !saved)
+        machine.host.postWarning(
+            {message::keyMapNotSaved, session.keyMapPath, saved.reason, saved.systemError});
     accept();
 }
 

@@ -21,15 +21,15 @@ class QPushButton;
 namespace korvex {
 
 struct Machine;
+struct Session;
 class KeyFaceButton;
 
 class KeyMapDialog : public QDialog {
     Q_OBJECT
   public:
     // `selection` outlives the dialog: it is kept for the whole run.
-    // `keyMapPath`: the run's key map file, read at each save.
-    KeyMapDialog(Machine& machine, const std::string& keyMapPath, KeyMapSelection& selection,
-                 QWidget* parent);
+    // `session`: the run's key map file (read at each save) and language.
+    KeyMapDialog(Machine& machine, const Session& session, KeyMapSelection& selection, QWidget* parent);
 
     // Texts in the current language, fields cleared, no key highlighted; again each time the
     // menu asks for the dialog while it is open.
@@ -65,7 +65,7 @@ class KeyMapDialog : public QDialog {
     QString text(int message) const;
 
     Machine& machine;
-    const std::string& keyMapPath;
+    const Session& session;
     KeyMapSelection& selection;
     std::map<int, KeyFaceButton*> buttons;
     std::array<QLabel*, 3> fields{};

@@ -199,11 +199,11 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
     };
     writeBackBox = [this](const WriteBackBoxText& box) { return askWriteBack(this, box); };
     aboutBox = [this] {
-        showAbout(machine().options.language, this,
-                  firmwareLoaded ? firmwareOriginText(machine().firmware, machine().options.language) : "");
+        showAbout(session().options.language, this,
+                  firmwareLoaded ? firmwareOriginText(machine().firmware, session().options.language) : "");
     };
     // The help window is modeless: one instance, brought forward when asked for again.
-    helpBox = [this] { openHelp(helpWindow, machine().options.language, this); };
+    helpBox = [this] { openHelp(helpWindow, session().options.language, this); };
     settingsBox = [this] { showSettings(*this); };
     fileChooser = [this](FileKind kind) {
         const Machine& m = machine();
@@ -215,11 +215,11 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
         // Snapshots and screenshots are offered in their folder; the user's own files are looked
         // for where the program was started (the home folder, from a menu).
         const bool ours = kind == FileKind::snapshot || kind == FileKind::screenshot;
-        return korvex::chooseFile(this, kind, m.options.language, ours ? s.outputFolder() : startingFolder(),
+        return korvex::chooseFile(this, kind, s.options.language, ours ? s.outputFolder() : startingFolder(),
                                   current);
     };
     newTapeChooser = [this] {
-        return korvex::chooseNewTape(this, machine().options.language, startingFolder());
+        return korvex::chooseNewTape(this, session().options.language, startingFolder());
     };
 
     // After a menu closed, Escape and the other keys go to the machine again, not to the menu bar.
@@ -249,7 +249,7 @@ DebuggerDialog* MainWindow::debuggerDialog() const {
 }
 
 QString MainWindow::text(int message) const {
-    return toQString(messageText(message, machineRecord->options));
+    return toQString(messageText(message, session().options));
 }
 
 void MainWindow::buildMenus() {
@@ -333,7 +333,7 @@ void MainWindow::start() {
     if (settings.firstRun) { // no korvex.ini yet: the system's language
         const std::string locale =
             startSettings.localeName.empty() ? toUtf8(QLocale::system().name()) : startSettings.localeName;
-        m.options.language = languageForLocale(locale);
+        s.options.language = languageForLocale(locale);
     }
     applyLanguage();
     loadFirmwareImages();
@@ -349,16 +349,16 @@ void MainWindow::start() {
         sizeWindow();
         show();
         const std::vector<FirmwareKind> missing =
-            missingFirmware(neededFirmware(m.options.romChoice, m.options.sdInterface), m.firmware);
+            missingFirmware(neededFirmware(s.options.romChoice, s.options.sdInterface), m.firmware);
         const bool basicMissing =
             std::find(missing.begin(), missing.end(), FirmwareKind::basic10) != missing.end() ||
             std::find(missing.begin(), missing.end(), FirmwareKind::basic11) != missing.end();
-        const FirstRunNote note = firstRunNote(m.options.language, liveKeys.mode == KeyboardMode::byCharacter,
+        const FirstRunNote note = firstRunNote(s.options.language, liveKeys.mode == KeyboardMode::byCharacter,
                                                std::string(versionString()), basicMissing, firmwareNotice(),
                                                !soundOpened, sound.error());
         informationBox(toQString(note.caption), toQString(note.text));
     } else if (!soundOpened) {
-        statusBar()->showMessage(toQString(noSoundStatusText(m.options.language, sound.error())),
+        statusBar()->showMessage(toQString(noSoundStatusText(s.options.language, sound.error())),
                                  noSoundMessageMilliseconds);
     }
     if (shutDownDone) return; // closed while the first-run note was open
@@ -376,12 +376,13 @@ void MainWindow::start() {
 
 std::string MainWindow::firmwareNotice() const {
     const Machine& m = *machineRecord;
+    const Session& s = session();
     const auto folders = defaultFirmwareFolders(startingFolder(), startSettings.executableFolder);
     // The user's own data folder: found whatever folder the program starts in.
     const std::string folder = folders.empty() ? std::string("firmware") : folders.back().string();
     return korvex::firmwareNotice(
-        missingFirmware(neededFirmware(m.options.romChoice, m.options.sdInterface), m.firmware), folder,
-        m.options.language);
+        missingFirmware(neededFirmware(s.options.romChoice, s.options.sdInterface), m.firmware), folder,
+        s.options.language);
 }
 
 // The folder current at start-up: the firmware folders keep their order whatever folder holds the
@@ -392,6 +393,7 @@ std::string MainWindow::startingFolder() const {
 
 void MainWindow::loadFirmwareImages() {
     Machine& m = machine();
+    Session& s = session();
     FirmwarePaths paths;
     paths.folders = defaultFirmwareFolders(startingFolder(), startSettings.executableFolder);
     const FirmwareReport report = loadFirmware(m.firmware, paths);
@@ -400,7 +402,7 @@ void MainWindow::loadFirmwareImages() {
         std::string detail;
         for (const Warning& problem : report.problems) {
             if (!detail.empty()) detail += '\n';
-            detail += warningLine(problem, m.options.language);
+            detail += warningLine(problem, s.options.language);
         }
         postWarning({0, detail});
     }
@@ -453,7 +455,7 @@ void MainWindow::shutDown() {
 // ---- Texts, menu, status bar ----------------------------------------------------------------
 
 void MainWindow::applyLanguage() {
-    const int32_t language = machine().options.language;
+    const int32_t language = session().options.language;
     // Qt's own texts (standard buttons, the file dialog) in the same language.
     if (!qtTranslator) qtTranslator = new QTranslator(this);
     QCoreApplication::removeTranslator(qtTranslator);
@@ -475,10 +477,9 @@ void MainWindow::applyLanguage() {
 }
 
 void MainWindow::updateTitle() {
-    const Machine& m = machine();
     const Session& s = session();
-    std::string title = korvex::windowTitle(m.options.language, versionString());
-    if (s.paused) title += " - " + std::string(messageText(message::paused, m.options));
+    std::string title = korvex::windowTitle(s.options.language, versionString());
+    if (s.paused) title += " - " + std::string(messageText(message::paused, s.options));
     setWindowTitle(toQString(title));
 }
 
@@ -497,12 +498,13 @@ void MainWindow::updateMenuStates() {
 
 void MainWindow::updateStatusBar() {
     const Machine& m = machine();
-    status->setText(0, toQString(machineStatusText(m.options, m.firmware)));
+    const Session& s = session();
+    status->setText(0, toQString(machineStatusText(s.options, m.firmware)));
     status->setText(1, toQString(tapeStatusText(m.tape)));
     status->setText(2, toQString(sdStatusText(m.sd)));
-    const std::string origins = firmwareOriginText(m.firmware, m.options.language);
+    const std::string origins = firmwareOriginText(m.firmware, s.options.language);
     const std::string notice = firmwareNotice();
-    status->setText(3, toQString(runningFirmwareText(m.firmware, m.options.romChoice, m.options.language)),
+    status->setText(3, toQString(runningFirmwareText(m.firmware, s.options.romChoice, s.options.language)),
                     toQString(notice.empty() ? origins : origins + "\n\n" + notice));
 }
 
@@ -532,7 +534,7 @@ QSize MainWindow::chromeSize() const {
 }
 
 void MainWindow::sizeWindow() {
-    Options& options = machine().options;
+    Options& options = session().options;
     // A zoom that would make the window larger than the desktop is cut down to what fits.
     if (const QScreen* desktop = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect available = desktop->availableGeometry();
@@ -832,14 +834,14 @@ void MainWindow::openKeyMapDialog() {
         keyMapWindow->raise();
         return;
     }
-    keyMapWindow = new KeyMapDialog(machine(), session().keyMapPath, keyMapSelection, this);
+    keyMapWindow = new KeyMapDialog(machine(), session(), keyMapSelection, this);
     connect(keyMapWindow, &QDialog::finished, this, &MainWindow::updateMenuStates);
     keyMapWindow->show();
 }
 
 void MainWindow::openGraphicKeyboard() {
     if (graphicKeyboard) return; // already open: nothing
-    graphicKeyboard = new GraphicKeyboardDialog(machine(), this);
+    graphicKeyboard = new GraphicKeyboardDialog(machine(), session().options, this);
     graphicKeyboard->keyHandler = [this](QKeyEvent* event) { return handleKey(event); };
     graphicKeyboard->show();
 }
@@ -883,7 +885,7 @@ void MainWindow::savePreferencesNow() {
 }
 
 void MainWindow::showBoxResult(const SnapshotBox& box) {
-    const std::string reason = reasonText(box.reason, box.systemError, machine().options.language);
+    const std::string reason = reasonText(box.reason, box.systemError, session().options.language);
     showBoxResult(box.caption, box.textMessage, reason.empty() ? box.text : box.text + '\n' + reason);
 }
 
@@ -903,19 +905,20 @@ void MainWindow::screenshotFast() {
         const WriteResult written = writeBitmap(*name, m.renderer.screen, m.renderer.config.pixelRepeat);
         caption = written ? message::screenshotSaved : message::screenshotError;
         detail = written ? *name
-                         : *name + "\n" + reasonText(written.reason, written.systemError, m.options.language);
+                         : *name + "\n" + reasonText(written.reason, written.systemError, s.options.language);
     }
     if (!fullScreen) showBoxResult(caption, textMessage, detail);
 }
 
 void MainWindow::screenshotAs() {
     Machine& m = machine();
+    Session& s = session();
     const std::string path = chooseFile(FileKind::screenshot);
     if (path.empty()) return;
     const WriteResult written = writeScreenshot(path, m.renderer.screen, m.renderer.config.pixelRepeat);
     showBoxResult(
         written ? message::screenshotSaved : message::screenshotError, 0,
-        written ? path : path + "\n" + reasonText(written.reason, written.systemError, m.options.language));
+        written ? path : path + "\n" + reasonText(written.reason, written.systemError, s.options.language));
 }
 
 void MainWindow::openFile(const std::string& name) {
@@ -947,7 +950,7 @@ void MainWindow::openFile(const std::string& name) {
     } else if (isTextFileExtension(extension)) {
         typeFile(path);
     } else {
-        postWarning({0, formatMessage(message::unknownFile, m.options.language, path)});
+        postWarning({0, formatMessage(message::unknownFile, s.options.language, path)});
     }
     refreshStatusBar();
 }
@@ -985,7 +988,7 @@ void MainWindow::postWarning(const Warning& warning) {
 }
 
 void MainWindow::showPendingWarning() {
-    if (korvex::showWarning(warnings, machine().options.language, warningBox) && !fullScreen)
+    if (korvex::showWarning(warnings, session().options.language, warningBox) && !fullScreen)
         updateStatusBar();
 }
 
@@ -1006,7 +1009,7 @@ bool MainWindow::offerWriteBack(FileKind kind, const WriteResult& failure) {
     const auto ask = [this](const WriteBackBoxText& box) {
         return signalled ? WriteBackChoice::closed : writeBackBox(box);
     };
-    return !signalled && settleWriteBack(machine(), kind, failure, ask, fileChooser);
+    return !signalled && settleWriteBack(machine(), session(), kind, failure, ask, fileChooser);
 }
 
 void MainWindow::closeOnSignal() {

@@ -12,11 +12,7 @@ namespace korvex {
 Driver::Driver(Machine& machine) : m(machine) {}
 
 void Driver::applyOptions(const Options& options) {
-    m.options = options;
-    configureHardware(m, s);
-    m.setRamSize(options.ramSize);
-    m.setSdInterface(options.sdInterface);
-    m.updateBandPeriod();
+    korvex::applyOptions(m, s, options);
 }
 
 bool Driver::tick() {

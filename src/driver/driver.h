@@ -112,7 +112,7 @@ class Driver {
     // What loads a tape's first file once the machine reads a line: CLOAD for BASIC, L for our
     // monitor, which has no CLOAD (for front ends that start a tape's program by themselves).
     const char* loadCommand() const {
-        return monitorRuns(m.firmware, m.options.romChoice) ? "L\r" : "CLOAD\r";
+        return monitorRuns(m.firmware, s.options.romChoice) ? "L\r" : "CLOAD\r";
     }
     // Ejects the tape, writing it back when changed; false (and kept) when that fails.
     bool ejectTape();

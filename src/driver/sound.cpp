@@ -33,7 +33,7 @@ void fillBuffer(SoundPump& pump, Machine& machine, const Session& session) {
 } // namespace
 
 void runSamples(SoundPump& pump, Machine& machine, const Session& session, std::span<uint8_t> samples) {
-    const int32_t frequency = machine.options.frequencyKHz;
+    const int32_t frequency = machine.config.frequencyKHz;
     const int32_t slice = cyclesPerSample(frequency);
     for (uint8_t& sample : samples) {
         if (machine.tape.stallCycles > 0) {
@@ -47,7 +47,7 @@ void runSamples(SoundPump& pump, Machine& machine, const Session& session, std::
             else
                 pump.overshoot -= slice; // this sample's time already ran: it repeats the last level
         }
-        sample = soundSample(machine.clock.speakerSum, machine.options.volume, frequency, pump.sampleOffset);
+        sample = soundSample(machine.clock.speakerSum, session.options.volume, frequency, pump.sampleOffset);
     }
 }
 

@@ -841,7 +841,7 @@ bool confirmPaused(Machine& machine, Session& session, int n,
                    const std::function<bool(const MessageBoxText&)>& askBox) {
     const bool wasPaused = session.paused;
     setPause(machine, session, true);
-    const bool ok = askBox(confirmBox(n, machine.options.language));
+    const bool ok = askBox(confirmBox(n, session.options.language));
     setPause(machine, session, wasPaused);
     return ok;
 }

@@ -305,12 +305,14 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
     Machine& m = driver.machine;
     // The settings that shape the machine; the ROM is chosen again only when they changed.
     const int32_t ramSize = (image.ramTop - 0x7FFF) / 0x4000;
-    if (static_cast<RomChoice>(image.romChoice) != m.options.romChoice || image.ramTop != m.memory.ramTop ||
-        image.frequencyKHz != m.options.frequencyKHz) {
-        m.options.romChoice = static_cast<RomChoice>(image.romChoice);
-        m.options.frequencyKHz = image.frequencyKHz;
-        m.setRamSize(ramSize);
-        m.selectRom(driver.driver.session().userRomPath);
+    Session& session = driver.driver.session();
+    if (static_cast<RomChoice>(image.romChoice) != session.options.romChoice ||
+        image.ramTop != m.memory.ramTop || image.frequencyKHz != session.options.frequencyKHz) {
+        session.options.romChoice = static_cast<RomChoice>(image.romChoice);
+        session.options.frequencyKHz = image.frequencyKHz;
+        configureHardware(m, session);
+        setRamSize(m, session, ramSize);
+        m.selectRom(session.options.romChoice, session.userRomPath);
         m.updateBandPeriod();
     }
     std::copy(image.ram.begin(), image.ram.end(), m.memory.ram.begin());

@@ -84,9 +84,9 @@ void noteDrawnRows(CoreHost& host, int first, int end) {
 // waits, and their time is silence.
 void runOneFrame(FrameDriver& driver) {
     Machine& machine = driver.machine;
-    const int32_t slice = std::max(1, machine.options.frequencyKHz / 20);
+    const int32_t slice = std::max(1, machine.config.frequencyKHz / 20);
     // Bound for a frame that presents nothing (the machine held by a real-speed tape).
-    const int64_t frameCycles = static_cast<int64_t>(machine.options.frequencyKHz) * 20 + slice;
+    const int64_t frameCycles = static_cast<int64_t>(machine.config.frequencyKHz) * 20 + slice;
     CoreHost& host = driver.host;
     host.bandPresented = false;
     // Pixels drawn between two frames (a restore, a reset) are not known row by row.

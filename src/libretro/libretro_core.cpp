@@ -202,7 +202,7 @@ void updateMemoryMap(Core& c) {
 }
 
 void applyMachineSettings(Core& c) {
-    Options options = c.machine.options;
+    Options options = c.session.options;
     options.romChoice = c.settings.romChoice;
     options.ramSize = c.settings.ramSize;
     c.driver.driver.applyOptions(options);
@@ -291,8 +291,8 @@ bool loadContent(Core& c, const char* contentPath) {
             c.extras.tapeIndex = 0;
             m.tape.writeProtected = true;
         }
-        c.settings.romChoice = m.options.romChoice;
-        c.settings.ramSize = m.options.ramSize;
+        c.settings.romChoice = c.session.options.romChoice;
+        c.settings.ramSize = c.session.options.ramSize;
         logLine(0, "snapshot " + path + " restored");
         return true;
     }

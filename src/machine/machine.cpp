@@ -6,7 +6,7 @@
 namespace korvex {
 
 Machine::Machine(Host& hostInterface) : host(hostInterface) {
-    memory.ramTop = ramTopFor(options.ramSize);
+    memory.ramTop = ramTopFor(0);
     rom.image = &firmware.basic11;
     remapMemory();
     releaseAllInputs(ioPorts);
@@ -23,7 +23,7 @@ uint8_t Machine::portIn(uint16_t port) {
     case 0x01: return ioPorts[0x07];
     case 0x07:
     case 0x08: return ioPorts[p];
-    case 0xAF: return tapeInputBit(tape, busCycle(), options.frequencyKHz, host); // 0 but from a recording
+    case 0xAF: return tapeInputBit(tape, busCycle(), config.frequencyKHz, host); // 0 but from a recording
     default: return p >= 0x80 && p <= 0x87 ? ioPorts[p] : 0;
     }
 }
@@ -32,7 +32,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     const uint8_t p = static_cast<uint8_t>(port);
     ioPorts[p] = value;
     switch (p) {
-    case 0x11: printer.print(printerPath, value); break;
+    case 0x11: printer.print(config.printerPath, value); break;
     case 0x8F: ef9345.latch = value; break;
     case 0xCF: ef9345Write(ef9345, renderer, ef9345.latch, value); break;
     case 0xAF: {
@@ -41,7 +41,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
             speakerLevel = level;
             cpu.stopRequested = true; // the run loop reads the level again from the next instruction
         }
-        tapePortWrite(tape, value, busCycle(), options.frequencyKHz, host);
+        tapePortWrite(tape, value, busCycle(), config.frequencyKHz, host);
         break;
     }
     case 0xF0: sdPortWrite(sd, value); break;
@@ -97,7 +97,7 @@ int32_t Machine::runSlice(int32_t cycles, bool oneByOne) {
         speaker += used * level;
     }
     clock.speakerSum = speaker;
-    tapeAdvance(tape, cycleCount, options.frequencyKHz, host);
+    tapeAdvance(tape, cycleCount, config.frequencyKHz, host);
 
     if (ef9345.busyCycles > 0) ef9345.busyCycles -= total;
 
@@ -128,19 +128,40 @@ void Machine::takeUpWaitingSearch() {
 }
 
 void configureHardware(Machine& machine, const Session& session) {
-    machine.printerPath = session.outputFolder() + printerFileName;
+    machine.config.frequencyKHz = session.options.frequencyKHz;
+    machine.config.sdInterface = session.options.sdInterface;
+    machine.config.printerPath = session.outputFolder() + printerFileName;
+}
+
+void applyOptions(Machine& machine, Session& session, const Options& options) {
+    session.options = options;
+    configureHardware(machine, session);
+    setRamSize(machine, session, options.ramSize);
+    setSdInterface(machine, session, options.sdInterface);
+    machine.updateBandPeriod();
+}
+
+void setRamSize(Machine& machine, Session& session, int32_t ramSize) {
+    session.options.ramSize = ramSize;
+    machine.setRamSize(ramSize);
+}
+
+void setSdInterface(Machine& machine, Session& session, bool present) {
+    session.options.sdInterface = present;
+    machine.setSdInterface(present);
 }
 
 void hardReset(Machine& m, Session& session) {
     const bool wasPaused = session.paused;
     setPause(m, session, true);
+    configureHardware(m, session);
     cpuReset(m.cpu);
     ef9345Reset(m.ef9345, m.renderer, m.firmware.characterSet);
     m.ef9345.busyCycles = 0;
     m.clock.framePeriod = 80000;
     m.updateBandPeriod();
     buildPalette(m.renderer);
-    m.selectRom(session.userRomPath);
+    m.selectRom(session.options.romChoice, session.userRomPath);
     loadKeyMap(m.keyMap, m.ioPorts, session.keyMapPath);
     m.clearRam();
     loadTape(m.tape, false, m.host);
@@ -183,32 +204,31 @@ void setPause(Machine& machine, Session& session, bool on) {
 }
 
 void Machine::updateBandPeriod() {
-    clock.bandPeriod = options.frequencyKHz * 20 / displayBands;
+    clock.bandPeriod = config.frequencyKHz * 20 / displayBands;
 }
 
 // ---- Memory map --------------------------------------------------------------------------
 
-void Machine::selectRom(const std::string& userRomPath) {
-    korvex::selectRom(rom, firmware, options.romChoice, userRomPath.c_str());
+void Machine::selectRom(RomChoice romChoice, const std::string& userRomPath) {
+    korvex::selectRom(rom, firmware, romChoice, userRomPath.c_str());
     remapMemory();
 }
 
 void Machine::clearRam() {
-    korvex::clearRam(memory, firmware.diskRom, options.sdInterface);
+    korvex::clearRam(memory, firmware.diskRom, config.sdInterface);
 }
 
 void Machine::remapMemory() {
-    mapMemory(memory, rom, firmware.diskRom, options.sdInterface);
+    mapMemory(memory, rom, firmware.diskRom, config.sdInterface);
 }
 
 void Machine::setRamSize(int32_t ramSize) {
-    options.ramSize = ramSize;
     memory.ramTop = ramTopFor(ramSize);
     remapMemory();
 }
 
 void Machine::setSdInterface(bool present) {
-    options.sdInterface = present;
+    config.sdInterface = present;
     remapMemory();
 }
 

@@ -1,8 +1,9 @@
 // The whole emulated VG5000 in one record: every chip's state by value, wired together here.
 //
 // The memory map and the port map decode in this file; the run loop advances the time bases
-// (frame interrupt, display bands). Front ends talk to the machine only, and the
-// machine talks back only through its Host.
+// (frame interrupt, display bands). Only hardware lives here: the state of the run (settings,
+// folders, typing, debugger, pause) is the Session beside it, and the functions that need both
+// take both. The machine talks back only through its Host.
 #pragma once
 
 #include <array>
@@ -32,6 +33,13 @@ struct RunClock {
     int32_t speakerSum = 0;    // cycles of the last slice with the speaker high
 };
 
+// What the hardware takes from the settings and the run's folders: set by configureHardware.
+struct HardwareConfig {
+    int32_t frequencyKHz = 4000; // the processor's clock
+    bool sdInterface = false;    // the VY5040 SD-card interface is plugged in
+    std::string printerPath = currentProgramFolder() + printerFileName;
+};
+
 inline constexpr uint16_t frameInterruptRequest = 0x00FF;
 inline constexpr int displayBands = 31;
 
@@ -40,10 +48,9 @@ struct Machine {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    Host& host;
+    Host& host; // the chips report through it while they run (tape warnings, frames)
 
-    // Settings.
-    Options options;
+    HardwareConfig config;
 
     // Processor, memory and ports.
     CpuState cpu;
@@ -53,7 +60,6 @@ struct Machine {
     std::array<uint8_t, 256> ioPorts{}; // last byte written to each port; keyboard rows, joysticks
     int speakerLevel = 0;               // set by OUT 0xAF
     Printer printer;
-    std::string printerPath = currentProgramFolder() + printerFileName; // set by configureHardware
     // The VG5000 holds WAIT for a clock in every M1 cycle: each opcode fetch takes one T-state more
     // than the instruction tables. Its ROM's cassette routines need it. Not in korvex.ini.
     bool m1Wait = true;
@@ -89,7 +95,7 @@ struct Machine {
     void updateBandPeriod();
 
     // Memory map.
-    void selectRom(const std::string& userRomPath);
+    void selectRom(RomChoice romChoice, const std::string& userRomPath);
     void clearRam();
     void remapMemory(); // after ramTop, writeFloor, sdInterface or the ROM image changed
     void setRamSize(int32_t ramSize);
@@ -114,12 +120,18 @@ struct Machine {
     void takeUpWaitingSearch();
 };
 
-// The hardware's configuration from the run: where the printer's paper goes. After the folders
-// changed.
+// The hardware's configuration from the run's options and folders (the clock, the SD interface,
+// where the printer's paper goes), after they changed; the memory map follows at the next remap.
 void configureHardware(Machine& machine, const Session& session);
+// Takes the settings as a fresh start does (memory size, SD interface, clock); a hard reset then
+// starts the machine with them.
+void applyOptions(Machine& machine, Session& session, const Options& options);
+// The memory size and the SD interface, changed at once, setting and hardware.
+void setRamSize(Machine& machine, Session& session, int32_t ramSize);
+void setSdInterface(Machine& machine, Session& session, bool present);
 
-// Power-on: firmware, memory, the key map and the user's ROM from the run's files, the tape and
-// the SD image reloaded.
+// Power-on: the hardware configured from the session, the ROM it chooses, memory, the key map and
+// the user's ROM from the run's files, the tape and the SD image reloaded.
 void hardReset(Machine& machine, Session& session);
 
 // Whether the run looks at every instruction (the debugger, a breakpoint, a watch): runSlice must

@@ -16,6 +16,8 @@ struct Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    Options options; // what the user chose, as korvex.ini keeps it; see configureHardware
+
     // Folders and the files named in them.
     std::string programFolder = currentProgramFolder(); // korvex.ini; ends with the platform's separator
     std::string dataFolder;                  // snapshots, screenshots, printer output; empty: programFolder

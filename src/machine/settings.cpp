@@ -6,7 +6,7 @@ namespace korvex {
 
 PersistedSettings gatherSettings(const Machine& machine, const Session& session) {
     PersistedSettings settings;
-    settings.options = machine.options;
+    settings.options = session.options;
     settings.debugger = session.debugger;
     settings.writeProtected = machine.tape.writeProtected ? 1 : 0;
     settings.audibleOutput = machine.tape.audibleOutput ? 1 : 0;
@@ -20,7 +20,7 @@ PersistedSettings gatherSettings(const Machine& machine, const Session& session)
 }
 
 void applySettings(Machine& machine, Session& session, const PersistedSettings& settings) {
-    machine.options = settings.options;
+    session.options = settings.options;
     session.debugger = settings.debugger;
     machine.tape.writeProtected = settings.writeProtected != 0;
     machine.tape.audibleOutput = settings.audibleOutput != 0;
@@ -58,18 +58,18 @@ WriteResult saveOptions(const Machine& machine, const Session& session, const st
 
 SettingsStart initSettings(Machine& machine, Session& session, const std::string& programFolder) {
     session.programFolder = programFolder;
-    configureHardware(machine, session);
     setDefaultSettings(machine, session);
     const OptionsRead read = loadOptions(machine, session, session.programFile(optionsFileName));
+    configureHardware(machine, session);
     machine.updateBandPeriod();
     machine.memory.writeFloor = 0x4000;
-    machine.setRamSize(machine.options.ramSize); // ramTop with it; remaps the memory
+    machine.setRamSize(session.options.ramSize); // ramTop with it; remaps the memory
     return SettingsStart{read != OptionsRead::taken};
 }
 
 WriteResult saveSettings(Machine& machine, Session& session, int32_t zoomWidth, int32_t zoomHeight) {
-    machine.options.zoomWidth = zoomWidth;
-    machine.options.zoomHeight = zoomHeight;
+    session.options.zoomWidth = zoomWidth;
+    session.options.zoomHeight = zoomHeight;
     return saveOptions(machine, session, session.programFile(optionsFileName));
 }
 

@@ -97,11 +97,11 @@ std::vector<uint8_t> serializeSnapshot(const Machine& machine, const Session& se
     std::vector<uint8_t> bytes(snapshotHeaderSize + tapeBytes.size(), 0);
 
     putInt(bytes, at::stamp, snapshotStamp);
-    putInt(bytes, at::language, machine.options.language);
-    putInt(bytes, at::romChoice, static_cast<int32_t>(machine.options.romChoice));
-    putInt(bytes, at::frequency, machine.options.frequencyKHz);
-    putInt(bytes, at::zoomWidth, machine.options.zoomWidth);
-    putInt(bytes, at::zoomHeight, machine.options.zoomHeight);
+    putInt(bytes, at::language, session.options.language);
+    putInt(bytes, at::romChoice, static_cast<int32_t>(session.options.romChoice));
+    putInt(bytes, at::frequency, session.options.frequencyKHz);
+    putInt(bytes, at::zoomWidth, session.options.zoomWidth);
+    putInt(bytes, at::zoomHeight, session.options.zoomHeight);
     putInt(bytes, at::ramTop, machine.memory.ramTop);
     std::copy(machine.memory.ram.begin(), machine.memory.ram.end(), bytes.begin() + at::ram);
     std::copy(machine.ef9345.vram.begin(), machine.ef9345.vram.end(), bytes.begin() + at::vram);
@@ -195,12 +195,12 @@ void applySnapshot(Machine& machine, Session& session, const SnapshotImage& imag
     const bool tapeWritable = tapeFileWritable(machine.tape, image.tapePath);
 
     // 1-2: the settings that shape the machine, the RAM size derived from ramTop.
-    machine.options.language = image.language;
-    machine.options.romChoice = static_cast<RomChoice>(image.romChoice);
-    machine.options.frequencyKHz = image.frequencyKHz;
-    machine.options.zoomWidth = image.zoomWidth;
-    machine.options.zoomHeight = image.zoomHeight;
-    machine.setRamSize((image.ramTop - 0x7FFF) / 0x4000);
+    session.options.language = image.language;
+    session.options.romChoice = static_cast<RomChoice>(image.romChoice);
+    session.options.frequencyKHz = image.frequencyKHz;
+    session.options.zoomWidth = image.zoomWidth;
+    session.options.zoomHeight = image.zoomHeight;
+    setRamSize(machine, session, (image.ramTop - 0x7FFF) / 0x4000);
 
     // 3: ROM selected and patched, RAM cleared, key map, tape and SD image reloaded.
     hardReset(machine, session);

@@ -29,7 +29,7 @@ class DebuggerTest : public ::testing::Test {
     void SetUp() override {
         machine->m1Wait = false;
         machine->firmware.basic11.fill(0x00);
-        machine->setRamSize(2);
+        setRamSize(*machine, session, 2);
         hardReset(*machine, session);
         machine->cpu.pc = 0x4000;
         machine->cpu.sp = 0x8000;
@@ -251,10 +251,10 @@ TEST_F(DebuggerTest, ModifyReachesTheRomAndTheFillDoesNot) {
     EXPECT_EQ(machine->readMemory(0x0000), 0x00);
 
     // Past the RAM top, and on the disk ROM, writes are dropped even while patching.
-    machine->setRamSize(0);
+    setRamSize(*machine, session, 0);
     modifyByte(*machine, session, 0x9000, 0x11);
     EXPECT_EQ(machine->memory.ram[0x5000], 0x00);
-    machine->setSdInterface(true);
+    setSdInterface(*machine, session, true);
     const uint8_t diskByte = machine->readMemory(0xE000);
     modifyByte(*machine, session, 0xE000, static_cast<uint8_t>(diskByte ^ 0xFF));
     EXPECT_EQ(machine->readMemory(0xE000), diskByte);

@@ -57,8 +57,8 @@ TEST_F(MemoryMapTest, RamSizesBoundWhatIsWritable) {
         {2, true, 0xDFFF, true, 0},
     };
     for (const Case& c : cases) {
-        machine->setRamSize(c.ramSize);
-        machine->setSdInterface(c.sd);
+        setRamSize(*machine, session, c.ramSize);
+        setSdInterface(*machine, session, c.sd);
         machine->clearRam();
         machine->writeMemory(c.address, 0x5A);
         EXPECT_EQ(machine->readMemory(c.address), c.writable ? 0x5A : c.readBack)
@@ -68,17 +68,17 @@ TEST_F(MemoryMapTest, RamSizesBoundWhatIsWritable) {
 
 TEST_F(MemoryMapTest, RamTopFollowsRamSize) {
     for (int32_t size : {0, 1, 2}) {
-        machine->setRamSize(size);
+        setRamSize(*machine, session, size);
         EXPECT_EQ(machine->memory.ramTop, 0x7FFF + 0x4000 * size);
     }
 }
 
 TEST_F(MemoryMapTest, DiskRomCopyIsPlacedInRamAndSeenWhenTheInterfaceGoes) {
-    machine->setRamSize(2);
-    machine->setSdInterface(true);
+    setRamSize(*machine, session, 2);
+    setSdInterface(*machine, session, true);
     machine->clearRam();
     EXPECT_EQ(machine->memory.ram[0xE005 - 0x4000], 0xA5);
-    machine->setSdInterface(false); // no reset: the copy shows through
+    setSdInterface(*machine, session, false); // no reset: the copy shows through
     EXPECT_EQ(machine->readMemory(0xE005), 0xA5);
 }
 
@@ -95,7 +95,7 @@ TEST_F(MemoryMapTest, DebuggerWritesIntoRomSurviveHardReset) {
 
 TEST_F(MemoryMapTest, HardResetClearsRamAndRomChoiceSwitchesImage) {
     machine->writeMemory(0x5000, 0x99);
-    machine->options.romChoice = RomChoice::basic10;
+    session.options.romChoice = RomChoice::basic10;
     machine->firmware.basic10[0x10] = 0x77;
     hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x5000), 0);
@@ -180,7 +180,7 @@ TEST(UserRomMachineTest, HardResetReloadsTheUserRomOverDebuggerChanges) {
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
     Session session;
-    machine->options.romChoice = RomChoice::userRom;
+    session.options.romChoice = RomChoice::userRom;
     hardReset(*machine, session);
     machine->setWriteFloor(0);
     machine->writeMemory(0x0200, 0x01);

@@ -157,7 +157,8 @@ TEST(RunLoopEquivalence, DemonstrationAtSeveralFrequencies) {
     for (int32_t frequency : {400, 4000, 40000}) {
         Twins twins([frequency](Machine& machine, Session& session) {
             useMonitor(machine, session);
-            machine.options.frequencyKHz = frequency;
+            session.options.frequencyKHz = frequency;
+            configureHardware(machine, session);
             machine.updateBandPeriod();
         });
         ASSERT_TRUE(twins.slices(pumpSlices(frequency), 20000));
@@ -272,7 +273,7 @@ TEST(RunLoopEquivalence, ExerciserInsideTheMachine) {
         Twins twins([&](Machine& machine, Session& session) {
             useMonitor(machine, session);
             machine.m1Wait = m1Wait;
-            machine.setRamSize(2);
+            setRamSize(machine, session, 2);
             machine.setWriteFloor(0);
             const uint8_t low[] = {0xC3, 0x00, 0x01, 0x00,
                                    0x00, 0xC3, 0x00, 0xFE}; // JP 0100h; BDOS: JP FE00h

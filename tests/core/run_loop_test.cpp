@@ -59,7 +59,8 @@ TEST_F(RunLoopTest, FrameTestIsStrictAndTheExcessCarriesOver) {
 TEST_F(RunLoopTest, BandPeriodFollowsTheFrequency) {
     const std::pair<int32_t, int32_t> cases[] = {{4000, 2580}, {8000, 5161}, {400, 258}, {40000, 25806}};
     for (auto [frequency, period] : cases) {
-        machine->options.frequencyKHz = frequency;
+        session.options.frequencyKHz = frequency;
+        configureHardware(*machine, session);
         machine->updateBandPeriod();
         EXPECT_EQ(machine->clock.bandPeriod, period) << frequency;
     }

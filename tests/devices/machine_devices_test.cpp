@@ -25,7 +25,7 @@ class MachineDevicesTest : public ::testing::Test {
     MachineDevicesTest() {
         session.programFolder = scratch.path().string() + "/";
         configureHardware(*machine, session);
-        machine->options.romChoice = RomChoice::basic11;
+        session.options.romChoice = RomChoice::basic11;
     }
     // Places bytes into the ROM image that the next hard reset maps and patches.
     void rom(uint16_t at, const Bytes& bytes) {

@@ -70,7 +70,8 @@ TEST_F(SoundPumpTest, OneBufferRunsOneSamplePeriodPerSample) {
         int nopsPerSample; // frequencyKHz / 20 cycles
     } cases[] = {{400, 5}, {4000, 50}, {40000, 500}};
     for (const auto& c : cases) {
-        machine->options.frequencyKHz = c.frequencyKHz;
+        session.options.frequencyKHz = c.frequencyKHz;
+        configureHardware(*machine, session);
         const uint16_t from = machine->cpu.pc;
         ASSERT_EQ(pumpSound(pump, *machine, session), 1);
         EXPECT_EQ(nopsRun(from), static_cast<uint16_t>(c.nopsPerSample * soundBufferSamples))
@@ -85,7 +86,8 @@ TEST_F(SoundPumpTest, OneBufferRunsOneSamplePeriodPerSample) {
 TEST_F(SoundPumpTest, OvershootCarriesSoEmulatedTimeKeepsToRealTime) {
     for (int32_t frequency : {400, 1000, 4000}) {
         hardReset(*machine, session);
-        machine->options.frequencyKHz = frequency;
+        session.options.frequencyKHz = frequency;
+        configureHardware(*machine, session);
         machine->updateBandPeriod();
         for (uint16_t a = 0x4000; a < 0x7000; a += 2) {
             machine->writeMemory(a, 0xDD);
@@ -120,7 +122,7 @@ TEST_F(SoundPumpTest, SamplesFollowTheSpeakerLevel) {
     pumpSound(pump, *machine, session);
     machine->speakerLevel = 0;
     pumpSound(pump, *machine, session);
-    machine->options.volume = 0;
+    session.options.volume = 0;
     machine->speakerLevel = 1;
     pumpSound(pump, *machine, session);
     ASSERT_EQ(device.queued.size(), 3u);

@@ -48,7 +48,7 @@ class OptionsFileTest : public ::testing::Test {
 
     // Leaves every persisted field away from its default, so a test sees what initSettings resets.
     void scramble() {
-        machine->options = Options{1, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
+        session.options = Options{1, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
         session.debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
         machine->tape.writeProtected = false;
         machine->tape.audibleOutput = false;
@@ -59,7 +59,7 @@ class OptionsFileTest : public ::testing::Test {
     }
 
     void expectDefaults() const {
-        const Options& o = machine->options;
+        const Options& o = session.options;
         EXPECT_EQ(o.language, 0);
         EXPECT_EQ(o.romChoice, RomChoice::basic11);
         EXPECT_EQ(o.ramSize, 0);
@@ -168,7 +168,7 @@ TEST_F(OptionsFileTest, OutOfRangeFieldsKeepTheirDefaultOnly) {
         writeIni(file);
         scramble();
         EXPECT_FALSE(initSettings(*machine, session, programFolder()).firstRun);
-        EXPECT_EQ(c.field(machine->options), c.expected);
+        EXPECT_EQ(c.field(session.options), c.expected);
         EXPECT_EQ(session.debugger.shownBreakpoint, 0x1200);
     }
 }
@@ -181,7 +181,7 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     writeIni(file);
     scramble();
     initSettings(*machine, session, programFolder());
-    const Options& o = machine->options;
+    const Options& o = session.options;
     EXPECT_EQ(o.language, 1);
     EXPECT_EQ(o.romChoice, RomChoice::userRom);
     EXPECT_EQ(o.ramSize, 2);
@@ -356,7 +356,7 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
 TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
     initSettings(*machine, session, programFolder());
     scramble();
-    machine->options.volume = 8;
+    session.options.volume = 8;
     machine->tape.path = std::string(259, 'p'); // the longest path a field holds
     ASSERT_TRUE(saveSettings(*machine, session, 321, 123));
     const PersistedSettings saved = gatherSettings(*machine, session);
@@ -373,11 +373,11 @@ TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
 
 TEST_F(OptionsFileTest, VolumeNineIsWrittenAndRejectedAtTheNextStart) {
     initSettings(*machine, session, programFolder());
-    machine->options.volume = 9;
+    session.options.volume = 9;
     ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     EXPECT_EQ(readIni()[11], 9);
     initSettings(*machine, session, programFolder());
-    EXPECT_EQ(machine->options.volume, 4);
+    EXPECT_EQ(session.options.volume, 4);
 }
 
 // A path longer than its field would come back as another name and shift the paths after it.

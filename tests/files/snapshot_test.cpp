@@ -94,12 +94,12 @@ class SnapshotTest : public ::testing::Test {
     // A machine far from its reset state: other settings, filled RAM and video RAM, a displayed
     // page, registers, a tape part-way through with an unsaved byte.
     void makeBusy(Machine& machine) {
-        machine.options.language = 1;
-        machine.options.romChoice = RomChoice::basic10;
-        machine.options.frequencyKHz = 8000;
-        machine.options.zoomWidth = 150;
-        machine.options.zoomHeight = 120;
-        machine.setRamSize(2);
+        run(machine).options.language = 1;
+        run(machine).options.romChoice = RomChoice::basic10;
+        run(machine).options.frequencyKHz = 8000;
+        run(machine).options.zoomWidth = 150;
+        run(machine).options.zoomHeight = 120;
+        setRamSize(machine, run(machine), 2);
         hardReset(machine, run(machine));
         std::mt19937 random(1234);
         for (auto& byte : machine.memory.ram) byte = static_cast<uint8_t>(random());
@@ -160,12 +160,12 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     EXPECT_EQ(saveRegisterBlock(target->cpu), saveRegisterBlock(source->cpu));
     EXPECT_EQ(target->memory.ram, source->memory.ram);
     EXPECT_EQ(target->ef9345.vram, source->ef9345.vram);
-    EXPECT_EQ(target->options.language, 1);
-    EXPECT_EQ(target->options.romChoice, RomChoice::basic10);
-    EXPECT_EQ(target->options.frequencyKHz, 8000);
-    EXPECT_EQ(target->options.zoomWidth, 150);
-    EXPECT_EQ(target->options.zoomHeight, 120);
-    EXPECT_EQ(target->options.ramSize, 2); // 16K+32K snapshot into a 16K machine
+    EXPECT_EQ(run(*target).options.language, 1);
+    EXPECT_EQ(run(*target).options.romChoice, RomChoice::basic10);
+    EXPECT_EQ(run(*target).options.frequencyKHz, 8000);
+    EXPECT_EQ(run(*target).options.zoomWidth, 150);
+    EXPECT_EQ(run(*target).options.zoomHeight, 120);
+    EXPECT_EQ(run(*target).options.ramSize, 2); // 16K+32K snapshot into a 16K machine
     EXPECT_EQ(target->memory.ramTop, 0xFFFF);
     EXPECT_EQ(target->clock.bandPeriod, 8000 * 20 / 31);
     EXPECT_EQ(target->rom.image, &target->firmware.basic10);
@@ -333,7 +333,7 @@ TEST_F(SnapshotTest, InvalidFileIsRefusedAndTheMachineRunsOnUntouched) {
         EXPECT_TRUE(serializeSnapshot(*target, run(*target), false) == before);
         EXPECT_EQ(target->clock.frameCycles, clock.frameCycles);
         EXPECT_EQ(target->clock.bandIndex, clock.bandIndex);
-        EXPECT_EQ(target->options.ramSize, 0);
+        EXPECT_EQ(run(*target).options.ramSize, 0);
     }
 }
 

@@ -55,7 +55,7 @@ class MonitorMachine {
 
     // N frames of 20 ms, in slices as the sound pump runs them.
     void frames(int n) {
-        const int32_t khz = machine->options.frequencyKHz;
+        const int32_t khz = session.options.frequencyKHz;
         const int64_t cycles = static_cast<int64_t>(n) * khz * 20;
         for (int64_t done = 0; done < cycles;) done += machine->runSlice(khz / 20);
     }
@@ -106,7 +106,7 @@ class MonitorMachine {
 
     // Runs until the prompt waits on the last line, at most `limit` frames.
     bool prompt(int limit = 600) {
-        const int32_t slice = machine->options.frequencyKHz / 20;
+        const int32_t slice = session.options.frequencyKHz / 20;
         for (int i = 0; i < limit; ++i) {
             if (lastLine() == ">") {
                 // The frame interrupt's handler may be running: let it go back to the wait.

@@ -189,7 +189,8 @@ TEST_F(TypingTest, WaitForTheRoutineIsBoundedAndResumesWithTheSameCharacter) {
         SCOPED_TRACE(frequency);
         SetUp();
         place(0x0000, spinForever);
-        machine->options.frequencyKHz = frequency;
+        session.options.frequencyKHz = frequency;
+        configureHardware(*machine, session);
         // The frame counter, made to never fire, counts the cycles that pass.
         machine->clock.frameCycles = 0;
         machine->clock.framePeriod = INT32_MAX;

@@ -334,7 +334,7 @@ class ConfirmTest : public ::testing::Test {
     bool ask(bool answer) {
         return confirmPaused(*machine, session, 15, [&](const MessageBoxText& box) {
             pausedDuringBox = session.paused;
-            EXPECT_EQ(box.text, messageText(15, machine->options));
+            EXPECT_EQ(box.text, messageText(15, session.options));
             return answer;
         });
     }

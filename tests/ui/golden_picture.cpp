@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     korvex::loadFirmware(machine->firmware, none);
     korvex::hardReset(*machine, session);
     // 80000 cycles per frame at any frequency; run in sound-sample slices as the pump does.
-    const int32_t slice = machine->options.frequencyKHz / 20;
+    const int32_t slice = machine->config.frequencyKHz / 20;
     for (int64_t cycles = 0; cycles < int64_t{frames} * 80000; cycles += slice) machine->runSlice(slice);
 
     korvex::ScreenView view;

@@ -181,7 +181,7 @@ void KeyDialogsTest::graphicKeyboardOpensOnceWithTheKeysInPlace() {
         QVERIFY(!keyboard.latches().down[static_cast<size_t>(key)]);
 
     // The language follows the window's.
-    desktop.machine().options.language = languageFrench;
+    desktop.session().options.language = languageFrench;
     desktop.window->applyLanguage();
     QCOMPARE(keyboard.windowTitle(), qtext(messageText(130, languageFrench)));
 }
@@ -318,7 +318,7 @@ void KeyDialogsTest::mappingConflictTakesTheKeyAwayAfterOk() {
     QCOMPARE(mapping.field(2), qtext(messageText(40, languageEnglish)));
 
     // A change of language keeps what is shown, in the other language.
-    desktop.machine().options.language = languageFrench;
+    desktop.session().options.language = languageFrench;
     desktop.window->applyLanguage();
     QCOMPARE(mapping.windowTitle(), qtext(messageText(30, languageFrench)));
     QCOMPARE(mapping.highlightedKey(), zKey);

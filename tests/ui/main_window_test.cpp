@@ -478,12 +478,11 @@ void DesktopTest::startUpWarningsAreAllShown() {
 void DesktopTest::windowSizedFromTheZoom() {
     Desktop desktop;
     MainWindow& window = *desktop.window;
-    Machine& machine = desktop.machine();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.screenView()->size(), QSize(672, 540)); // the default 200 % x 200 %
 
-    machine.options.zoomWidth = 150;
-    machine.options.zoomHeight = 100;
+    desktop.session().options.zoomWidth = 150;
+    desktop.session().options.zoomHeight = 100;
     window.sizeWindow();
     QTRY_COMPARE(window.screenView()->size(), QSize(504, 270));
     QCOMPARE(window.measureZoom().width, 150);
@@ -615,7 +614,7 @@ void DesktopTest::oneFirstRunNoteOnly() {
                 QVERIFY(notes[0].second.contains(french ? QString::fromUtf8("Aucun périphérique de son")
                                                         : QString("No sound device")));
                 QVERIFY(window.statusBar()->currentMessage().isEmpty());
-                QCOMPARE(window.machine().options.language, french ? languageFrench : languageEnglish);
+                QCOMPARE(window.session().options.language, french ? languageFrench : languageEnglish);
             } else {
                 QVERIFY(notes.empty());
                 QVERIFY(window.statusBar()->currentMessage().startsWith(french ? "Pas de son" : "No sound"));
@@ -722,7 +721,7 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
         // The emulated program wrote to the tape.
         machine.tape.data[10] = 0x99;
         machine.tape.modified = true;
-        machine.options.frequencyKHz = 8000;
+        desktop.session().options.frequencyKHz = 8000;
         std::filesystem::remove(folderPath + optionsFileName);
 
         // Closed from full screen: back to the window first, and the zoom is the window's.
@@ -758,7 +757,7 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
     window.aboutBox = [&] { ++about; };
     window.start();
     QCOMPARE(about, 0);
-    QCOMPARE(window.machine().options.frequencyKHz, 8000);
+    QCOMPARE(window.session().options.frequencyKHz, 8000);
     QCOMPARE(window.commandAction(command::loadTape)->text(), QString("Charger cassette..."));
     window.close();
 }
@@ -1297,7 +1296,7 @@ void DesktopTest::zoomIsCutDownToTheScreen() {
     const QRect available = window.screen()->availableGeometry();
     QVERIFY(window.frameGeometry().width() <= available.width());
     QVERIFY(window.frameGeometry().height() <= available.height());
-    QVERIFY(desktop.machine().options.zoomWidth < 999);
+    QVERIFY(desktop.session().options.zoomWidth < 999);
 }
 
 void DesktopTest::fullScreenKeepsThePictureShape() {

@@ -85,7 +85,7 @@ void TapeUnitDialogTest::oneDialogAtATime() {
     QCOMPARE(openDialog(window), dialog);
     QCOMPARE(window.findChildren<TapeUnitDialog*>().size(), qsizetype{1});
     // A language chosen in the settings reaches the open dialog.
-    desktop.machine().options.language = languageFrench;
+    desktop.session().options.language = languageFrench;
     window.applyLanguage();
     QCOMPARE(dialog->windowTitle(), qtext(messageText(140, languageFrench)));
     QCOMPARE(dialog->fileNameText(), qtext(messageText(21, languageFrench)));

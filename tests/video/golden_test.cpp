@@ -173,7 +173,7 @@ class Golden : public ::testing::Test {
         machine->firmware.characterSet = builtinCharacterSet;
         machine->firmware.basic11.fill(0);
         std::copy(program.begin(), program.end(), machine->firmware.basic11.begin());
-        machine->options.romChoice = RomChoice::basic11;
+        session.options.romChoice = RomChoice::basic11;
         hardReset(*machine, session);
         runTo(frames);
     }
