@@ -60,7 +60,7 @@ std::string stoppedText() {
 
 // Warnings raised inside the emulation, with the message table's English text.
 void printWarning(const Warning& warning) {
-    std::fprintf(stderr, "warning: %s\n", warningLine(warning, languageEnglish).c_str());
+    std::fprintf(stderr, "warning: %s\n", warningLine(warning, Language::english).c_str());
 }
 
 class CliHost : public Host {
@@ -669,7 +669,7 @@ std::string checkExplicitFirmware(const FirmwarePaths& paths, const FirmwareImag
     for (const auto& [path, supplied] : explicitFiles) {
         if (path->empty() || supplied) continue;
         for (const Warning& problem : report.problems)
-            if (problem.detail.starts_with(*path)) return warningLine(problem, languageEnglish);
+            if (problem.detail.starts_with(*path)) return warningLine(problem, Language::english);
         return "firmware image " + *path + " could not be loaded";
     }
     return {};

@@ -33,7 +33,7 @@ QString& lastFolder() {
 
 } // namespace
 
-void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, const QString& startName,
+void prepareFileDialog(QFileDialog& dialog, FileKind kind, Language language, const QString& startName,
                        const QString& fallbackFolder) {
     const FileKindInfo& info = fileKindInfo(kind);
     // The toolkit's own dialog on every platform: the native ones refuse names of missing files
@@ -57,7 +57,7 @@ void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, con
     }
 }
 
-std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const std::string& programFolder,
+std::string chooseFile(QWidget* parent, FileKind kind, Language language, const std::string& programFolder,
                        const std::string& current) {
     QString name = toQString(initialFileName(kind, programFolder, current));
     const QString folder = lastFolder().isEmpty() ? toQString(programFolder) : lastFolder();
@@ -90,7 +90,7 @@ std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const s
     }
 }
 
-std::string chooseNewTape(QWidget* parent, int32_t language, const std::string& folder) {
+std::string chooseNewTape(QWidget* parent, Language language, const std::string& folder) {
     QFileDialog dialog(parent);
     prepareFileDialog(dialog, FileKind::tape, language, QString(),
                       lastFolder().isEmpty() ? toQString(folder) : lastFolder());

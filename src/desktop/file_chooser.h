@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chips/host.h"
+#include "formats/options.h"
 
 class QFileDialog;
 class QString;
@@ -17,17 +18,17 @@ namespace korvex {
 // Sets up `dialog` for a kind: its filters (named in `language`) with the first one selected, its default
 // extension, the starting name (and its folder; `fallbackFolder` when the name has none), and an open mode
 // that accepts names of files that do not exist yet.
-void prepareFileDialog(QFileDialog& dialog, FileKind kind, int32_t language, const QString& startName,
+void prepareFileDialog(QFileDialog& dialog, FileKind kind, Language language, const QString& startName,
                        const QString& fallbackFolder);
 
 // Shows the chooser and returns the chosen full path (UTF-8), or an empty string when the user
 // cancelled. `current` is the kind's own file name (the tape's path...), `programFolder` ends
 // with a separator. The create question is asked in `language`.
-std::string chooseFile(QWidget* parent, FileKind kind, int32_t language, const std::string& programFolder,
+std::string chooseFile(QWidget* parent, FileKind kind, Language language, const std::string& programFolder,
                        const std::string& current);
 
 // "New tape...": a save dialog for a tape that does not exist yet, in `folder`; an existing file
 // is replaced only when the user says so. Returns the full path, or an empty string.
-std::string chooseNewTape(QWidget* parent, int32_t language, const std::string& folder);
+std::string chooseNewTape(QWidget* parent, Language language, const std::string& folder);
 
 } // namespace korvex

@@ -26,7 +26,7 @@ constexpr int licenceColumns = 80;
 
 } // namespace
 
-HelpDialog::HelpDialog(int32_t language, QWidget* owner) : QDialog(owner), list_(new QListWidget(this)) {
+HelpDialog::HelpDialog(Language language, QWidget* owner) : QDialog(owner), list_(new QListWidget(this)) {
     setWindowTitle(toQString(messageText(message::helpTitle, language)));
     setSizeGripEnabled(true);
     // The tables in the help are aligned in columns.
@@ -51,7 +51,7 @@ HelpDialog::HelpDialog(int32_t language, QWidget* owner) : QDialog(owner), list_
     resize(widest + around, metrics.lineSpacing() * 36);
 }
 
-HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* owner) {
+HelpDialog* openHelp(QPointer<HelpDialog>& window, Language language, QWidget* owner) {
     if (!window) {
         window = new HelpDialog(language, owner);
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -63,7 +63,7 @@ HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* ow
     return window;
 }
 
-AboutDialog::AboutDialog(int32_t language, QWidget* owner, const std::string& firmware) : QDialog(owner) {
+AboutDialog::AboutDialog(Language language, QWidget* owner, const std::string& firmware) : QDialog(owner) {
     const AboutTexts texts = aboutTexts(language);
     setWindowTitle(toQString(texts.title));
 
@@ -104,7 +104,7 @@ AboutDialog::AboutDialog(int32_t language, QWidget* owner, const std::string& fi
     layout->addWidget(buttons);
 }
 
-void showAbout(int32_t language, QWidget* owner, const std::string& firmware) {
+void showAbout(Language language, QWidget* owner, const std::string& firmware) {
     AboutDialog dialog(language, owner, firmware);
     dialog.exec();
 }

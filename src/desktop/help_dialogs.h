@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/options.h"
+
 class QListWidget;
 class QPlainTextEdit;
 
@@ -16,7 +18,7 @@ class HelpDialog : public QDialog {
     Q_OBJECT
   public:
     // The text of `language`; a window already open keeps its text after a language change.
-    explicit HelpDialog(int32_t language, QWidget* owner = nullptr);
+    explicit HelpDialog(Language language, QWidget* owner = nullptr);
     QListWidget* lines() const { return list_; }
 
   private:
@@ -25,17 +27,17 @@ class HelpDialog : public QDialog {
 
 // Opens the help window, or only brings it forward when `window` already holds one. The window
 // deletes itself when closed, which clears `window`.
-HelpDialog* openHelp(QPointer<HelpDialog>& window, int32_t language, QWidget* owner);
+HelpDialog* openHelp(QPointer<HelpDialog>& window, Language language, QWidget* owner);
 
 class AboutDialog : public QDialog {
     Q_OBJECT
   public:
     // `firmware`, when given, is shown under the program's lines: which images run, and whether
     // each is a known dump.
-    explicit AboutDialog(int32_t language, QWidget* owner = nullptr, const std::string& firmware = {});
+    explicit AboutDialog(Language language, QWidget* owner = nullptr, const std::string& firmware = {});
 };
 
 // The About box, modal; also shown at the first start.
-void showAbout(int32_t language, QWidget* owner, const std::string& firmware = {});
+void showAbout(Language language, QWidget* owner, const std::string& firmware = {});
 
 } // namespace korvex

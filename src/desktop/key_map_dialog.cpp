@@ -162,7 +162,7 @@ void KeyMapDialog::pcKeyPressed(int32_t code) {
     if (code == 0) return; // a key the platform gives no PC code: nothing to store
     const int holder = conflictingKey(machine.keyMap, selection.key, code);
     if (holder >= 0) {
-        const int32_t language = session.options.language;
+        const Language language = session.options.language;
         const MessageBoxText box{
             std::string(messageText(message::warningCaption, language)),
             keyInUseText(language, KeyTable[static_cast<size_t>(holder)].matrixCode, keyNameUtf8(holder))};

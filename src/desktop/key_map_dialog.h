@@ -9,7 +9,6 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <string>
 
 #include "frontend/messages.h"
 #include "machine/key_buttons.h"

@@ -35,7 +35,7 @@ std::optional<std::string> clipboardText() {
 
 KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(&owner), shell(owner) {
     setModal(false);
-    const int32_t language = shell.session().options.language;
+    const Language language = shell.session().options.language;
     const auto text = [language](int n) { return toQString(messageText(n, language)); };
     setWindowTitle(text(message::simulationCaption));
 
@@ -104,7 +104,7 @@ void KeyboardSimulationDialog::typeFile() {
 
 void KeyboardSimulationDialog::typeClipboard() {
     if (startClipboardTyping(shell.session().typing, readClipboard()) != TypingStart::noAccess) return;
-    const int32_t language = shell.session().options.language;
+    const Language language = shell.session().options.language;
     shell.warningBox({std::string(messageText(message::warningCaption, language)),
                       std::string(messageText(messageClipboardError, language))});
 }

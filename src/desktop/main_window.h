@@ -4,6 +4,10 @@
 // The window is the machine's Host: warnings come back to it through the event loop, frames
 // are presented into the picture widget, files are asked for through the file chooser. It adds
 // no emulation of its own: everything it does to the machine goes through the library.
+//
+// Its code is split by part: main_window.cpp (construction, start-up, shut-down, files opened),
+// main_window_menus.cpp, main_window_view.cpp (status bar, size, full screen), main_window_keys.cpp,
+// main_window_timer.cpp and main_window_host.cpp.
 #pragma once
 
 #include <QElapsedTimer>
@@ -198,6 +202,7 @@ class MainWindow : public QMainWindow, public Host {
 
   private:
     void buildMenus();
+    void connectTimer();
     void fillRecentMenu();
     void showPendingWarning();
     void shutDown();

@@ -207,7 +207,7 @@ QPushButton* SettingsDialog::button(const QString& objectName) const {
 
 SettingsForm SettingsDialog::form() const {
     SettingsForm f;
-    f.language = languages->checkedId() == 0 ? 0 : 1;
+    f.language = french->isChecked() ? Language::french : Language::english;
     f.ramSize = ramSizes->checkedId();
     f.romChoice = romChoices->checkedId();
     f.audibleOutput = audibleOutput->isChecked();
@@ -223,7 +223,7 @@ SettingsForm SettingsDialog::form() const {
 }
 
 void SettingsDialog::showForm(const SettingsForm& f) {
-    (f.language == 0 ? french : english)->setChecked(true);
+    (f.language == Language::french ? french : english)->setChecked(true);
     if (QAbstractButton* ram = ramSizes->button(f.ramSize)) ram->setChecked(true);
     if (QAbstractButton* rom = romChoices->button(f.romChoice)) rom->setChecked(true);
     audibleOutput->setChecked(f.audibleOutput);
@@ -239,7 +239,7 @@ void SettingsDialog::showForm(const SettingsForm& f) {
 
 // The texts of the message table, in the current language: on opening and after each Apply.
 void SettingsDialog::setTexts() {
-    const int32_t language = shell.session().options.language;
+    const Language language = shell.session().options.language;
     const auto text = [language](int n) { return toQString(messageText(n, language)); };
     setWindowTitle(text(message::settingsCaption));
     languageGroup->setTitle(text(message::settingsLanguage));

@@ -44,7 +44,7 @@ QSize StatusParts::minimumSizeHint() const {
 // others follow it.
 int StatusParts::edge(size_t part) const {
     int widest = fontMetrics().horizontalAdvance(QStringLiteral("VG5000 v1.1  48K  40000kHz"));
-    for (const int32_t language : {languageFrench, languageEnglish}) // or our monitor's name
+    for (const Language language : {Language::french, Language::english}) // or our monitor's name
         widest =
             std::max(widest, fontMetrics().horizontalAdvance(
                                  toQString(messageText(message::monitorName, language)) + "  48K  40000kHz"));

@@ -117,7 +117,7 @@ TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner
 }
 
 void TapeUnitDialog::applyLanguage() {
-    const int32_t language = shell.session().options.language;
+    const Language language = shell.session().options.language;
     setWindowTitle(toQString(messageText(messageTitle, language)));
     actualSpeed->setText(toQString(messageText(messageActualSpeed, language)));
     writeLabel->setText(toQString(messageText(message::tapeWriteAllowed, language)));

@@ -10,8 +10,11 @@ namespace korvex {
 enum class RomChoice : int32_t { basic10 = 0, basic11 = 1, userRom = 2 };
 inline constexpr int32_t lastRomChoice = 2;
 
+// The language of the program's texts: the number korvex.ini and the snapshots store.
+enum class Language : int32_t { french = 0, english = 1 };
+
 struct Options {
-    int32_t language = 0; // 0 French, 1 English
+    Language language = Language::french;
     RomChoice romChoice = RomChoice::basic11;
     int32_t ramSize = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
     int32_t frequencyKHz = 4000;

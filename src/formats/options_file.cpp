@@ -53,7 +53,9 @@ OptionsRead parseOptions(std::span<const uint8_t> bytes, PersistedSettings& sett
     if (bytes[0] != optionsFileVersion) return OptionsRead::foreign;
 
     Options& o = settings.options;
-    takeInRange(o.language, bytes[1], 0, 1);
+    auto language = static_cast<int32_t>(o.language);
+    takeInRange(language, bytes[1], 0, static_cast<int32_t>(Language::english));
+    o.language = static_cast<Language>(language);
     auto romChoice = static_cast<int32_t>(o.romChoice);
     takeInRange(romChoice, bytes[2], 0, lastRomChoice);
     o.romChoice = static_cast<RomChoice>(romChoice);

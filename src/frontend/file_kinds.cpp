@@ -12,10 +12,10 @@ constexpr int filterNameCount = 9; // messages 185-193
 
 // The table of file kinds names its filters in English: the filter message with that English
 // text gives the name in the language.
-std::string filterName(std::string_view name, int32_t language) {
+std::string filterName(std::string_view name, Language language) {
     for (int n = message::firstFilterName; n < message::firstFilterName + filterNameCount; ++n)
-        if (messageText(n, languageEnglish) == name) return std::string(messageText(n, language));
-    if (messageText(message::allTapesFilter, languageEnglish) == name)
+        if (messageText(n, Language::english) == name) return std::string(messageText(n, language));
+    if (messageText(message::allTapesFilter, Language::english) == name)
         return std::string(messageText(message::allTapesFilter, language));
     return std::string(name);
 }
@@ -50,7 +50,7 @@ std::vector<FileFilter> fileFilters(FileKind kind) {
     return filters;
 }
 
-std::vector<std::string> dialogNameFilters(FileKind kind, int32_t language) {
+std::vector<std::string> dialogNameFilters(FileKind kind, Language language) {
     std::vector<std::string> names;
     for (const FileFilter& filter : fileFilters(kind)) {
         std::string patterns;
@@ -98,9 +98,9 @@ ChosenFileAction chosenFileAction(const std::filesystem::path& chosen) {
     return ChosenFileAction::askCreate;
 }
 
-std::string createFilePrompt(const std::filesystem::path& chosen, int32_t language) {
+std::string createFilePrompt(const std::filesystem::path& chosen, Language language) {
     const std::string name = chosen.filename().string();
-    if (language == languageFrench) return name + "\nCe fichier n'existe pas.\nVoulez-vous le créer ?";
+    if (language == Language::french) return name + "\nCe fichier n'existe pas.\nVoulez-vous le créer ?";
     return name + "\nThis file does not exist.\nDo you want to create it?";
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chips/host.h"
+#include "formats/options.h"
 
 namespace korvex {
 
@@ -51,7 +52,7 @@ std::vector<FileFilter> fileFilters(FileKind kind);
 // "*" (every file, dotted or not), and each extension is matched in either case, since images
 // named on case-insensitive systems often carry an upper-case extension. The descriptions are in
 // the given language.
-std::vector<std::string> dialogNameFilters(FileKind kind, int32_t language);
+std::vector<std::string> dialogNameFilters(FileKind kind, Language language);
 
 // The name the chooser starts from: the suggestion in the program folder (screenshots and
 // snapshots), nothing (binary files), or the kind's own current name (the tape's path, the SD
@@ -71,7 +72,7 @@ enum class ChosenFileAction {
 };
 ChosenFileAction chosenFileAction(const std::filesystem::path& chosen);
 
-// The question asked before creating a missing file, in the language (0 French, 1 English).
-std::string createFilePrompt(const std::filesystem::path& chosen, int32_t language);
+// The question asked before creating a missing file, in the language.
+std::string createFilePrompt(const std::filesystem::path& chosen, Language language);
 
 } // namespace korvex

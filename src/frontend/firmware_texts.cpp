@@ -7,7 +7,7 @@ namespace korvex {
 
 namespace {
 
-std::string imageName(FirmwareKind kind, int32_t language) {
+std::string imageName(FirmwareKind kind, Language language) {
     switch (kind) {
     case FirmwareKind::basic10: return "BASIC 1.0";
     case FirmwareKind::basic11: return "BASIC 1.1";
@@ -34,12 +34,12 @@ int statusMessage(FirmwareStatus status) {
 
 } // namespace
 
-std::string runningFirmwareText(const FirmwareImages& firmware, RomChoice romChoice, int32_t language) {
+std::string runningFirmwareText(const FirmwareImages& firmware, RomChoice romChoice, Language language) {
     return monitorRuns(firmware, romChoice) ? std::string(messageText(message::monitorName, language))
                                             : firmwareDescription(firmware, romChoice);
 }
 
-std::string firmwareOriginText(const FirmwareImages& firmware, int32_t language) {
+std::string firmwareOriginText(const FirmwareImages& firmware, Language language) {
     std::string text(messageText(message::firmwareInUse, language));
     for (const FirmwareFile& file : firmwareFiles) {
         const FirmwareOrigin& origin = firmware.origins[static_cast<size_t>(file.kind)];
@@ -57,7 +57,7 @@ std::string firmwareOriginText(const FirmwareImages& firmware, int32_t language)
 }
 
 std::string firmwareNotice(const std::vector<FirmwareKind>& missing, std::string_view folder,
-                           int32_t language) {
+                           Language language) {
     if (missing.empty()) return {};
     std::string notice(messageText(message::firmwareMissing, language));
     for (const FirmwareKind kind : missing) {

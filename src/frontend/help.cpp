@@ -16,8 +16,8 @@ extern const char licence[];
 extern const std::size_t licenceSize;
 } // namespace embedded
 
-std::string_view helpText(int32_t language) {
-    if (language == languageFrench) return {embedded::helpFrench, embedded::helpFrenchSize};
+std::string_view helpText(Language language) {
+    if (language == Language::french) return {embedded::helpFrench, embedded::helpFrenchSize};
     return {embedded::helpEnglish, embedded::helpEnglishSize};
 }
 
@@ -39,7 +39,7 @@ std::vector<std::string> helpLines(std::string_view text) {
     return lines;
 }
 
-AboutTexts aboutTexts(int32_t language) {
+AboutTexts aboutTexts(Language language) {
     AboutTexts about;
     about.title = messageText(message::aboutTitle, language);
     about.version = formatMessage(message::aboutVersion, language, versionString());

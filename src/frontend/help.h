@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/options.h"
+
 namespace korvex {
 
-// The help text of a language (0 French, anything else English).
-std::string_view helpText(int32_t language);
+// The help text of a language.
+std::string_view helpText(Language language);
 // The project's licence, as in the LICENSE file.
 std::string_view licenceText();
 
@@ -28,6 +30,6 @@ struct AboutTexts {
     std::string licenceTitle;
     std::string licence; // the introduction, a blank line, then the licence itself
 };
-AboutTexts aboutTexts(int32_t language);
+AboutTexts aboutTexts(Language language);
 
 } // namespace korvex

@@ -696,24 +696,24 @@ const MessageEntry& messageEntry(int n) {
     return messageTable[static_cast<size_t>(n)];
 }
 
-std::string_view messageText(int n, int32_t language) {
+std::string_view messageText(int n, Language language) {
     const MessageEntry& entry = messageEntry(n);
-    return language == languageFrench ? entry.french : entry.english;
+    return language == Language::french ? entry.french : entry.english;
 }
 
 std::string_view messageText(int n, const Options& options) {
     return messageText(n, options.language);
 }
 
-std::string formatMessage(int n, int32_t language, std::string_view value) {
+std::string formatMessage(int n, Language language, std::string_view value) {
     return replaceAll(messageText(n, language), "%s", value);
 }
 
-std::string windowTitle(int32_t language, std::string_view version) {
+std::string windowTitle(Language language, std::string_view version) {
     return formatMessage(message::windowTitle, language, version);
 }
 
-std::string keyInUseText(int32_t language, int code, std::string_view keyName) {
+std::string keyInUseText(Language language, int code, std::string_view keyName) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02x", code & 0xFF);
     return replaceAll(replaceAll(messageText(message::keyInUse, language), "%02x", hex), "%s", keyName);
@@ -723,7 +723,7 @@ namespace {
 
 // The system's reason in the current language (the system's own words follow its locale, not the
 // language chosen here); the rare others as the system gives them.
-std::string systemReasonText(int systemError, int32_t language) {
+std::string systemReasonText(int systemError, Language language) {
     static constexpr std::pair<int, int> translated[] = {
         {ENOENT, 253},
         {EACCES, 254},
@@ -750,7 +750,7 @@ std::string systemReasonText(int systemError, int32_t language) {
 
 } // namespace
 
-std::string reasonText(int reason, int systemError, int32_t language) {
+std::string reasonText(int reason, int systemError, Language language) {
     std::string text = reason ? std::string(messageText(reason, language)) : std::string();
     if (systemError != 0) {
         if (!text.empty()) text += ": ";
@@ -763,7 +763,7 @@ namespace {
 
 // The warning's message (the detail in place of its "%s", if it has one), then the detail and
 // the reason, each after `separator`.
-std::string warningText(const Warning& warning, int32_t language, std::string_view separator) {
+std::string warningText(const Warning& warning, Language language, std::string_view separator) {
     const std::string_view message =
         warning.message ? messageText(warning.message, language) : std::string_view();
     const bool detailUsed = message.find("%s") != std::string_view::npos;
@@ -779,27 +779,27 @@ std::string warningText(const Warning& warning, int32_t language, std::string_vi
 
 } // namespace
 
-MessageBoxText warningBox(const Warning& warning, int32_t language) {
+MessageBoxText warningBox(const Warning& warning, Language language) {
     std::string text = warningText(warning, language, "\n");
     text += "\n\n";
     text += messageText(message::warningHint, language);
     return {std::string(messageText(message::warningCaption, language)), text};
 }
 
-std::string warningLine(const Warning& warning, int32_t language) {
+std::string warningLine(const Warning& warning, Language language) {
     std::string text = warningText(warning, language, ": ");
     for (char& c : text)
         if (c == '\n') c = ' ';
     return text;
 }
 
-MessageBoxText fatalErrorBox(int n, int32_t language, int errorCode) {
+MessageBoxText fatalErrorBox(int n, Language language, int errorCode) {
     std::string text(messageText(n, language));
     text += "\nError #" + std::to_string(errorCode);
     return {std::string(messageText(message::fatalCaption, language)), text};
 }
 
-MessageBoxText confirmBox(int n, int32_t language) {
+MessageBoxText confirmBox(int n, Language language) {
     return {std::string(messageText(message::confirmCaption, language)),
             std::string(messageText(n, language))};
 }
@@ -826,7 +826,7 @@ void WarningQueue::boxClosed() {
     open_.reset();
 }
 
-bool showWarning(WarningQueue& queue, int32_t language,
+bool showWarning(WarningQueue& queue, Language language,
                  const std::function<void(const MessageBoxText&)>& showBox) {
     bool shown = false;
     while (std::optional<Warning> warning = queue.takeForBox()) {

@@ -18,16 +18,14 @@
 #include <string_view>
 
 #include "chips/host.h"
+#include "formats/options.h"
 
 namespace korvex {
 
 struct Machine;
 struct Session;
-struct Options;
 
 inline constexpr int messageCount = 400;
-inline constexpr int32_t languageFrench = 0;
-inline constexpr int32_t languageEnglish = 1;
 
 // Numbers of the entries the message boxes and the About box use.
 namespace message {
@@ -202,14 +200,13 @@ inline constexpr int tapeWriteAllowed = 329; // the tape unit's write box
 inline constexpr int wholeNumberView = 330;  // menu item: in a window and in full screen
 } // namespace message
 
-// Entry n in a language (0 French, anything else English). A number outside the table gives
-// "?", like the unused entries.
-std::string_view messageText(int n, int32_t language);
+// Entry n in a language. A number outside the table gives "?", like the unused entries.
+std::string_view messageText(int n, Language language);
 std::string_view messageText(int n, const Options& options);
 
 // A file failure's reason in a language: the reason message, then the system's reason (the
 // common ones in that language, the rare others in the system's own words).
-std::string reasonText(int reason, int systemError, int32_t language);
+std::string reasonText(int reason, int systemError, Language language);
 
 // Both languages of an entry, for tests and tools.
 struct MessageEntry {
@@ -219,11 +216,11 @@ struct MessageEntry {
 const MessageEntry& messageEntry(int n);
 
 // Entry n with each "%s" replaced by `value`.
-std::string formatMessage(int n, int32_t language, std::string_view value);
+std::string formatMessage(int n, Language language, std::string_view value);
 // Message 0: the main window's title.
-std::string windowTitle(int32_t language, std::string_view version);
+std::string windowTitle(Language language, std::string_view version);
 // Message 39: a PC key already assigned to the VG5000 key with matrix code `code`.
-std::string keyInUseText(int32_t language, int code, std::string_view keyName);
+std::string keyInUseText(Language language, int code, std::string_view keyName);
 
 // A message box's caption and text, ready to show.
 struct MessageBoxText {
@@ -234,14 +231,14 @@ struct MessageBoxText {
 // The warning box: the message (or only the detail for message 0), the detail on its own line
 // (or in place of the message's "%s", as in 161), a blank line and the hint of message 16, under
 // caption 10.
-MessageBoxText warningBox(const Warning& warning, int32_t language);
+MessageBoxText warningBox(const Warning& warning, Language language);
 // A warning on one line: the message, the detail and the reason, joined by ": ".
-std::string warningLine(const Warning& warning, int32_t language);
+std::string warningLine(const Warning& warning, Language language);
 // The fatal-error box: "<message>\nError #<code>" under caption 11; `errorCode` is the system's
 // last error, read before anything else.
-MessageBoxText fatalErrorBox(int n, int32_t language, int errorCode);
+MessageBoxText fatalErrorBox(int n, Language language, int errorCode);
 // The OK/Cancel box of a confirmation, caption 12.
-MessageBoxText confirmBox(int n, int32_t language);
+MessageBoxText confirmBox(int n, Language language);
 
 // Warnings posted from inside the emulation wait here for the event loop, in the order posted,
 // and are shown one box at a time. A warning equal to one already open or waiting is dropped:
@@ -273,7 +270,7 @@ class WarningQueue {
 // the user clicked OK); warnings posted while a box is open come after it. A call made while a
 // box is open (from its nested event loop) shows nothing. Returns whether a box was shown; the
 // front end then refreshes the status bar unless it is in full-screen mode.
-bool showWarning(WarningQueue& queue, int32_t language,
+bool showWarning(WarningQueue& queue, Language language,
                  const std::function<void(const MessageBoxText&)>& showBox);
 
 // Asks through `askBox` (true for OK) with the processor paused during the box, then restores

@@ -26,7 +26,7 @@ int32_t chosenOr(int32_t chosen, int32_t current, int32_t last) {
 SettingsForm settingsFormFor(const Machine& machine, const Session& session, ZoomFactors shownZoom) {
     const Options& options = session.options;
     SettingsForm form;
-    form.language = options.language == 0 ? 0 : 1;
+    form.language = options.language;
     form.ramSize = options.ramSize;
     form.romChoice = static_cast<int32_t>(options.romChoice);
     form.audibleOutput = machine.tape.audibleOutput;
@@ -95,9 +95,8 @@ std::string volumeBar(int32_t volume) {
 bool applyImmediateSettings(Machine& machine, Session& session, const SettingsForm& form) {
     Options& options = session.options;
     options.frequencyKHz = frequencyFromField(form.frequency);
-    const int32_t language = form.language == 0 ? 0 : 1;
-    const bool languageChanged = language != options.language;
-    options.language = language;
+    const bool languageChanged = form.language != options.language;
+    options.language = form.language;
     options.zoomWidth = zoomFromField(form.zoomWidth);
     options.zoomHeight = zoomFromField(form.zoomHeight);
     machine.tape.audibleOutput = form.audibleOutput;

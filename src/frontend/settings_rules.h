@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/options.h"
 #include "frontend/presentation.h"
 
 namespace korvex {
@@ -18,7 +19,7 @@ struct Machine;
 struct Session;
 
 struct SettingsForm {
-    int32_t language = 0;  // 0 French, 1 English
+    Language language = Language::french;
     int32_t ramSize = 0;   // 0 16K, 1 16K + 16K, 2 16K + 32K; -1 none checked
     int32_t romChoice = 1; // 0 BASIC 1.0, 1 BASIC 1.1, 2 korvex.rom; -1 none checked
     bool audibleOutput = true;

@@ -55,15 +55,15 @@ bool makeProgramFolders(const ProgramFolders& folders) {
     return made;
 }
 
-int32_t languageForLocale(const std::string& localeName) {
+Language languageForLocale(const std::string& localeName) {
     const bool french = localeName.size() >= 2 && (localeName[0] == 'f' || localeName[0] == 'F') &&
                         (localeName[1] == 'r' || localeName[1] == 'R') &&
                         (localeName.size() == 2 || localeName[2] == '_' || localeName[2] == '-' ||
                          localeName[2] == '.' || localeName[2] == '@');
-    return french ? languageFrench : languageEnglish;
+    return french ? Language::french : Language::english;
 }
 
-FirstRunNote firstRunNote(int32_t language, bool typingByCharacter, const std::string& version,
+FirstRunNote firstRunNote(Language language, bool typingByCharacter, const std::string& version,
                           bool basicMissing, const std::string& firmwareNotice, bool soundMissing,
                           const std::string& soundError) {
     FirstRunNote note;
@@ -78,7 +78,7 @@ FirstRunNote firstRunNote(int32_t language, bool typingByCharacter, const std::s
     return note;
 }
 
-std::string noSoundStatusText(int32_t language, const std::string& soundError) {
+std::string noSoundStatusText(Language language, const std::string& soundError) {
     return formatMessage(message::noSoundStatus, language, soundError);
 }
 

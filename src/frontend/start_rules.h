@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/options.h"
+
 namespace korvex {
 
 // Where the program looks on this machine; empty where the platform gives nothing.
@@ -34,7 +36,7 @@ bool makeProgramFolders(const ProgramFolders& folders);
 
 // The language of a first run from the system's locale name ("fr_FR", "fr-CA", "en_GB.UTF-8"):
 // French for a French locale, English otherwise.
-int32_t languageForLocale(const std::string& localeName);
+Language languageForLocale(const std::string& localeName);
 
 // The one note of a first run: the typing mode, then what is missing and runs in its place, then
 // the sound device's failure. `firmwareNotice` and `soundError` are empty when there is nothing
@@ -43,11 +45,11 @@ struct FirstRunNote {
     std::string caption;
     std::string text;
 };
-FirstRunNote firstRunNote(int32_t language, bool typingByCharacter, const std::string& version,
+FirstRunNote firstRunNote(Language language, bool typingByCharacter, const std::string& version,
                           bool basicMissing, const std::string& firmwareNotice, bool soundMissing,
                           const std::string& soundError);
 
 // The status bar's message when the sound device could not be opened after the first run.
-std::string noSoundStatusText(int32_t language, const std::string& soundError);
+std::string noSoundStatusText(Language language, const std::string& soundError);
 
 } // namespace korvex

@@ -6,7 +6,7 @@
 
 namespace korvex {
 
-TapeUnitView tapeUnitView(const TapeState& tape, int32_t language) {
+TapeUnitView tapeUnitView(const TapeState& tape, Language language) {
     TapeUnitView view;
     view.counter = tapeCounterText(tape); // blocks of 512 bytes, or seconds of a recording
     view.fileName = tape.loaded ? std::string(fileNameOf(tape.path))

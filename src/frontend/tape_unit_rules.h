@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/options.h"
+
 namespace korvex {
 
 struct TapeState;
@@ -19,7 +21,7 @@ struct TapeUnitView {
     bool actualSpeed = false;
 };
 
-TapeUnitView tapeUnitView(const TapeState& tape, int32_t language);
+TapeUnitView tapeUnitView(const TapeState& tape, Language language);
 
 enum class TapeWind {
     toStart, // "|<"

@@ -5,7 +5,7 @@
 
 namespace korvex {
 
-WriteBackBoxText writeBackBoxText(const std::string& path, const WriteResult& failure, int32_t language) {
+WriteBackBoxText writeBackBoxText(const std::string& path, const WriteResult& failure, Language language) {
     WriteBackBoxText box;
     box.caption = messageText(message::writeBackCaption, language);
     box.text = std::string(messageText(message::writeBackText, language)) + "\n" + path + "\n\n" +

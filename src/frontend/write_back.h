@@ -10,6 +10,7 @@
 
 #include "chips/host.h"
 #include "formats/atomic_file.h"
+#include "formats/options.h"
 
 namespace korvex {
 
@@ -31,7 +32,7 @@ struct WriteBackBoxText {
     std::string discard;
 };
 
-WriteBackBoxText writeBackBoxText(const std::string& path, const WriteResult& failure, int32_t language);
+WriteBackBoxText writeBackBoxText(const std::string& path, const WriteResult& failure, Language language);
 
 // Asks through `ask` until the image of `kind` is written (to its file or another one the user
 // chooses through `chooseFile`) or its changes are discarded: true then. False when the box was

@@ -10,7 +10,7 @@
 namespace korvex::libretro {
 
 void CoreHost::postWarning(const Warning& warning) {
-    if (log) log(1, warningLine(warning, languageEnglish));
+    if (log) log(1, warningLine(warning, Language::english));
 }
 
 void CoreHost::presentFrame(const ScreenBuffer& screen) {

@@ -150,7 +150,7 @@ void loadCoreFirmware(Core& c) {
     logLine(0, "firmware looked for in " +
                    (searched.empty() ? std::string("no folder (no system directory)") : searched));
     const FirmwareReport report = c.driver.driver.loadFirmware(paths);
-    for (const Warning& problem : report.problems) logLine(1, warningLine(problem, languageEnglish));
+    for (const Warning& problem : report.problems) logLine(1, warningLine(problem, Language::english));
     for (int k = 0; k < firmwareKinds; ++k) {
         const FirmwareOrigin& origin = c.machine.firmware.origins[static_cast<size_t>(k)];
         const char* name = firmwareFiles[k].fileName;

@@ -97,7 +97,7 @@ std::vector<uint8_t> serializeSnapshot(const Machine& machine, const Session& se
     std::vector<uint8_t> bytes(snapshotHeaderSize + tapeBytes.size(), 0);
 
     putInt(bytes, at::stamp, snapshotStamp);
-    putInt(bytes, at::language, session.options.language);
+    putInt(bytes, at::language, static_cast<int32_t>(session.options.language));
     putInt(bytes, at::romChoice, static_cast<int32_t>(session.options.romChoice));
     putInt(bytes, at::frequency, session.options.frequencyKHz);
     putInt(bytes, at::zoomWidth, session.options.zoomWidth);
@@ -195,7 +195,7 @@ void applySnapshot(Machine& machine, Session& session, const SnapshotImage& imag
     const bool tapeWritable = tapeFileWritable(machine.tape, image.tapePath);
 
     // 1-2: the settings that shape the machine, the RAM size derived from ramTop.
-    session.options.language = image.language;
+    session.options.language = static_cast<Language>(image.language);
     session.options.romChoice = static_cast<RomChoice>(image.romChoice);
     session.options.frequencyKHz = image.frequencyKHz;
     session.options.zoomWidth = image.zoomWidth;

@@ -15,10 +15,10 @@ using testing::writeBytes;
 
 TEST(SettingsTest, DefaultsAndRamTop) {
     Options options;
-    options.language = 1;
+    options.language = Language::english;
     options.frequencyKHz = 123;
     setDefaultOptions(options);
-    EXPECT_EQ(options.language, 0);
+    EXPECT_EQ(options.language, Language::french);
     EXPECT_EQ(options.romChoice, RomChoice::basic11);
     EXPECT_EQ(options.ramSize, 0);
     EXPECT_EQ(options.frequencyKHz, 4000);

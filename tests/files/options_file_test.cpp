@@ -48,7 +48,7 @@ class OptionsFileTest : public ::testing::Test {
 
     // Leaves every persisted field away from its default, so a test sees what initSettings resets.
     void scramble() {
-        session.options = Options{1, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
+        session.options = Options{Language::english, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
         session.debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
         machine->tape.writeProtected = false;
         machine->tape.audibleOutput = false;
@@ -60,7 +60,7 @@ class OptionsFileTest : public ::testing::Test {
 
     void expectDefaults() const {
         const Options& o = session.options;
-        EXPECT_EQ(o.language, 0);
+        EXPECT_EQ(o.language, Language::french);
         EXPECT_EQ(o.romChoice, RomChoice::basic11);
         EXPECT_EQ(o.ramSize, 0);
         EXPECT_EQ(o.frequencyKHz, 4000);
@@ -182,7 +182,7 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     scramble();
     initSettings(*machine, session, programFolder());
     const Options& o = session.options;
-    EXPECT_EQ(o.language, 1);
+    EXPECT_EQ(o.language, Language::english);
     EXPECT_EQ(o.romChoice, RomChoice::userRom);
     EXPECT_EQ(o.ramSize, 2);
     EXPECT_EQ(o.frequencyKHz, 8000);

@@ -94,7 +94,7 @@ class SnapshotTest : public ::testing::Test {
     // A machine far from its reset state: other settings, filled RAM and video RAM, a displayed
     // page, registers, a tape part-way through with an unsaved byte.
     void makeBusy(Machine& machine) {
-        run(machine).options.language = 1;
+        run(machine).options.language = Language::english;
         run(machine).options.romChoice = RomChoice::basic10;
         run(machine).options.frequencyKHz = 8000;
         run(machine).options.zoomWidth = 150;
@@ -160,7 +160,7 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     EXPECT_EQ(saveRegisterBlock(target->cpu), saveRegisterBlock(source->cpu));
     EXPECT_EQ(target->memory.ram, source->memory.ram);
     EXPECT_EQ(target->ef9345.vram, source->ef9345.vram);
-    EXPECT_EQ(run(*target).options.language, 1);
+    EXPECT_EQ(run(*target).options.language, Language::english);
     EXPECT_EQ(run(*target).options.romChoice, RomChoice::basic10);
     EXPECT_EQ(run(*target).options.frequencyKHz, 8000);
     EXPECT_EQ(run(*target).options.zoomWidth, 150);

@@ -47,23 +47,23 @@ TEST(FileKinds, EveryKindHasItsFilterAndExtension) {
 }
 
 TEST(FileKinds, DialogFiltersMatchEveryFileAndBothCases) {
-    EXPECT_EQ(dialogNameFilters(FileKind::tape, languageEnglish),
+    EXPECT_EQ(dialogNameFilters(FileKind::tape, Language::english),
               (std::vector<std::string>{"All tapes (*.k7 *.wav *.K7 *.WAV)", "K7 Files (*.k7 *.K7)",
                                         "WAV Files (*.wav *.WAV)", "All Files (*)"}));
-    EXPECT_EQ(dialogNameFilters(FileKind::screenshot, languageEnglish),
+    EXPECT_EQ(dialogNameFilters(FileKind::screenshot, Language::english),
               (std::vector<std::string>{"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
-    EXPECT_EQ(dialogNameFilters(FileKind::snapshot, languageEnglish)[0], "KORVEX snapshots (*.vud *.VUD)");
+    EXPECT_EQ(dialogNameFilters(FileKind::snapshot, Language::english)[0], "KORVEX snapshots (*.vud *.VUD)");
 }
 
 TEST(FileKinds, DialogFiltersAreNamedInTheLanguage) {
     EXPECT_EQ(
-        dialogNameFilters(FileKind::tape, languageFrench),
+        dialogNameFilters(FileKind::tape, Language::french),
         (std::vector<std::string>{"Toutes les cassettes (*.k7 *.wav *.K7 *.WAV)", "Fichiers K7 (*.k7 *.K7)",
                                   "Fichiers WAV (*.wav *.WAV)", "Tous les fichiers (*)"}));
     // No filter of any kind keeps its English name in French.
     for (const FileKindInfo& info : fileKinds) {
-        const std::vector<std::string> english = dialogNameFilters(info.kind, languageEnglish);
-        const std::vector<std::string> french = dialogNameFilters(info.kind, languageFrench);
+        const std::vector<std::string> english = dialogNameFilters(info.kind, Language::english);
+        const std::vector<std::string> french = dialogNameFilters(info.kind, Language::french);
         ASSERT_EQ(french.size(), english.size());
         for (size_t n = 0; n < english.size(); ++n) {
             EXPECT_NE(french[n], english[n]);
@@ -109,9 +109,9 @@ TEST(FileKinds, MissingFileAsksBeforeCreating) {
     EXPECT_EQ(chosenFileAction(dir.file("no-folder/new.k7")), ChosenFileAction::askCreate);
     EXPECT_EQ(chosenFileAction(dir.path()), ChosenFileAction::reject);
     EXPECT_EQ(chosenFileAction(""), ChosenFileAction::reject);
-    EXPECT_EQ(createFilePrompt(dir.file("new.k7"), 1),
+    EXPECT_EQ(createFilePrompt(dir.file("new.k7"), Language::english),
               "new.k7\nThis file does not exist.\nDo you want to create it?");
-    EXPECT_EQ(createFilePrompt(dir.file("new.k7"), 0),
+    EXPECT_EQ(createFilePrompt(dir.file("new.k7"), Language::french),
               "new.k7\nCe fichier n'existe pas.\nVoulez-vous le cr\xC3\xA9"
               "er ?");
 }

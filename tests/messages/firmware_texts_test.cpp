@@ -17,13 +17,13 @@ TEST(FirmwareTexts, EachImageWithWhereItCameFromAndWhatItIs) {
         FirmwareStatus::knownDump, "/f/vg5k.zip:vg5k11.bin", "y", "BASIC 1.1"};
     firmware.origins[static_cast<size_t>(FirmwareKind::characterSet)] = {FirmwareStatus::unknown,
                                                                          "/f/charset.rom", "z", ""};
-    EXPECT_EQ(firmwareOriginText(firmware, languageEnglish),
+    EXPECT_EQ(firmwareOriginText(firmware, Language::english),
               "Firmware in use:\n"
               "BASIC 1.0: /f/vg5k10.bin (known bad dump)\n"
               "BASIC 1.1: /f/vg5k.zip:vg5k11.bin (known dump)\n"
               "VY5040 disk ROM: KORVEX's own free firmware\n"
               "EF9345 character generator: /f/charset.rom (unknown image)");
-    EXPECT_EQ(firmwareOriginText(firmware, languageFrench),
+    EXPECT_EQ(firmwareOriginText(firmware, Language::french),
               "Micrologiciel utilisé :\n"
               "BASIC 1.0: /f/vg5k10.bin (dump connu comme défectueux)\n"
               "BASIC 1.1: /f/vg5k.zip:vg5k11.bin (dump connu)\n"
@@ -41,9 +41,9 @@ TEST(FirmwareTexts, ARefusedArchiveSaysWhyInTheLanguage) {
     FirmwareImages firmware;
     const FirmwareReport report = loadFirmware(firmware, paths);
     ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_EQ(warningLine(report.problems[0], languageFrench),
+    EXPECT_EQ(warningLine(report.problems[0], Language::french),
               "Image de micrologiciel ignorée: " + folder.file("set.zip") + ": n'est pas une archive zip");
-    EXPECT_EQ(warningLine(report.problems[0], languageEnglish),
+    EXPECT_EQ(warningLine(report.problems[0], Language::english),
               "Firmware image ignored: " + folder.file("set.zip") + ": is not a zip archive");
 }
 

@@ -25,11 +25,11 @@ TEST(HelpTexts, EmbeddedByteForByte) {
     const std::string english = readSource("src/resources/help_en.txt");
     ASSERT_FALSE(french.empty());
     ASSERT_FALSE(english.empty());
-    EXPECT_EQ(helpText(languageFrench), french);
-    EXPECT_EQ(helpText(languageEnglish), english);
+    EXPECT_EQ(helpText(Language::french), french);
+    EXPECT_EQ(helpText(Language::english), english);
     EXPECT_EQ(licenceText(), readSource("LICENSE"));
-    EXPECT_TRUE(isUtf8(helpText(languageFrench)));
-    EXPECT_TRUE(isUtf8(helpText(languageEnglish)));
+    EXPECT_TRUE(isUtf8(helpText(Language::french)));
+    EXPECT_TRUE(isUtf8(helpText(Language::english)));
 }
 
 // What users look for in the help, in both languages: every shortcut, the firmware files and
@@ -61,20 +61,21 @@ TEST(HelpTexts, CoverWhatUsersLookFor) {
                                       "MINUSCULE",
                                       "LLIST",
                                       "Tab"};
-    for (int32_t language : {languageFrench, languageEnglish}) {
+    for (Language language : {Language::french, Language::english}) {
+        const char* const name = language == Language::french ? "French" : "English";
         const std::string text(helpText(language));
         for (const char* word : everywhere)
-            EXPECT_NE(text.find(word), std::string::npos) << language << ": " << word;
+            EXPECT_NE(text.find(word), std::string::npos) << name << ": " << word;
         // Every menu command, by its menu text without the aligned shortcut.
         for (int n : {49, 50, 46, 47, 51, 57, 58, 60, 61, 63, 64, 67, 68}) {
             std::string item(messageText(n, language));
-            EXPECT_NE(text.find(item), std::string::npos) << language << ": " << item;
+            EXPECT_NE(text.find(item), std::string::npos) << name << ": " << item;
         }
         for (const std::string_view line : helpLines(text)) EXPECT_LE(line.size(), 90u) << line; // bytes
     }
-    EXPECT_NE(helpText(languageEnglish).find("Page Up"), std::string::npos);
-    EXPECT_NE(helpText(languageEnglish).find("keypad Enter"), std::string::npos);
-    EXPECT_NE(helpText(languageFrench).find("pavé Entrée"), std::string::npos);
+    EXPECT_NE(helpText(Language::english).find("Page Up"), std::string::npos);
+    EXPECT_NE(helpText(Language::english).find("keypad Enter"), std::string::npos);
+    EXPECT_NE(helpText(Language::french).find("pavé Entrée"), std::string::npos);
 }
 
 TEST(HelpLines, SplitsLikeTheHelpWindowShowsThem) {
@@ -88,17 +89,17 @@ TEST(HelpLines, SplitsLikeTheHelpWindowShowsThem) {
 }
 
 TEST(AboutBox, TextsInBothLanguages) {
-    const AboutTexts english = aboutTexts(languageEnglish);
+    const AboutTexts english = aboutTexts(Language::english);
     EXPECT_EQ(english.title, " About KORVEX");
     EXPECT_EQ(english.version, "KORVEX - Version " + std::string(versionString()));
     EXPECT_NE(english.platforms.find("Linux, Windows and macOS"), std::string::npos);
     EXPECT_EQ(english.licenceTitle, "License");
-    EXPECT_TRUE(english.licence.starts_with(std::string(messageText(message::licenceIntro, languageEnglish)) +
-                                            "\n\n"));
+    EXPECT_TRUE(english.licence.starts_with(
+        std::string(messageText(message::licenceIntro, Language::english)) + "\n\n"));
     EXPECT_TRUE(english.licence.ends_with(licenceText()));
     EXPECT_NE(english.licence.find("MIT License"), std::string::npos);
 
-    const AboutTexts french = aboutTexts(languageFrench);
+    const AboutTexts french = aboutTexts(Language::french);
     EXPECT_EQ(french.title, " A propos de KORVEX");
     EXPECT_EQ(french.licenceTitle, "Licence");
     EXPECT_TRUE(french.licence.ends_with(licenceText()));

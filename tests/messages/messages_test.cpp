@@ -54,15 +54,15 @@ TEST(MessageTable, EveryEntryExistsInBothLanguages) {
         EXPECT_NE(en, "?");
         EXPECT_FALSE(fr.empty());
         EXPECT_FALSE(en.empty());
-        EXPECT_EQ(messageText(n, languageFrench), fr);
-        EXPECT_EQ(messageText(n, languageEnglish), en);
+        EXPECT_EQ(messageText(n, Language::french), fr);
+        EXPECT_EQ(messageText(n, Language::english), en);
     }
 }
 
 TEST(MessageTable, EveryEntryIsUtf8WithLineBreaksOnly) {
     for (int n = 0; n < messageCount; ++n) {
         SCOPED_TRACE(n);
-        for (std::string_view text : {messageText(n, languageFrench), messageText(n, languageEnglish)}) {
+        for (std::string_view text : {messageText(n, Language::french), messageText(n, Language::english)}) {
             EXPECT_TRUE(isUtf8(text)) << text;
             for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
         }
@@ -98,13 +98,13 @@ TEST(MessageTable, TextsAsTheyStand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
-        EXPECT_EQ(messageText(c.n, languageFrench), c.french);
-        EXPECT_EQ(messageText(c.n, languageEnglish), c.english);
+        EXPECT_EQ(messageText(c.n, Language::french), c.french);
+        EXPECT_EQ(messageText(c.n, Language::english), c.english);
     }
-    const std::string fr123(messageText(123, languageFrench));
+    const std::string fr123(messageText(123, Language::french));
     EXPECT_NE(fr123.find("cliquer sur \"Simuler avec le presse-papier\".\n- S\xC3\xA9lectionner"),
               std::string::npos);
-    EXPECT_EQ(std::string(messageText(130, languageEnglish)).substr(0, 50),
+    EXPECT_EQ(std::string(messageText(130, Language::english)).substr(0, 50),
               " KORVEX - VG5000 keyboard                     (rel");
 }
 
@@ -200,41 +200,41 @@ TEST(MessageTable, NamedDialogTextsAreRealEntries) {
     };
     for (const int n : named) {
         SCOPED_TRACE(n);
-        EXPECT_NE(messageText(n, languageFrench), "?");
-        EXPECT_NE(messageText(n, languageEnglish), "?");
+        EXPECT_NE(messageText(n, Language::french), "?");
+        EXPECT_NE(messageText(n, Language::english), "?");
     }
 }
 
 TEST(MessageTable, AboutNamesThePlatformsThisProgramRunsOn) {
-    EXPECT_EQ(messageText(3, languageEnglish),
+    EXPECT_EQ(messageText(3, Language::english),
               "Emulator of the Philips/Radiola/Schneider VG5000\xC2\xB5 for Linux, Windows and macOS.");
-    EXPECT_EQ(messageText(3, languageFrench),
+    EXPECT_EQ(messageText(3, Language::french),
               "Emulateur pour Linux, Windows et macOS du VG5000\xC2\xB5 Philips/Radiola/Schneider.");
 }
 
 TEST(MessageTable, LanguageComesFromTheOptionsAndOutOfRangeIsHarmless) {
     Options options;
-    options.language = languageEnglish;
+    options.language = Language::english;
     EXPECT_EQ(messageText(21, options), "Tape unit is empty");
-    options.language = languageFrench;
+    options.language = Language::french;
     EXPECT_EQ(messageText(21, options), "Pas de cassette");
     for (int n : {-1, messageCount, 100000}) {
-        EXPECT_EQ(messageText(n, languageEnglish), "?");
-        EXPECT_EQ(messageText(n, languageFrench), "?");
+        EXPECT_EQ(messageText(n, Language::english), "?");
+        EXPECT_EQ(messageText(n, Language::french), "?");
     }
 }
 
 TEST(MessageFormatting, TitleVersionAndKeyInUse) {
-    EXPECT_EQ(windowTitle(languageEnglish, "2024.11.13"),
+    EXPECT_EQ(windowTitle(Language::english, "2024.11.13"),
               " KORVEX 2024.11.13 - Philips/Radiola/Schneider VG5000\xC2\xB5 emulator");
-    EXPECT_EQ(formatMessage(message::aboutVersion, languageFrench, "2024.11.03"),
+    EXPECT_EQ(formatMessage(message::aboutVersion, Language::french, "2024.11.03"),
               "KORVEX - Version 2024.11.03");
     // A value holding "%s" is not formatted again.
-    EXPECT_EQ(formatMessage(message::aboutVersion, languageEnglish, "%s"), "KORVEX - Version %s");
-    EXPECT_EQ(keyInUseText(languageEnglish, 0x0A, "%s"),
+    EXPECT_EQ(formatMessage(message::aboutVersion, Language::english, "%s"), "KORVEX - Version %s");
+    EXPECT_EQ(keyInUseText(Language::english, 0x0A, "%s"),
               "This PC key is already in use. If you click OK, the VG5000 key\nwith scancode 0ah (%s) will "
               "no longer be emulated.");
-    EXPECT_EQ(keyInUseText(languageFrench, 0x8B, "BOUTON2(1)"),
+    EXPECT_EQ(keyInUseText(Language::french, 0x8B, "BOUTON2(1)"),
               "Cette touche du PC est d\xC3\xA9j\xC3\xA0 utilis\xC3\xA9"
               "e. Si vous r\xC3\xA9pondez OK,\nla "
               "touche VG5000 de code 8bh (BOUTON2(1)) ne sera plus \xC3\xA9mul\xC3\xA9"
@@ -242,34 +242,34 @@ TEST(MessageFormatting, TitleVersionAndKeyInUse) {
 }
 
 TEST(MessageBoxes, WarningHasTheHintAppended) {
-    const MessageBoxText box = warningBox(Warning{22, {}}, languageEnglish);
+    const MessageBoxText box = warningBox(Warning{22, {}}, Language::english);
     EXPECT_EQ(box.caption, " KORVEX - Warning");
     EXPECT_EQ(box.text,
               "End of tape. Please rewind.\n\nIf the warning keeps coming back,\nreset the emulated computer "
               "or change\nthe settings before clicking OK");
-    const MessageBoxText fr = warningBox(Warning{20, "/home/u/jeu.k7"}, languageFrench);
+    const MessageBoxText fr = warningBox(Warning{20, "/home/u/jeu.k7"}, Language::french);
     EXPECT_EQ(fr.caption, " KORVEX - Anomalie");
     EXPECT_TRUE(fr.text.starts_with("Erreur d'ouverture du fichier K7\n/home/u/jeu.k7\n\nSi l'anomalie"))
         << fr.text;
-    const MessageBoxText detailOnly = warningBox(Warning{0, "basic11.rom: wrong size"}, languageEnglish);
+    const MessageBoxText detailOnly = warningBox(Warning{0, "basic11.rom: wrong size"}, Language::english);
     EXPECT_TRUE(detailOnly.text.starts_with("basic11.rom: wrong size\n\nIf the warning")) << detailOnly.text;
     // A message that names the detail takes it in its words, once, in either language.
     const MessageBoxText counted =
-        warningBox(Warning{message::snapshotTapeWithoutName, "1200"}, languageFrench);
+        warningBox(Warning{message::snapshotTapeWithoutName, "1200"}, Language::french);
     EXPECT_TRUE(
         counted.text.starts_with("La cassette de l'instantané n'a pas de nom de fichier : ses 1200 octets "
                                  "ne sont pas restaurés\n\nSi l'anomalie"))
         << counted.text;
-    EXPECT_EQ(warningLine(Warning{message::snapshotTapeWithoutName, "1200"}, languageEnglish),
+    EXPECT_EQ(warningLine(Warning{message::snapshotTapeWithoutName, "1200"}, Language::english),
               "The snapshot's tape has no file name: its 1200 bytes were not restored");
 }
 
 TEST(MessageBoxes, FatalErrorAndConfirmation) {
-    const MessageBoxText fatal = fatalErrorBox(17, languageEnglish, 1410);
+    const MessageBoxText fatal = fatalErrorBox(17, Language::english, 1410);
     EXPECT_EQ(fatal.caption, " KORVEX - Fatal error");
     EXPECT_EQ(fatal.text, "Window registration failed\nError #1410");
-    EXPECT_EQ(fatalErrorBox(19, languageFrench, -2).text, "Erreur CreateDIBSection\nError #-2");
-    const MessageBoxText ask = confirmBox(15, languageFrench);
+    EXPECT_EQ(fatalErrorBox(19, Language::french, -2).text, "Erreur CreateDIBSection\nError #-2");
+    const MessageBoxText ask = confirmBox(15, Language::french);
     EXPECT_EQ(ask.caption, " KORVEX - Confirmation");
     EXPECT_EQ(ask.text, "Red\xC3\xA9marrage n\xC3\xA9"
                         "cessaire - Voulez-vous continuer ?");
@@ -315,11 +315,11 @@ TEST(WarningQueueTest, ShowWarningShowsEveryWaitingWarningOneBoxAfterTheOther) {
         // runs showWarning too, which shows nothing over the open box.
         queue.post(Warning{21, {}});
         EXPECT_FALSE(
-            showWarning(queue, languageEnglish, [&](const MessageBoxText&) { shown.push_back("nested"); }));
+            showWarning(queue, Language::english, [&](const MessageBoxText&) { shown.push_back("nested"); }));
     };
-    EXPECT_FALSE(showWarning(queue, languageEnglish, box));
+    EXPECT_FALSE(showWarning(queue, Language::english, box));
     EXPECT_TRUE(queue.post(Warning{20, {}}));
-    EXPECT_TRUE(showWarning(queue, languageEnglish, box));
+    EXPECT_TRUE(showWarning(queue, Language::english, box));
     EXPECT_EQ(shown, (std::vector<std::string>{"Error opening the ", "Tape unit is empty"}));
     EXPECT_FALSE(queue.boxOpen());
     EXPECT_FALSE(queue.pending());
@@ -377,25 +377,25 @@ TEST(Version, IsTheBuildDate) {
 
 // A file failure reads in the current language, the system's own words last.
 TEST(MessageFormatting, FileFailuresGiveTheirReason) {
-    EXPECT_EQ(reasonText(fileReason::readOnly, 0, languageFrench), "est en lecture seule");
-    EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, languageEnglish),
+    EXPECT_EQ(reasonText(fileReason::readOnly, 0, Language::french), "est en lecture seule");
+    EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, Language::english),
               std::string("cannot be written: ") + std::strerror(ENOSPC));
     // The system's reason in the program's language too, not in the system's locale.
-    EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, languageFrench),
+    EXPECT_EQ(reasonText(fileReason::cannotWrite, ENOSPC, Language::french),
               "ne peut pas être écrit: Plus de place sur le disque");
-    EXPECT_EQ(reasonText(fileReason::cannotRead, EACCES, languageFrench),
+    EXPECT_EQ(reasonText(fileReason::cannotRead, EACCES, Language::french),
               "ne peut pas être lu: Permission refusée");
-    EXPECT_EQ(reasonText(0, EROFS, languageEnglish), "Read-only file system");
-    EXPECT_EQ(reasonText(fileReason::cannotWrite, EXDEV, languageFrench),
+    EXPECT_EQ(reasonText(0, EROFS, Language::english), "Read-only file system");
+    EXPECT_EQ(reasonText(fileReason::cannotWrite, EXDEV, Language::french),
               std::string("ne peut pas être écrit: ") + std::strerror(EXDEV));
     const MessageBoxText box =
-        warningBox({20, "/media/k7/game.k7", fileReason::notRegular, 0}, languageFrench);
+        warningBox({20, "/media/k7/game.k7", fileReason::notRegular, 0}, Language::french);
     EXPECT_EQ(box.text.substr(0, box.text.find("\n\n")),
               "Erreur d'ouverture du fichier K7\n/media/k7/game.k7\n"
               "n'est pas un fichier ordinaire (dossier, périphérique ou FIFO)");
     // The SD card's out-of-memory text, once French only.
-    EXPECT_EQ(messageText(message::sdNoMemory, languageEnglish), "Not enough memory for the SD card");
-    EXPECT_EQ(messageText(message::sdNoMemory, languageFrench),
+    EXPECT_EQ(messageText(message::sdNoMemory, Language::english), "Not enough memory for the SD card");
+    EXPECT_EQ(messageText(message::sdNoMemory, Language::french),
               "Defaut d'allocation mémoire pour la carte SD");
 }
 
@@ -409,17 +409,17 @@ TEST(MessageFormatting, ARefusedRecordingGivesItsReasonInTheLanguage) {
     const struct {
         const char* name;
         std::vector<uint8_t> file;
-        int32_t language;
+        Language language;
         const char* figures;
         const char* reason;
     } cases[] = {
-        {"not a WAVE file", std::vector<uint8_t>(1000, 0x55), languageFrench, "",
+        {"not a WAVE file", std::vector<uint8_t>(1000, 0x55), Language::french, "",
          "n'est pas un fichier WAVE (pas d'en-tête RIFF WAVE)"},
-        {"too slow a rate", wav(1, 1000), languageFrench, " (1000 Hz)",
+        {"too slow a rate", wav(1, 1000), Language::french, " (1000 Hz)",
          "a une fréquence d'échantillonnage non prise en charge (de 4000 à 192000 Hz)"},
-        {"three channels", wav(3, 44100), languageFrench, " (3)",
+        {"three channels", wav(3, 44100), Language::french, " (3)",
          "n'est ni mono ni stéréo (nombre de voies)"},
-        {"three channels, in English", wav(3, 44100), languageEnglish, " (3)",
+        {"three channels, in English", wav(3, 44100), Language::english, " (3)",
          "is neither mono nor stereo (number of channels)"},
     };
     testing::TempDir folder;

@@ -84,7 +84,7 @@ TEST(SettingsRules, VolumeBarGrowsEightBarsPerStepUpToNine) {
 
 TEST(SettingsRules, DefaultValues) {
     const SettingsForm form = defaultSettingsForm();
-    EXPECT_EQ(form.language, 0);
+    EXPECT_EQ(form.language, Language::french);
     EXPECT_EQ(form.ramSize, 0);
     EXPECT_EQ(form.romChoice, 1);
     EXPECT_TRUE(form.audibleOutput);
@@ -124,7 +124,7 @@ class SettingsApply : public ::testing::Test {
 };
 
 TEST_F(SettingsApply, OpeningShowsTheMachineAndTheMeasuredZoom) {
-    session.options.language = 1;
+    session.options.language = Language::english;
     session.options.ramSize = 2;
     session.options.romChoice = RomChoice::basic10;
     session.options.frequencyKHz = 3579;
@@ -134,7 +134,7 @@ TEST_F(SettingsApply, OpeningShowsTheMachineAndTheMeasuredZoom) {
     machine->tape.audibleOutput = false;
     machine->tape.actualSpeed = true;
     const SettingsForm form = settingsFormFor(*machine, session, {149, 148});
-    EXPECT_EQ(form.language, 1);
+    EXPECT_EQ(form.language, Language::english);
     EXPECT_EQ(form.ramSize, 2);
     EXPECT_EQ(form.romChoice, 0);
     EXPECT_EQ(form.frequency, "3579");
@@ -191,7 +191,7 @@ TEST_F(SettingsApply, RefusedRebootKeepsRomAndRamWhileTheRestApplies) {
     SettingsForm form = settingsFormFor(*machine, session, {200, 200});
     form.ramSize = 2;
     form.romChoice = 0;
-    form.language = 1;
+    form.language = Language::english;
     form.frequency = "2000";
     host.answer = false;
     EXPECT_TRUE(applyImmediateSettings(*machine, session, form));
@@ -201,7 +201,7 @@ TEST_F(SettingsApply, RefusedRebootKeepsRomAndRamWhileTheRestApplies) {
     EXPECT_EQ(session.options.romChoice, RomChoice::basic11);
     EXPECT_EQ(machine->memory.ramTop, 0x7FFF);
     EXPECT_EQ(machine->readMemory(0x5000), 0x5A); // not rebuilt
-    EXPECT_EQ(session.options.language, 1);
+    EXPECT_EQ(session.options.language, Language::english);
     EXPECT_EQ(session.options.frequencyKHz, 2000);
     EXPECT_EQ(machine->clock.bandPeriod, 2000 * 20 / 31);
 }

@@ -82,35 +82,36 @@ TEST(StartRules, FoldersAreMadeOnFirstUse) {
 TEST(StartRules, FrenchLocalesGiveFrenchAndEveryOtherEnglish) {
     struct Case {
         const char* locale;
-        int32_t language;
+        Language language;
     };
     const Case cases[] = {
-        {"fr_FR", languageFrench},  {"fr_BE.UTF-8", languageFrench}, {"fr-CA", languageFrench},
-        {"fr", languageFrench},     {"FR_fr", languageFrench},       {"fr@euro", languageFrench},
-        {"en_US", languageEnglish}, {"de_DE", languageEnglish},      {"C", languageEnglish},
-        {"", languageEnglish},      {"fry_NL", languageEnglish},     {"f", languageEnglish},
+        {"fr_FR", Language::french},  {"fr_BE.UTF-8", Language::french}, {"fr-CA", Language::french},
+        {"fr", Language::french},     {"FR_fr", Language::french},       {"fr@euro", Language::french},
+        {"en_US", Language::english}, {"de_DE", Language::english},      {"C", Language::english},
+        {"", Language::english},      {"fry_NL", Language::english},     {"f", Language::english},
     };
     for (const Case& test : cases) EXPECT_EQ(languageForLocale(test.locale), test.language) << test.locale;
 }
 
 TEST(StartRules, FirstRunNoteSaysWhatTheBoxesSaidInOne) {
-    const FirstRunNote english = firstRunNote(languageEnglish, true, "2026.12.31", true,
+    const FirstRunNote english = firstRunNote(Language::english, true, "2026.12.31", true,
                                               "Firmware images not found", true, "no driver");
     EXPECT_EQ(english.caption, " KORVEX - Welcome");
     EXPECT_NE(english.text.find("KORVEX - Version 2026.12.31"), std::string::npos);
-    EXPECT_NE(english.text.find(messageText(message::typingByCharacter, languageEnglish)), std::string::npos);
+    EXPECT_NE(english.text.find(messageText(message::typingByCharacter, Language::english)),
+              std::string::npos);
     EXPECT_NE(english.text.find("free monitor runs instead"), std::string::npos);
     EXPECT_NE(english.text.find("Firmware images not found"), std::string::npos);
     EXPECT_NE(english.text.find("No sound device could be opened (no driver)"), std::string::npos);
 
     // BASIC there, sound there: only the words and the keyboard.
-    const FirstRunNote french = firstRunNote(languageFrench, false, "1", false, "", false, "");
+    const FirstRunNote french = firstRunNote(Language::french, false, "1", false, "", false, "");
     EXPECT_EQ(french.caption, " KORVEX - Bienvenue");
-    EXPECT_NE(french.text.find(messageText(message::typingByPosition, languageFrench)), std::string::npos);
+    EXPECT_NE(french.text.find(messageText(message::typingByPosition, Language::french)), std::string::npos);
     EXPECT_EQ(french.text.find("moniteur libre"), std::string::npos);
     EXPECT_EQ(french.text.find("son"), std::string::npos);
 
-    EXPECT_EQ(noSoundStatusText(languageEnglish, "busy"),
+    EXPECT_EQ(noSoundStatusText(Language::english, "busy"),
               "No sound (busy): the emulation runs without sound");
 }
 

@@ -40,10 +40,10 @@ TEST_F(TapeUnitRules, WindButtonsOnAThousandByteTape) {
     tape.position = 800;
     seekTape(tape, tapeWindTarget(tape, TapeWind::forward), host);
     EXPECT_EQ(tape.position, 1000);
-    EXPECT_EQ(tapeUnitView(tape, languageEnglish).counter, "0001");
+    EXPECT_EQ(tapeUnitView(tape, Language::english).counter, "0001");
     seekTape(tape, tapeWindTarget(tape, TapeWind::back), host);
     EXPECT_EQ(tape.position, 488);
-    EXPECT_EQ(tapeUnitView(tape, languageEnglish).counter, "0000");
+    EXPECT_EQ(tapeUnitView(tape, Language::english).counter, "0000");
     seekTape(tape, tapeWindTarget(tape, TapeWind::back), host);
     EXPECT_EQ(tape.position, 0);
     seekTape(tape, tapeWindTarget(tape, TapeWind::toEnd), host);
@@ -65,7 +65,7 @@ TEST(TapeUnitWind, RecordingWindsBySeconds) {
     EXPECT_EQ(tapeWindTarget(recording, TapeWind::forward), 18000);
     EXPECT_EQ(tapeWindTarget(recording, TapeWind::back), 2000);
     EXPECT_EQ(tapeWindTarget(recording, TapeWind::toEnd), 40000);
-    EXPECT_EQ(tapeUnitView(recording, languageEnglish).counter, "0001");
+    EXPECT_EQ(tapeUnitView(recording, Language::english).counter, "0001");
     EXPECT_TRUE(listTapeDirectory(recording).empty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(TapeUnitRules, MountedTapeShowsItsNameDirectoryAndBoxes) {
     mount(2000);
     tape.writeProtected = false;
     tape.position = 1536;
-    const TapeUnitView view = tapeUnitView(tape, languageFrench);
+    const TapeUnitView view = tapeUnitView(tape, Language::french);
     EXPECT_EQ(view.counter, "0003");
     EXPECT_EQ(view.fileName, "game.k7");
     EXPECT_EQ(listTapeDirectory(tape), std::vector<std::string>{"0001 : prog\t4d"}); // 600 / 500
@@ -87,7 +87,7 @@ TEST_F(TapeUnitRules, EjectedDeckShowsTheEmptyState) {
     tape.actualSpeed = true;
     tape.position = 1536;
     ASSERT_TRUE(unloadTape(tape, host));
-    for (const int32_t language : {languageFrench, languageEnglish}) {
+    for (const Language language : {Language::french, Language::english}) {
         const TapeUnitView view = tapeUnitView(tape, language);
         EXPECT_EQ(view.fileName, messageText(21, language));
         EXPECT_EQ(view.counter, "0000");
@@ -95,7 +95,7 @@ TEST_F(TapeUnitRules, EjectedDeckShowsTheEmptyState) {
         EXPECT_FALSE(view.writeEnabled);
         EXPECT_FALSE(view.actualSpeed);
     }
-    EXPECT_EQ(tapeUnitView(tape, languageEnglish).fileName, "Tape unit is empty");
+    EXPECT_EQ(tapeUnitView(tape, Language::english).fileName, "Tape unit is empty");
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST(WriteBackBox, RestoredTapeIsWrittenToItsFileOnlyWithConsent) {
     f.machine->tape.data = std::make_unique<uint8_t[]>(4);
     f.machine->tape.capacity = 4;
     f.machine->tape.length = 2;
-    f.session.options.language = languageFrench;
+    f.session.options.language = Language::french;
     const WriteResult failure = flushTape(f.machine->tape);
     ASSERT_EQ(failure.reason, fileReason::fromSnapshot);
     EXPECT_EQ(readBytes(named), std::vector<uint8_t>{7});
@@ -130,7 +130,7 @@ TEST(WriteBackBox, ImagesOverOtherFilesAreWrittenOnlyWithConsent) {
     f.machine->tape.modified = true;
     f.machine->sd.image[sdHeaderSize] = 'A';
     f.machine->sd.modified = true;
-    f.session.options.language = languageEnglish;
+    f.session.options.language = Language::english;
 
     const WriteResult tape = flushTape(f.machine->tape);
     const WriteResult sd = flushSdImage(f.machine->sd);

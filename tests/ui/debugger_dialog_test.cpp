@@ -70,7 +70,7 @@ void DebuggerDialogTest::f9OpensItPausedAndClosingRestoresThePause() {
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isModal());
-    QCOMPARE(dialog->windowTitle(), qtext(messageText(90, languageEnglish)));
+    QCOMPARE(dialog->windowTitle(), qtext(messageText(90, Language::english)));
     QVERIFY(desktop.session().paused);
     QVERIFY(desktop.window->commandAction(command::pause)->isChecked());
 
@@ -249,8 +249,8 @@ void DebuggerDialogTest::copyAfterConfirmation() {
     dialog->copySelection(ports);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(desktop.confirms.size(), size_t{1});
-    QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(25, languageEnglish)));
-    QCOMPARE(qtext(desktop.confirms[0].caption), qtext(messageText(12, languageEnglish)));
+    QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(25, Language::english)));
+    QCOMPARE(qtext(desktop.confirms[0].caption), qtext(messageText(12, Language::english)));
     QVERIFY(desktop.session().paused); // still held by the debugger
 
     desktop.confirmAnswer = true;
@@ -268,14 +268,14 @@ void DebuggerDialogTest::copyAfterConfirmation() {
 }
 
 void DebuggerDialogTest::frenchTexts() {
-    Desktop desktop(languageFrench);
+    Desktop desktop(Language::french);
     DebuggerDialog* dialog = openWithF9(desktop);
-    QCOMPARE(dialog->windowTitle(), qtext(messageText(90, languageFrench)));
-    QCOMPARE(dialog->stepButton()->text(), qtext(messageText(102, languageFrench)));
-    QCOMPARE(dialog->disabledBox()->text(), qtext(messageText(100, languageFrench)));
+    QCOMPARE(dialog->windowTitle(), qtext(messageText(90, Language::french)));
+    QCOMPARE(dialog->stepButton()->text(), qtext(messageText(102, Language::french)));
+    QCOMPARE(dialog->disabledBox()->text(), qtext(messageText(100, Language::french)));
     bool cycles = false;
     for (const QLabel* label : dialog->findChildren<QLabel*>())
-        cycles = cycles || label->text() == qtext(messageText(message::debuggerIrqCycle, languageFrench));
+        cycles = cycles || label->text() == qtext(messageText(message::debuggerIrqCycle, Language::french));
     QVERIFY(cycles);
     closeDialog(dialog);
 }

@@ -57,13 +57,13 @@ inline void runFrames(Machine& machine, int frames) {
 struct Desktop {
     // `prepare` may put files in the folder and change the settings before the start. The
     // preferences file is the folder's own, never the developer's.
-    explicit Desktop(int32_t language = languageEnglish, bool firstRun = false,
+    explicit Desktop(Language language = Language::english, bool firstRun = false,
                      const std::function<void(PersistedSettings&, StartSettings&)>& prepare = {}) {
         folderPath = folder.path().toStdString() + "/";
         StartSettings start;
         start.programFolder = folderPath;
         start.preferencesFile = folderPath + "preferences.ini";
-        start.localeName = language == languageFrench ? "fr_FR" : "en_US"; // a first run's language
+        start.localeName = language == Language::french ? "fr_FR" : "en_US"; // a first run's language
         PersistedSettings settings;
         settings.options.language = language;
         if (prepare) prepare(settings, start);

@@ -85,7 +85,7 @@ class FileChooserTest : public QObject {
   private slots:
     void dialogIsPreparedForTheKind() {
         QFileDialog dialog;
-        korvex::prepareFileDialog(dialog, FileKind::tape, korvex::languageEnglish, QString(), dir.path());
+        korvex::prepareFileDialog(dialog, FileKind::tape, korvex::Language::english, QString(), dir.path());
         QCOMPARE(dialog.nameFilters(),
                  QStringList({"All tapes (*.k7 *.wav *.K7 *.WAV)", "K7 Files (*.k7 *.K7)",
                               "WAV Files (*.wav *.WAV)", "All Files (*)"}));
@@ -101,7 +101,7 @@ class FileChooserTest : public QObject {
         QFileDialog dialog;
         const QString suggestion =
             QString::fromStdString(korvex::initialFileName(FileKind::screenshot, utf8(dir.path()) + "/", ""));
-        korvex::prepareFileDialog(dialog, FileKind::screenshot, korvex::languageEnglish, suggestion,
+        korvex::prepareFileDialog(dialog, FileKind::screenshot, korvex::Language::english, suggestion,
                                   QDir::homePath());
         QCOMPARE(dialog.nameFilters(),
                  QStringList({"Bitmap Files (*.bmp *.BMP)", "PNG Files (*.png *.PNG)"}));
@@ -116,14 +116,18 @@ class FileChooserTest : public QObject {
         file.close();
         UserScript user;
         user.then(choose(game)).start();
-        QCOMPARE(korvex::chooseFile(nullptr, FileKind::tape, 1, utf8(dir.path()) + "/", ""), utf8(game));
+        QCOMPARE(korvex::chooseFile(nullptr, FileKind::tape, korvex::Language::english,
+                                    utf8(dir.path()) + "/", ""),
+                 utf8(game));
         QVERIFY(user.finished());
     }
 
     void cancelReturnsNothing() {
         UserScript user;
         user.then(cancel()).start();
-        QCOMPARE(korvex::chooseFile(nullptr, FileKind::tape, 1, utf8(dir.path()) + "/", ""), std::string());
+        QCOMPARE(korvex::chooseFile(nullptr, FileKind::tape, korvex::Language::english,
+                                    utf8(dir.path()) + "/", ""),
+                 std::string());
     }
 
     void missingFileAsksBeforeCreating() {
@@ -132,7 +136,8 @@ class FileChooserTest : public QObject {
         user.then(choose(dir.filePath("new"))) // no extension typed
             .then(answer(QMessageBox::Yes, &question))
             .start();
-        QCOMPARE(korvex::chooseFile(nullptr, FileKind::tape, 1, utf8(dir.path()) + "/", ""),
+        QCOMPARE(korvex::chooseFile(nullptr, FileKind::tape, korvex::Language::english,
+                                    utf8(dir.path()) + "/", ""),
                  utf8(dir.filePath("new.k7")));
         QVERIFY(question.contains("This file does not exist"));
         QVERIFY(!QFile::exists(dir.filePath("new.k7"))); // creating it is the caller's business
@@ -141,7 +146,8 @@ class FileChooserTest : public QObject {
     void refusingToCreateGoesBackToTheChooser() {
         UserScript user;
         user.then(choose(dir.filePath("other.vud"))).then(answer(QMessageBox::No)).then(cancel()).start();
-        QCOMPARE(korvex::chooseFile(nullptr, FileKind::snapshot, 0, utf8(dir.path()) + "/", ""),
+        QCOMPARE(korvex::chooseFile(nullptr, FileKind::snapshot, korvex::Language::french,
+                                    utf8(dir.path()) + "/", ""),
                  std::string());
         QVERIFY(user.finished()); // the chooser came back after the refusal
     }

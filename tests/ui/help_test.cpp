@@ -25,7 +25,7 @@ class HelpDialogsTest : public QObject {
     Q_OBJECT
   private slots:
     void helpShowsEveryLineOfTheLanguage() {
-        for (int32_t language : {korvex::languageFrench, korvex::languageEnglish}) {
+        for (korvex::Language language : {korvex::Language::french, korvex::Language::english}) {
             korvex::HelpDialog help(language);
             const std::vector<std::string> lines = korvex::helpLines(korvex::helpText(language));
             QCOMPARE(help.windowTitle(), fromUtf8(korvex::messageText(8, language)));
@@ -37,7 +37,7 @@ class HelpDialogsTest : public QObject {
 
     // Both help texts open wide enough for their longest line: no sideways scrolling at first.
     void helpOpensWideEnoughForItsLines() {
-        for (const int32_t language : {korvex::languageEnglish, korvex::languageFrench}) {
+        for (const korvex::Language language : {korvex::Language::english, korvex::Language::french}) {
             korvex::HelpDialog help(language);
             help.show();
             QVERIFY(QTest::qWaitForWindowExposed(&help));
@@ -51,7 +51,7 @@ class HelpDialogsTest : public QObject {
     }
 
     void listFillsTheWindowWhenResized() {
-        korvex::HelpDialog help(korvex::languageEnglish);
+        korvex::HelpDialog help(korvex::Language::english);
         help.show();
         QVERIFY(QTest::qWaitForWindowExposed(&help));
         for (QSize size : {QSize(300, 200), QSize(900, 700)}) {
@@ -63,24 +63,24 @@ class HelpDialogsTest : public QObject {
 
     void oneHelpWindowAndTheLanguageOfItsOpening() {
         QPointer<korvex::HelpDialog> window;
-        korvex::HelpDialog* first = korvex::openHelp(window, korvex::languageFrench, nullptr);
-        QCOMPARE(korvex::openHelp(window, korvex::languageEnglish, nullptr), first);
+        korvex::HelpDialog* first = korvex::openHelp(window, korvex::Language::french, nullptr);
+        QCOMPARE(korvex::openHelp(window, korvex::Language::english, nullptr), first);
         QCOMPARE(first->windowTitle(), QStringLiteral(" KORVEX - Aide")); // the open window keeps its text
         first->close();
         QTRY_VERIFY(window.isNull()); // deleted on close, which forgets it
-        korvex::HelpDialog* second = korvex::openHelp(window, korvex::languageEnglish, nullptr);
+        korvex::HelpDialog* second = korvex::openHelp(window, korvex::Language::english, nullptr);
         QCOMPARE(second->windowTitle(), QStringLiteral(" KORVEX - Help"));
         second->close();
         QTRY_VERIFY(window.isNull());
     }
 
     void aboutShowsVersionPlatformsAndLicence() {
-        korvex::AboutDialog about(korvex::languageEnglish);
+        korvex::AboutDialog about(korvex::Language::english);
         QCOMPARE(about.windowTitle(), QStringLiteral(" About KORVEX"));
         QStringList labels;
         for (const QLabel* label : about.findChildren<QLabel*>()) labels << label->text();
         QVERIFY(labels.contains("KORVEX - Version " + fromUtf8(korvex::versionString())));
-        QVERIFY(labels.contains(fromUtf8(korvex::messageText(3, korvex::languageEnglish))));
+        QVERIFY(labels.contains(fromUtf8(korvex::messageText(3, korvex::Language::english))));
         const auto* licence = about.findChild<QPlainTextEdit*>("licence");
         QVERIFY(licence);
         QVERIFY(licence->isReadOnly());
@@ -89,7 +89,7 @@ class HelpDialogsTest : public QObject {
         for (const QGroupBox* box : about.findChildren<QGroupBox*>()) licenceBox |= box->title() == "License";
         QVERIFY(licenceBox);
 
-        korvex::AboutDialog french(korvex::languageFrench);
+        korvex::AboutDialog french(korvex::Language::french);
         QCOMPARE(french.windowTitle(), QStringLiteral(" A propos de KORVEX"));
         QVERIFY(!french.findChild<QLabel*>("firmware")); // not known yet at the first start
     }
@@ -97,8 +97,8 @@ class HelpDialogsTest : public QObject {
     void aboutNamesTheFirmwareThatRuns() {
         korvex::FirmwareImages firmware;
         firmware.origins[1] = {korvex::FirmwareStatus::badDump, "/roms/vg5k11.bin", "", ""};
-        const std::string text = korvex::firmwareOriginText(firmware, korvex::languageEnglish);
-        korvex::AboutDialog about(korvex::languageEnglish, nullptr, text);
+        const std::string text = korvex::firmwareOriginText(firmware, korvex::Language::english);
+        korvex::AboutDialog about(korvex::Language::english, nullptr, text);
         const auto* label = about.findChild<QLabel*>("firmware");
         QVERIFY(label);
         QVERIFY(label->text().contains("BASIC 1.1: /roms/vg5k11.bin (known bad dump)"));

@@ -47,7 +47,7 @@ constexpr int ctrlKey = 0, aKey = 22, zKey = 23, eKey = 24, shiftLeft = 58, shif
 
 // A started window in its own folder, with korvex.key there too, and the boxes answered here.
 struct Desktop {
-    explicit Desktop(int32_t language = languageEnglish) {
+    explicit Desktop(Language language = Language::english) {
         folderPath = folder.path().toStdString() + "/";
         PersistedSettings settings;
         settings.options.language = language;
@@ -161,7 +161,7 @@ void KeyDialogsTest::graphicKeyboardOpensOnceWithTheKeysInPlace() {
     Desktop desktop;
     GraphicKeyboardDialog& keyboard = desktop.keyboard();
     QVERIFY(keyboard.isVisible());
-    QCOMPARE(keyboard.windowTitle(), qtext(messageText(130, languageEnglish)));
+    QCOMPARE(keyboard.windowTitle(), qtext(messageText(130, Language::english)));
     desktop.window->runCommand(command::graphicKeyboard);
     QCOMPARE(desktop.window->graphicKeyboardDialog(), &keyboard); // still the one
 
@@ -181,9 +181,9 @@ void KeyDialogsTest::graphicKeyboardOpensOnceWithTheKeysInPlace() {
         QVERIFY(!keyboard.latches().down[static_cast<size_t>(key)]);
 
     // The language follows the window's.
-    desktop.session().options.language = languageFrench;
+    desktop.session().options.language = Language::french;
     desktop.window->applyLanguage();
-    QCOMPARE(keyboard.windowTitle(), qtext(messageText(130, languageFrench)));
+    QCOMPARE(keyboard.windowTitle(), qtext(messageText(130, Language::french)));
 }
 
 void KeyDialogsTest::clickingTypesAndReleasingOutsideLatches() {
@@ -257,14 +257,14 @@ void KeyDialogsTest::latchedKeysComeBackWithTheKeyboard() {
 }
 
 void KeyDialogsTest::mappingDialogGraysTheMenuWhileOpen() {
-    Desktop desktop(languageFrench);
+    Desktop desktop(Language::french);
     MainWindow& window = *desktop.window;
     QVERIFY(window.commandAction(command::keyboardMapping)->isEnabled());
     KeyMapDialog& mapping = desktop.mapping();
     QVERIFY(mapping.isVisible());
     QVERIFY(!window.commandAction(command::keyboardMapping)->isEnabled());
     QVERIFY(!window.commandAction(command::settings)->isEnabled());
-    QCOMPARE(mapping.windowTitle(), qtext(messageText(30, languageFrench)));
+    QCOMPARE(mapping.windowTitle(), qtext(messageText(30, Language::french)));
     QCOMPARE(mapping.defaultsButton()->text(), QString("Valeurs par défaut"));
     QCOMPARE(mapping.cancelButton()->text(), QString("Annuler"));
     QCOMPARE(mapping.okButton()->text(), QString("OK"));
@@ -301,8 +301,8 @@ void KeyDialogsTest::mappingConflictTakesTheKeyAwayAfterOk() {
     pressKey(&mapping, Qt::Key_Z, xkbZ, "z");
     QCOMPARE(desktop.questions.size(), size_t{2});
     const MessageBoxText& question = desktop.questions.back();
-    QCOMPARE(question.caption, std::string(messageText(message::warningCaption, languageEnglish)));
-    QCOMPARE(question.text, keyInUseText(languageEnglish, 0x27, "Z"));
+    QCOMPARE(question.caption, std::string(messageText(message::warningCaption, Language::english)));
+    QCOMPARE(question.text, keyInUseText(Language::english, 0x27, "Z"));
     QVERIFY(question.text.find("27h (Z)") != std::string::npos);
     QCOMPARE(desktop.machine().keyMap.codes[zKey], 0);
     QCOMPARE(desktop.machine().keyMap.codes[aKey], pcZ);
@@ -315,14 +315,14 @@ void KeyDialogsTest::mappingConflictTakesTheKeyAwayAfterOk() {
     QCOMPARE(desktop.port(0x82), 0xFF);
     QTest::mouseClick(mapping.keyButton(zKey), Qt::LeftButton);
     QCOMPARE(mapping.field(1), QString("000"));
-    QCOMPARE(mapping.field(2), qtext(messageText(40, languageEnglish)));
+    QCOMPARE(mapping.field(2), qtext(messageText(40, Language::english)));
 
     // A change of language keeps what is shown, in the other language.
-    desktop.session().options.language = languageFrench;
+    desktop.session().options.language = Language::french;
     desktop.window->applyLanguage();
-    QCOMPARE(mapping.windowTitle(), qtext(messageText(30, languageFrench)));
+    QCOMPARE(mapping.windowTitle(), qtext(messageText(30, Language::french)));
     QCOMPARE(mapping.highlightedKey(), zKey);
-    QCOMPARE(mapping.field(2), qtext(messageText(40, languageFrench)));
+    QCOMPARE(mapping.field(2), qtext(messageText(40, Language::french)));
 }
 
 void KeyDialogsTest::theSelectedKeysOwnPcKeyAsksNothing() {
@@ -421,15 +421,15 @@ void KeyDialogsTest::aFileThatCannotBeWrittenIsReported() {
     pressKey(&mapping, Qt::Key_Z, xkbZ, "z");
     QTest::mouseClick(mapping.okButton(), Qt::LeftButton);
     QTRY_COMPARE(desktop.warnings.size(), size_t{1});
-    QVERIFY(desktop.warnings[0].text.find(messageText(message::keyMapNotSaved, languageEnglish)) == 0);
+    QVERIFY(desktop.warnings[0].text.find(messageText(message::keyMapNotSaved, Language::english)) == 0);
     QCOMPARE(desktop.machine().keyMap.codes[aKey], pcZ); // the edit stays in force
 
     // In French, the reason too: saving over the folder and removing it are both refused.
-    Desktop french(languageFrench);
+    Desktop french(Language::french);
     const std::string folder = french.folderPath + "blocked.key";
     std::filesystem::create_directory(folder);
     french.session().keyMapPath = folder;
-    const std::string expected = std::string(messageText(message::keyMapNotSaved, languageFrench)) + "\n" +
+    const std::string expected = std::string(messageText(message::keyMapNotSaved, Language::french)) + "\n" +
                                  folder + "\nn'est pas un fichier ordinaire (dossier, périphérique ou FIFO)";
     KeyMapDialog* frenchMapping = &french.mapping();
     QTest::mouseClick(frenchMapping->keyButton(aKey), Qt::LeftButton);
@@ -468,7 +468,7 @@ void KeyDialogsTest::informationFieldsNameThePcKey() {
     // (on X11 the server's keymap names it at once).
     QTest::mouseClick(mapping.keyButton(31), Qt::LeftButton); // P, not pressed in this program
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QCOMPARE(mapping.field(2), qtext(messageText(41, languageEnglish)));
+        QCOMPARE(mapping.field(2), qtext(messageText(41, Language::english)));
     sendKey(desktop.window->screenView(), QEvent::KeyPress, Qt::Key_P, 33, "p");
     sendKey(desktop.window->screenView(), QEvent::KeyRelease, Qt::Key_P, 33, "p");
     QTest::mouseClick(mapping.keyButton(31), Qt::LeftButton);

@@ -61,12 +61,12 @@ void KeyboardSimulationDialogTest::openingGraysTheSettingsUntilQuit() {
     QVERIFY(window.commandAction(command::settings)->isEnabled());
     KeyboardSimulationDialog* dialog = openDialog(window);
     QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
-    QCOMPARE(dialog->windowTitle(), qtext(messageText(120, languageEnglish)));
+    QCOMPARE(dialog->windowTitle(), qtext(messageText(120, Language::english)));
     QCOMPARE(dialog->pathField()->text(), QStringLiteral("/some/listing.txt"));
     QVERIFY(dialog->everyLineChoice()->isChecked());
     QCOMPARE(desktop.session().typing.stepLimit, 256);
     QCOMPARE(dialog->button(QStringLiteral("stop"))->text(),
-             qtext(messageText(message::stopTyping, languageEnglish)));
+             qtext(messageText(message::stopTyping, Language::english)));
     QVERIFY(!window.commandAction(command::settings)->isEnabled());
     QVERIFY(!window.commandAction(command::keyboardMapping)->isEnabled());
     QCOMPARE(openDialog(window), dialog); // one at a time
@@ -178,7 +178,7 @@ void KeyboardSimulationDialogTest::stopAndQuitEndTheTyping() {
 }
 
 void KeyboardSimulationDialogTest::unreadableFileIsReported() {
-    Desktop desktop(languageFrench);
+    Desktop desktop(Language::french);
     MainWindow& window = *desktop.window;
     KeyboardSimulationDialog& dialog = *openDialog(window);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
@@ -189,22 +189,23 @@ void KeyboardSimulationDialogTest::unreadableFileIsReported() {
     QTRY_COMPARE(desktop.warnings.size(), size_t{1});
     QVERIFY(desktop.warnings[0].text.find(missing) != std::string::npos);
     // Why, in the user's language.
-    QVERIFY(desktop.warnings[0].text.find(messageText(message::reasonNotFound, languageFrench)) !=
+    QVERIFY(desktop.warnings[0].text.find(messageText(message::reasonNotFound, Language::french)) !=
             std::string::npos);
     QCOMPARE(desktop.session().typing.length, size_t{3}); // the clipboard's typing goes on
 }
 
 // Message 145 in its own box, in the user's language, and the typing under way goes on.
 void KeyboardSimulationDialogTest::clipboardOutOfReachSaysSo() {
-    Desktop desktop(languageFrench);
+    Desktop desktop(Language::french);
     KeyboardSimulationDialog& dialog = *openDialog(*desktop.window);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
     clickButton(dialog, "clipboard");
     dialog.readClipboard = [] { return std::nullopt; };
     clickButton(dialog, "clipboard");
     QCOMPARE(desktop.warnings.size(), size_t{1});
-    QCOMPARE(desktop.warnings[0].caption, std::string(messageText(message::warningCaption, languageFrench)));
-    QCOMPARE(desktop.warnings[0].text, std::string(messageText(145, languageFrench)));
+    QCOMPARE(desktop.warnings[0].caption,
+             std::string(messageText(message::warningCaption, Language::french)));
+    QCOMPARE(desktop.warnings[0].text, std::string(messageText(145, Language::french)));
     QCOMPARE(desktop.session().typing.length, size_t{3});
     QCOMPARE(desktop.session().typing.state, TypingState::waiting);
 }

@@ -102,17 +102,17 @@ class DesktopTest : public QObject {
 };
 
 void DesktopTest::menuTextsFollowTheLanguage_data() {
-    QTest::addColumn<int>("language");
+    QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("fileMenu");
     QTest::addColumn<QString>("loadTape");
-    QTest::newRow("French") << int(languageFrench) << "&Fichier"
+    QTest::newRow("French") << Language::french << "&Fichier"
                             << "Charger cassette...";
-    QTest::newRow("English") << int(languageEnglish) << "&File"
+    QTest::newRow("English") << Language::english << "&File"
                              << "Load tape...";
 }
 
 void DesktopTest::menuTextsFollowTheLanguage() {
-    QFETCH(int, language);
+    QFETCH(Language, language);
     QFETCH(QString, fileMenu);
     QFETCH(QString, loadTape);
     Desktop desktop(language);
@@ -135,7 +135,7 @@ void DesktopTest::menuTextsFollowTheLanguage() {
             QCOMPARE(window.commandAction(item.command)->text(), expected);
         }
     }
-    QCOMPARE(window.commandAction(command::pause)->text(), language == languageFrench
+    QCOMPARE(window.commandAction(command::pause)->text(), language == Language::french
                                                                ? QString("Pause processeur\tPause")
                                                                : QString("Processor pause\tPause"));
     QCOMPARE(items, 24);
@@ -145,7 +145,7 @@ void DesktopTest::menuTextsFollowTheLanguage() {
 }
 
 void DesktopTest::windowTitleCarriesTheVersion() {
-    Desktop desktop(languageEnglish);
+    Desktop desktop(Language::english);
     QCOMPARE(desktop.window->windowTitle(), qtext(" KORVEX " + std::string(versionString()) +
                                                   " - Philips/Radiola/Schneider VG5000µ emulator"));
 }
@@ -300,7 +300,7 @@ void DesktopTest::snapshotAndScreenshotKeys() {
     desktop.press(Qt::Key_F11, xkbF11);
     QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex01.vud"));
     QCOMPARE(desktop.information.size(), size_t{1});
-    QCOMPARE(desktop.information[0].first, qtext(messageText(135, languageEnglish)));
+    QCOMPARE(desktop.information[0].first, qtext(messageText(135, Language::english)));
     QVERIFY(!desktop.session().paused); // paused only while the box was open
     machine.writeMemory(0x5000, 0xAA);
     desktop.press(Qt::Key_F8, xkbF8);
@@ -310,7 +310,7 @@ void DesktopTest::snapshotAndScreenshotKeys() {
     desktop.press(Qt::Key_F12, xkbF12);
     QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex01.bmp"));
     QCOMPARE(desktop.information.size(), size_t{2});
-    QCOMPARE(desktop.information[1].first, qtext(messageText(132, languageEnglish)));
+    QCOMPARE(desktop.information[1].first, qtext(messageText(132, Language::english)));
     QCOMPARE(desktop.information[1].second, qtext(desktop.folderPath + "korvex01.bmp"));
 
     // In full screen neither shows a box.
@@ -412,7 +412,7 @@ void DesktopTest::menuCommands() {
     machine.writeMemory(0x5000, 0x24);
     window.commandAction(command::restoreSnapshotAs)->trigger();
     QCOMPARE(machine.readMemory(0x5000), uint8_t{0x42});
-    QCOMPARE(desktop.information.back().first, qtext(messageText(138, languageEnglish)));
+    QCOMPARE(desktop.information.back().first, qtext(messageText(138, Language::english)));
 
     // A cancelled chooser changes nothing.
     window.fileChooser = [](FileKind) { return std::string(); };
@@ -451,9 +451,10 @@ void DesktopTest::warningsWaitForTheEventLoopOneAtATime() {
     QCOMPARE(boxes, 2);
     QCoreApplication::processEvents();
     QCOMPARE(boxes, 2);
-    QCOMPARE(desktop.warnings[0].caption, std::string(messageText(message::warningCaption, languageEnglish)));
-    QCOMPARE(desktop.warnings[0].text, std::string(messageText(22, languageEnglish)) + "\n\n" +
-                                           std::string(messageText(message::warningHint, languageEnglish)));
+    QCOMPARE(desktop.warnings[0].caption,
+             std::string(messageText(message::warningCaption, Language::english)));
+    QCOMPARE(desktop.warnings[0].text, std::string(messageText(22, Language::english)) + "\n\n" +
+                                           std::string(messageText(message::warningHint, Language::english)));
     QVERIFY(QString::fromStdString(desktop.warnings[1].text).startsWith("Tape unit is empty"));
     window.postWarning({messageTapeWriteProtected, {}});
     QCoreApplication::processEvents();
@@ -464,7 +465,7 @@ void DesktopTest::warningsWaitForTheEventLoopOneAtATime() {
 // "korvex missing.k7" with a firmware image of the wrong size: both warnings are shown, the
 // firmware one first, though the second came while the first was still waiting for the loop.
 void DesktopTest::startUpWarningsAreAllShown() {
-    Desktop desktop(languageEnglish, false, [](PersistedSettings&, StartSettings& start) {
+    Desktop desktop(Language::english, false, [](PersistedSettings&, StartSettings& start) {
         std::filesystem::create_directory(start.programFolder + "firmware");
         writeBytes(start.programFolder + "firmware/basic11.rom", std::vector<uint8_t>(1000, 0xC9));
         start.files = {start.programFolder + "missing.k7"};
@@ -614,7 +615,7 @@ void DesktopTest::oneFirstRunNoteOnly() {
                 QVERIFY(notes[0].second.contains(french ? QString::fromUtf8("Aucun périphérique de son")
                                                         : QString("No sound device")));
                 QVERIFY(window.statusBar()->currentMessage().isEmpty());
-                QCOMPARE(window.session().options.language, french ? languageFrench : languageEnglish);
+                QCOMPARE(window.session().options.language, french ? Language::french : Language::english);
             } else {
                 QVERIFY(notes.empty());
                 QVERIFY(window.statusBar()->currentMessage().startsWith(french ? "Pas de son" : "No sound"));
@@ -640,7 +641,7 @@ void DesktopTest::recentFilesSurviveARestart() {
         return texts;
     };
     {
-        Desktop desktop(languageEnglish, false, [&](PersistedSettings&, StartSettings& start) {
+        Desktop desktop(Language::english, false, [&](PersistedSettings&, StartSettings& start) {
             start.preferencesFile = preferences;
         });
         MainWindow& window = *desktop.window;
@@ -656,7 +657,7 @@ void DesktopTest::recentFilesSurviveARestart() {
     }
     QCOMPARE(loadPreferences(QString::fromStdString(preferences)).recentFiles,
              (std::vector<std::string>{folder + "game.k7", folder + "other.k7", folder + "list.txt"}));
-    Desktop desktop(languageFrench, false,
+    Desktop desktop(Language::french, false,
                     [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = preferences; });
     MainWindow& window = *desktop.window;
     QCOMPARE(window.recentFilesMenu()->title(), QString::fromUtf8("Fichiers récents"));
@@ -710,7 +711,7 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
     std::string tapePath;
     QTemporaryDir keep;
     {
-        Desktop desktop(languageFrench);
+        Desktop desktop(Language::french);
         folderPath = desktop.folderPath;
         tapePath = folderPath + "game.k7";
         writeBytes(tapePath, std::vector<uint8_t>(1000, 0x11));
@@ -734,7 +735,7 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
         const std::vector<uint8_t> options = readBytes(folderPath + optionsFileName);
         QVERIFY(options.size() >= optionsHeaderSize);
         QCOMPARE(int(options[0]), 5);
-        QCOMPARE(int(options[1]), int(languageFrench));
+        QCOMPARE(int(options[1]), 0); // French
         QCOMPARE((options[4] << 8) | options[5], 8000);
         QCOMPARE((options[7] << 8) | options[8], 200); // zoom measured from the window
         QCOMPARE((options[9] << 8) | options[10], 200);
@@ -768,7 +769,7 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     writeBytes(path + "game.k7", std::vector<uint8_t>(2048, 0x22));
     writeBytes(path + "list.txt", {'1', '0', ' ', 'P', 'R', 'I', 'N', 'T', '\r', '\n'});
     PersistedSettings settings;
-    settings.options.language = languageEnglish;
+    settings.options.language = Language::english;
     writeBytes(path + optionsFileName, serializeOptions(settings));
 
     // The tape by a name relative to the current folder, as in "korvex game.k7".
@@ -798,7 +799,7 @@ void DesktopTest::namedFilesMustExist() {
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/";
     PersistedSettings settings;
-    settings.options.language = languageEnglish;
+    settings.options.language = Language::english;
     writeBytes(path + optionsFileName, serializeOptions(settings));
     StartSettings start;
     start.programFolder = path;
@@ -825,7 +826,7 @@ void DesktopTest::namedFilesMustExist() {
 // A disk that takes no more than 100 bytes per file: the tape cannot go back at exit. The box
 // names the file and the system's reason; Retry tries again, Save as writes elsewhere.
 void DesktopTest::failedWriteBackAtExitAsksWhatToDo() {
-    Desktop desktop(languageEnglish);
+    Desktop desktop(Language::english);
     MainWindow& window = *desktop.window;
     const std::string tapePath = desktop.folderPath + "game.k7";
     const std::string otherPath = desktop.folderPath + "copy.k7";
@@ -872,7 +873,7 @@ void DesktopTest::failedWriteBackAtExitAsksWhatToDo() {
 // A signal while a box is open (here the write-back box at exit) closes it; the program ends
 // with what could be saved, and says that the tape was not.
 void DesktopTest::signalClosesTheOpenBoxesAndSaves() {
-    Desktop desktop(languageEnglish);
+    Desktop desktop(Language::english);
     MainWindow& window = *desktop.window;
     const std::string tapePath = desktop.folderPath + "gone/game.k7";
     std::filesystem::create_directory(desktop.folderPath + "gone");
@@ -1073,7 +1074,7 @@ void DesktopTest::keyboardModeIsKeptInThePreferences() {
     const std::string preferences = folder.path().toStdString() + "/preferences.ini";
     for (const bool byCharacter : {false, true}) {
         {
-            Desktop desktop(languageEnglish, false, [&](PersistedSettings&, StartSettings& start) {
+            Desktop desktop(Language::english, false, [&](PersistedSettings&, StartSettings& start) {
                 start.preferencesFile = preferences;
             });
             desktop.setTypingByCharacter(byCharacter);
@@ -1088,7 +1089,7 @@ void DesktopTest::keyboardModeIsKeptInThePreferences() {
         QVERIFY(saved.keyboardModeChosen);
         QCOMPARE(saved.keyboardMode == KeyboardMode::byCharacter, byCharacter);
         QCOMPARE(saved.wholeNumberScaling, !byCharacter);
-        Desktop again(languageEnglish, false,
+        Desktop again(Language::english, false,
                       [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = preferences; });
         QCOMPARE(again.window->liveKeyboard().mode == KeyboardMode::byCharacter, byCharacter);
         QCOMPARE(again.window->commandAction(command::typeByCharacter)->isChecked(), byCharacter);
@@ -1109,7 +1110,7 @@ void DesktopTest::preferencesFileNeverBlocksAndFollowsItsLink() {
     const std::string fifo = folder.path().toStdString() + "/fifo.ini";
     QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
     {
-        Desktop desktop(languageEnglish, false,
+        Desktop desktop(Language::english, false,
                         [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = fifo; });
         desktop.window->close();
     }
@@ -1121,7 +1122,7 @@ void DesktopTest::preferencesFileNeverBlocksAndFollowsItsLink() {
     writeBytes(real, {byPosition.begin(), byPosition.end()});
     std::filesystem::create_symlink(real, link);
     {
-        Desktop desktop(languageEnglish, false,
+        Desktop desktop(Language::english, false,
                         [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = link; });
         QVERIFY(desktop.window->liveKeyboard().mode == KeyboardMode::byPosition);
         desktop.setTypingByCharacter(true);
@@ -1155,7 +1156,7 @@ void DesktopTest::preferencesFileIsFoundWithoutOpeningIt() {
     QVERIFY(read.status == ReadStatus::tooLarge);
     QVERIFY(!none.keyboardModeChosen);
     {
-        Desktop desktop(languageEnglish, false,
+        Desktop desktop(Language::english, false,
                         [&](PersistedSettings&, StartSettings& start) { start.preferencesFile = huge; });
         desktop.setTypingByCharacter(true);
         desktop.window->close();
@@ -1165,7 +1166,7 @@ void DesktopTest::preferencesFileIsFoundWithoutOpeningIt() {
 
 void DesktopTest::frenchProgramShowsNoEnglishText() {
     // First run in French: the keyboard box and the firmware notice, all in French.
-    Desktop desktop(languageFrench, true,
+    Desktop desktop(Language::french, true,
                     [](PersistedSettings&, StartSettings& start) { start.executableFolder.clear(); });
     QCOMPARE(desktop.information.size(), size_t{1});
     QCOMPARE(desktop.information[0].first, QString(" KORVEX - Bienvenue"));
@@ -1192,7 +1193,7 @@ void DesktopTest::frenchProgramShowsNoEnglishText() {
     QVERIFY(desktop.warnings[0].text.find("not a tape") == std::string::npos);
     desktop.window->openFile(desktop.folderPath + "missing.txt");
     QTRY_COMPARE(desktop.warnings.size(), size_t{2});
-    QVERIFY(desktop.warnings[1].text.find(messageText(message::reasonNotFound, languageFrench)) !=
+    QVERIFY(desktop.warnings[1].text.find(messageText(message::reasonNotFound, Language::french)) !=
             std::string::npos);
     QVERIFY(desktop.warnings[1].text.find("not found") == std::string::npos);
 
@@ -1202,7 +1203,7 @@ void DesktopTest::frenchProgramShowsNoEnglishText() {
     desktop.window->close();
     desktop.window.reset();
     QMessageBox english(QMessageBox::Warning, "x", "y", QMessageBox::Ok | QMessageBox::Cancel);
-    Desktop inEnglish(languageEnglish);
+    Desktop inEnglish(Language::english);
     QMessageBox again(QMessageBox::Warning, "x", "y", QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(again.button(QMessageBox::Cancel)->text(), QString("Cancel"));
 }
@@ -1240,14 +1241,14 @@ void DesktopTest::firmwareNoticeListsOnlyWhatIsNeeded() {
         found.diskRomSupplied = c.diskRom;
         QCOMPARE(missingFirmware(neededFirmware(c.romChoice, c.sd), found), c.missing);
     }
-    QCOMPARE(firmwareNotice({}, "/fw", languageEnglish), std::string());
-    QCOMPARE(firmwareNotice({FirmwareKind::basic11, FirmwareKind::diskRom}, "/home/u/fw", languageEnglish),
+    QCOMPARE(firmwareNotice({}, "/fw", Language::english), std::string());
+    QCOMPARE(firmwareNotice({FirmwareKind::basic11, FirmwareKind::diskRom}, "/home/u/fw", Language::english),
              std::string("Firmware images not found (the KORVEX firmware runs in their place):\n"
                          "basic11.rom (BASIC 1.1): put it in /home/u/fw\n"
                          "vxdos.rom (VY5040 disk ROM): put it in /home/u/fw"));
 
     // The window: BASIC 1.1 and the character set missing, then nothing missing.
-    Desktop desktop(languageEnglish, false,
+    Desktop desktop(Language::english, false,
                     [](PersistedSettings&, StartSettings& start) { start.executableFolder.clear(); });
     const std::string notice = desktop.window->firmwareNotice();
     QVERIFY(notice.find("basic11.rom") != std::string::npos);
@@ -1287,7 +1288,7 @@ void DesktopTest::zoomIsCutDownToTheScreen() {
         }
     }
 
-    Desktop desktop(languageEnglish, false, [](PersistedSettings& settings, StartSettings&) {
+    Desktop desktop(Language::english, false, [](PersistedSettings& settings, StartSettings&) {
         settings.options.zoomWidth = 999;
         settings.options.zoomHeight = 999;
     });
@@ -1412,7 +1413,7 @@ void DesktopTest::fullScreenFromTheMenuAndAltEnter() {
 }
 
 void DesktopTest::pauseIsShownInTheTitle() {
-    Desktop desktop(languageFrench);
+    Desktop desktop(Language::french);
     MainWindow& window = *desktop.window;
     QVERIFY(!window.windowTitle().endsWith(" - Pause"));
     desktop.press(Qt::Key_Pause, xkbPause);
@@ -1478,7 +1479,7 @@ void DesktopTest::escapeThatClosedAMenuOrABoxResetsNothing() {
 
 void DesktopTest::boxesAreWideEnoughForTheirCaption() {
     for (const int caption : {132, 135, 137}) {
-        for (const int32_t language : {languageFrench, languageEnglish}) {
+        for (const Language language : {Language::french, Language::english}) {
             const QString title = qtext(messageText(caption, language));
             QMessageBox box(QMessageBox::Information, title, "C:/x.bmp", QMessageBox::Ok);
             widenForCaption(box);
@@ -1493,7 +1494,7 @@ void DesktopTest::textNamedAtStartUpWaitsForThePrompt() {
     // on the command line, with Linux line ends, arrives whole at the prompt.
     const std::vector<uint8_t> slowBoot = readBytes(KORVEX_SLOW_BOOT_MONITOR);
     QCOMPARE(slowBoot.size(), size_t{16384});
-    Desktop desktop(languageEnglish, false, [&](PersistedSettings&, StartSettings& start) {
+    Desktop desktop(Language::english, false, [&](PersistedSettings&, StartSettings& start) {
         const std::string folder = start.programFolder;
         std::filesystem::create_directories(folder + "firmware");
         writeBytes(folder + "firmware/basic11.rom", slowBoot);

@@ -69,11 +69,11 @@ void SettingsDialogTest::openingShowsTheSettingsAndTheDraggedZoom() {
     QTRY_COMPARE(window.screenView()->size(), QSize(500, 400));
 
     SettingsDialog dialog(window);
-    QCOMPARE(dialog.windowTitle(), qtext(messageText(70, languageEnglish)));
-    QVERIFY(radioNamed(dialog, qtext(messageText(73, languageEnglish)))->isChecked()); // English
+    QCOMPARE(dialog.windowTitle(), qtext(messageText(70, Language::english)));
+    QVERIFY(radioNamed(dialog, qtext(messageText(73, Language::english)))->isChecked()); // English
     QVERIFY(radioNamed(dialog, QStringLiteral("Standard (16K)"))->isChecked());
     QVERIFY(radioNamed(dialog, QStringLiteral("Basic 1.1"))->isChecked());
-    QVERIFY(boxNamed(dialog, qtext(messageText(76, languageEnglish)))->isChecked()); // write enabled
+    QVERIFY(boxNamed(dialog, qtext(messageText(76, Language::english)))->isChecked()); // write enabled
     QVERIFY(!boxNamed(dialog, QStringLiteral("VY5040 (SD Card)"))->isChecked());
     QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("3579"));
     QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("149"));
@@ -135,23 +135,23 @@ void SettingsDialogTest::applyStoresLimitedValuesAndTheNewLanguage() {
     SettingsDialog dialog(window);
     dialog.show();
     dialog.frequencyField()->setText(QStringLiteral("50000"));
-    radioNamed(dialog, qtext(messageText(72, languageEnglish)))->setChecked(true); // French
-    boxNamed(dialog, qtext(messageText(76, languageEnglish)))->setChecked(true);
+    radioNamed(dialog, qtext(messageText(72, Language::english)))->setChecked(true); // French
+    boxNamed(dialog, qtext(messageText(76, Language::english)))->setChecked(true);
     clickButton(dialog, "apply");
     QVERIFY(dialog.isVisible()); // Apply leaves the dialog open
     QCOMPARE(desktop.session().options.frequencyKHz, 40000);
     QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("50000")); // until reopened
-    QCOMPARE(desktop.session().options.language, languageFrench);
+    QCOMPARE(desktop.session().options.language, Language::french);
     QVERIFY(!machine.tape.writeProtected);
     QVERIFY(desktop.confirms.empty());          // no reboot for these
     QCOMPARE(machine.readMemory(0x5000), 0x5A); // nor a reset
     QVERIFY(window.statusText(0).endsWith(QStringLiteral("40000kHz")));
     // The dialog's texts, the title and the menus follow the new language.
-    QCOMPARE(dialog.windowTitle(), qtext(messageText(70, languageFrench)));
-    QVERIFY(boxNamed(dialog, qtext(messageText(76, languageFrench))));
+    QCOMPARE(dialog.windowTitle(), qtext(messageText(70, Language::french)));
+    QVERIFY(boxNamed(dialog, qtext(messageText(76, Language::french))));
     QVERIFY(boxNamed(dialog, QStringLiteral("VY5040 (carte SD)")));
-    QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, languageFrench)));
-    QCOMPARE(dialog.button(QStringLiteral("apply"))->text(), qtext(messageText(86, languageFrench)));
+    QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, Language::french)));
+    QCOMPARE(dialog.button(QStringLiteral("apply"))->text(), qtext(messageText(86, Language::french)));
 }
 
 void SettingsDialogTest::refusedRebootKeepsRamWhileTheLanguageApplies() {
@@ -161,15 +161,15 @@ void SettingsDialogTest::refusedRebootKeepsRamWhileTheLanguageApplies() {
     desktop.confirmAnswer = false;
     SettingsDialog dialog(*desktop.window);
     radioNamed(dialog, QStringLiteral("16K + 32K"))->setChecked(true);
-    radioNamed(dialog, qtext(messageText(72, languageEnglish)))->setChecked(true); // French
+    radioNamed(dialog, qtext(messageText(72, Language::english)))->setChecked(true); // French
     clickButton(dialog, "apply");
     QCOMPARE(desktop.confirms.size(), size_t{1});
     // Asked in the language just chosen.
-    QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(15, languageFrench)));
+    QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(15, Language::french)));
     QCOMPARE(desktop.session().options.ramSize, 0);
     QCOMPARE(machine.memory.ramTop, 0x7FFF);
     QCOMPARE(machine.readMemory(0x5000), 0x5A);
-    QCOMPARE(desktop.session().options.language, languageFrench);
+    QCOMPARE(desktop.session().options.language, Language::french);
     QVERIFY(!desktop.session().paused); // the pause held during the box is given back
     // The radio button still shows the refused choice.
     QVERIFY(radioNamed(dialog, QStringLiteral("16K + 32K"))->isChecked());
@@ -206,11 +206,11 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     SettingsDialog dialog(window);
     clickButton(dialog, "defaults");
     // Only the controls changed.
-    QVERIFY(radioNamed(dialog, qtext(messageText(72, languageEnglish)))->isChecked());
+    QVERIFY(radioNamed(dialog, qtext(messageText(72, Language::english)))->isChecked());
     QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("4000"));
     QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("200"));
     QCOMPARE(dialog.volumeBarField()->text(), QString(32, QLatin1Char('|')));
-    QVERIFY(!boxNamed(dialog, qtext(messageText(76, languageEnglish)))->isChecked());
+    QVERIFY(!boxNamed(dialog, qtext(messageText(76, Language::english)))->isChecked());
     QCOMPARE(desktop.session().options.frequencyKHz, 8000);
     clickButton(dialog, "cancel");
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -220,7 +220,7 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     QCOMPARE(desktop.session().options.zoomWidth, before.zoomWidth);
     QVERIFY(!machine.tape.writeProtected);
     QVERIFY(machine.tape.actualSpeed);
-    QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, languageEnglish)));
+    QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, Language::english)));
 }
 
 // Nothing rejects a zoom of 0: the window keeps its menu and status bar and shows no picture.
@@ -263,7 +263,7 @@ void SettingsDialogTest::tableTimingAppliesAtOnceAndIsKeptInThePreferences() {
         QVERIFY(machine.m1Wait); // the real VG5000's timing on a first start
         machine.writeMemory(0x5000, 0x5A);
         SettingsDialog dialog(*desktop.window);
-        QCheckBox* box = boxNamed(dialog, qtext(messageText(message::tableTiming, languageEnglish)));
+        QCheckBox* box = boxNamed(dialog, qtext(messageText(message::tableTiming, Language::english)));
         QVERIFY(box);
         QVERIFY(!box->isChecked());
         box->setChecked(true);
@@ -278,7 +278,7 @@ void SettingsDialogTest::tableTimingAppliesAtOnceAndIsKeptInThePreferences() {
     // Read back at the next start; a file of before, which always said realTiming=false, leaves the
     // real timing on.
     for (const bool table : {true, false}) {
-        Desktop desktop(languageEnglish, false, [table](PersistedSettings&, StartSettings& start) {
+        Desktop desktop(Language::english, false, [table](PersistedSettings&, StartSettings& start) {
             const std::string text =
                 table ? "[machine]\ntableTiming=true\n" : "[machine]\nrealTiming=false\n";
             QVERIFY(writeFileAtomic(start.preferencesFile,

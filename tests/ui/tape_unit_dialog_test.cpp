@@ -81,15 +81,15 @@ void TapeUnitDialogTest::oneDialogAtATime() {
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isModal());
-    QCOMPARE(dialog->windowTitle(), qtext(messageText(140, languageEnglish)));
+    QCOMPARE(dialog->windowTitle(), qtext(messageText(140, Language::english)));
     QCOMPARE(openDialog(window), dialog);
     QCOMPARE(window.findChildren<TapeUnitDialog*>().size(), qsizetype{1});
     // A language chosen in the settings reaches the open dialog.
-    desktop.session().options.language = languageFrench;
+    desktop.session().options.language = Language::french;
     window.applyLanguage();
-    QCOMPARE(dialog->windowTitle(), qtext(messageText(140, languageFrench)));
-    QCOMPARE(dialog->fileNameText(), qtext(messageText(21, languageFrench)));
-    QCOMPARE(dialog->button(QStringLiteral("load"))->text(), qtext(messageText(142, languageFrench)));
+    QCOMPARE(dialog->windowTitle(), qtext(messageText(140, Language::french)));
+    QCOMPARE(dialog->fileNameText(), qtext(messageText(21, Language::french)));
+    QCOMPARE(dialog->button(QStringLiteral("load"))->text(), qtext(messageText(142, Language::french)));
     dialog->close();
     QTRY_VERIFY(!window.tapeUnit());
     QVERIFY(openDialog(window) != nullptr);
@@ -169,7 +169,7 @@ void TapeUnitDialogTest::loadAndUnloadFromTheDialog() {
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
     TapeUnitDialog& dialog = *openDialog(window);
-    QCOMPARE(dialog.fileNameText(), qtext(messageText(21, languageEnglish)));
+    QCOMPARE(dialog.fileNameText(), qtext(messageText(21, Language::english)));
 
     // A tape with one file header at offset 1000: listed as block 0002.
     std::vector<uint8_t> bytes(1200, 0);
@@ -190,7 +190,7 @@ void TapeUnitDialogTest::loadAndUnloadFromTheDialog() {
     // Ejected from the menu: the dialog follows.
     machine.tape.writeProtected = false;
     window.runCommand(command::unloadTape);
-    QCOMPARE(dialog.fileNameText(), qtext(messageText(21, languageEnglish)));
+    QCOMPARE(dialog.fileNameText(), qtext(messageText(21, Language::english)));
     QCOMPARE(dialog.counterText(), QStringLiteral("0000"));
     QVERIFY(dialog.directoryLines().isEmpty());
     QVERIFY(!dialog.writeBox()->isChecked());
@@ -212,7 +212,7 @@ void TapeUnitDialogTest::loadAndUnloadFromTheDialog() {
 
     clickButton(dialog, "unload");
     QVERIFY(!machine.tape.loaded);
-    QCOMPARE(dialog.fileNameText(), qtext(messageText(21, languageEnglish)));
+    QCOMPARE(dialog.fileNameText(), qtext(messageText(21, Language::english)));
 }
 
 // The monitor's S command with the write box ticked: the save moves the dialog's counter as it
