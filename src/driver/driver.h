@@ -48,7 +48,7 @@ class Driver {
 
     Machine& machine() { return m; }
     const Machine& machine() const { return m; }
-    // The run beside the machine: settings, folders, typing.
+    // The run beside the machine: settings, folders, typing, debugger, pause.
     Session& session() { return s; }
     const Session& session() const { return s; }
 
