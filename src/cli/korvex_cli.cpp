@@ -339,9 +339,9 @@ std::string actionPress(Cli& cli, const std::string& text) {
     for (const uint8_t code : vgCodesFromUtf8(unescapeText(text))) {
         const KeyStroke stroke = strokeForCode(code);
         if (stroke.key < 0) continue;
-        pressStroke(cli.machine, stroke, true);
+        pressStroke(cli.machine.keyMatrix, stroke, true);
         std::string error = actionFrames(cli, hold);
-        pressStroke(cli.machine, stroke, false);
+        pressStroke(cli.machine.keyMatrix, stroke, false);
         if (error.empty()) error = actionFrames(cli, gap);
         if (!error.empty()) return error;
     }

@@ -25,7 +25,7 @@ GraphicKeyboardDialog::GraphicKeyboardDialog(Machine& machineRecord, const Optio
             showLatches();
         });
         connect(button, &QAbstractButton::clicked, this, [this, key] {
-            latchKeyClicked(latched, machine, key);
+            latchKeyClicked(latched, machine.keyMatrix, key);
             showLatches();
         });
     }
@@ -65,7 +65,7 @@ bool GraphicKeyboardDialog::event(QEvent* event) {
     case QEvent::WindowActivate:
         // Coming to the front, the main window has let go of every key: the latched ones (and
         // the one the mouse holds, latched already) go down again, as their faces show.
-        pressLatchedKeys(latched, machine);
+        pressLatchedKeys(latched, machine.keyMatrix);
         break;
     default: break;
     }

@@ -78,7 +78,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // reach the key map: let go of every key here, or it stays down in the matrix.
         if ((watched == view && event->type() == QEvent::FocusOut) ||
             (watched == this && event->type() == QEvent::WindowDeactivate)) {
-            releaseLiveKeys(machine(), liveKeys);
+            releaseLiveKeys(machine().keyMatrix, machine().joysticks, liveKeys);
             fastKeyHeld = false; // its release goes elsewhere too
             machine().renderer.monochromeView = false;
         }

@@ -192,7 +192,7 @@ void MainWindow::runCommand(int commandNumber) {
     case command::programReset: m.programReset(); break;
     case command::hardReset: hardReset(m, s); break;
     case command::typeByCharacter:
-        releaseLiveKeys(m, liveKeys);
+        releaseLiveKeys(m.keyMatrix, m.joysticks, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter
                                                                        : KeyboardMode::byPosition;
         preferences.keyboardMode = liveKeys.mode;

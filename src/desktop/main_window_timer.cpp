@@ -35,7 +35,7 @@ void MainWindow::tick() {
         sound.close();
         driver().setSoundDevice(nullptr);
     }
-    joysticks.poll(m);
+    joysticks.poll(m.joysticks);
     driver().setFastForward(fastKeyHeld || fastLatched);
     const bool busy = driver().tick();
     const int interval = busy ? busyTickMilliseconds : idleTickMilliseconds;

@@ -136,7 +136,7 @@ int SdlJoysticks::count() const {
         std::count_if(sticks.begin(), sticks.end(), [](const Stick& s) { return s.device; }));
 }
 
-void SdlJoysticks::poll(Machine& machine) {
+void SdlJoysticks::poll(Joysticks& machineJoysticks) {
     if (!subsystemStarted) return;
     SDL_Event event;
     std::array<bool, 2> moved{};
@@ -153,7 +153,7 @@ void SdlJoysticks::poll(Machine& machine) {
             case SDL_JOYBUTTONDOWN:
             case SDL_JOYBUTTONUP:
                 if (event.jbutton.which != stick.instance) break;
-                joystickButton(machine, n, event.type == SDL_JOYBUTTONDOWN);
+                joystickButton(machineJoysticks, n, event.type == SDL_JOYBUTTONDOWN);
                 break;
             case SDL_JOYDEVICEREMOVED:
                 // Unplugged: what it held is let go of, or it would stay held for good.
@@ -161,8 +161,8 @@ void SdlJoysticks::poll(Machine& machine) {
                 SDL_JoystickClose(stick.device);
                 stick = Stick{};
                 moved[n] = false;
-                joystickMove(machine, n, 32767, 32767);
-                joystickButton(machine, n, false);
+                joystickMove(machineJoysticks, n, 32767, 32767);
+                joystickButton(machineJoysticks, n, false);
                 break;
             default: break;
             }
@@ -173,7 +173,7 @@ void SdlJoysticks::poll(Machine& machine) {
         if (!moved[n] || !joystickMoved(stick.x, stick.y, stick.reportedX, stick.reportedY)) continue;
         stick.reportedX = stick.x;
         stick.reportedY = stick.y;
-        joystickMove(machine, n, stick.x, stick.y);
+        joystickMove(machineJoysticks, n, stick.x, stick.y);
     }
 }
 

@@ -14,13 +14,12 @@
 #include <mutex>
 #include <string>
 
+#include "chips/joysticks.h"
 #include "driver/sound.h"
 
 struct _SDL_Joystick;
 
 namespace korvex {
-
-struct Machine;
 
 class SdlSoundDevice final : public SoundDevice {
   public:
@@ -69,8 +68,8 @@ class SdlJoysticks {
     // Opens the first two joysticks; those missing are ignored and not looked for again. One
     // unplugged is closed, its directions and button released.
     void capture();
-    // Reads SDL's pending joystick events into the machine's joystick ports.
-    void poll(Machine& machine);
+    // Reads SDL's pending joystick events into the machine's joysticks.
+    void poll(Joysticks& machineJoysticks);
     int count() const;
 
     static constexpr int32_t moveThreshold = 2000;

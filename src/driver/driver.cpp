@@ -79,7 +79,7 @@ void Driver::keyUp(int key) {
 }
 
 void Driver::releaseKeys() {
-    releaseAllInputs(m.ioPorts);
+    releaseAllInputs(m.keyMatrix, m.joysticks);
 }
 
 bool Driver::typeText(std::string_view utf8, bool onceReady) {

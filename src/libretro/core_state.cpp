@@ -150,7 +150,11 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
     s.bandIndex = m.clock.bandIndex;
     s.speakerSum = m.clock.speakerSum;
     s.cycleCount = m.cycleCount;
+    // The inputs where the state has always kept them: in the bytes of their ports.
     s.ioPorts = m.ioPorts;
+    std::copy(m.keyMatrix.rows.begin(), m.keyMatrix.rows.end(), s.ioPorts.begin() + keyboardRowPort);
+    s.ioPorts[joystickPort[0]] = m.joysticks.bytes[0];
+    s.ioPorts[joystickPort[1]] = m.joysticks.bytes[1];
     s.speakerLevel = m.speakerLevel;
     s.m1Wait = m.m1Wait;
     s.busyCycles = m.ef9345.busyCycles;
@@ -373,6 +377,8 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
     m.clock = {s.frameCycles, s.framePeriod, s.bandCycles, s.bandPeriod, s.bandIndex, s.speakerSum};
     m.cycleCount = s.cycleCount;
     m.ioPorts = s.ioPorts;
+    std::copy_n(s.ioPorts.begin() + keyboardRowPort, keyMatrixRows, m.keyMatrix.rows.begin());
+    m.joysticks.bytes = {s.ioPorts[joystickPort[0]], s.ioPorts[joystickPort[1]]};
     m.speakerLevel = s.speakerLevel;
     m.m1Wait = s.m1Wait;
     chip.busyCycles = s.busyCycles;

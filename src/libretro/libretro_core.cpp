@@ -373,7 +373,8 @@ void checkOptionChanges(Core& c) {
     readSettings(next);
     if (next == c.settings) return;
     const bool restart = next.romChoice != c.settings.romChoice || next.ramSize != c.settings.ramSize;
-    if (next.byCharacter != c.settings.byCharacter) releaseLiveKeys(c.machine, c.keyboard);
+    if (next.byCharacter != c.settings.byCharacter)
+        releaseLiveKeys(c.machine.keyMatrix, c.machine.joysticks, c.keyboard);
     c.settings = next;
     applyMachineSettings(c);
     c.machine.tape.actualSpeed = c.settings.actualSpeed;
@@ -608,7 +609,7 @@ RETRO_API void retro_reset(void) {
     }
     c.machine.tape.writeProtected = true;
     c.machine.tape.actualSpeed = c.settings.actualSpeed;
-    releaseLiveKeys(c.machine, c.keyboard);
+    releaseLiveKeys(c.machine.keyMatrix, c.machine.joysticks, c.keyboard);
     c.padHeld = {};
     c.driver.driver.stopTyping();
     c.extras.typing = TypingSource::none;
@@ -664,7 +665,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     // The joysticks as the state holds them: the next poll moves them to the pads as they are.
     for (size_t port = 0; port < 2; ++port)
         for (size_t b = 0; b < joystickKeyCount; ++b)
-            c.padHeld[port][b] = !(c.machine.ioPorts[joystickPort[port]] & (1u << b));
+            c.padHeld[port][b] = !(c.machine.joysticks.bytes[port] & (1u << b));
     c.tapeEjected = !c.machine.tape.loaded && !c.sources.tapePaths.empty();
     if (c.extras.tapeIndex >= 0) c.selectedTape = static_cast<size_t>(c.extras.tapeIndex);
     return true;

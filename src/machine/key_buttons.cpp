@@ -123,17 +123,17 @@ void latchKeyPressed(KeyLatches& latches, Machine& machine, int key) {
     setKey(machine, key, true);
 }
 
-void latchKeyClicked(KeyLatches& latches, Machine& machine, int key) {
+void latchKeyClicked(KeyLatches& latches, KeyMatrix& matrix, int key) {
     if (key < 0 || key >= buttonKeyCount) return;
     latches.down[static_cast<size_t>(key)] = false;
     if (key == shiftLeftKey && latches.down[shiftRightKey]) return;
     if (key == shiftRightKey && latches.down[shiftLeftKey]) return;
-    setKey(machine, key, false);
+    setMatrixKey(matrix, key, false); // DELTA has nothing to release
 }
 
-void pressLatchedKeys(const KeyLatches& latches, Machine& machine) {
+void pressLatchedKeys(const KeyLatches& latches, KeyMatrix& matrix) {
     for (int key = 0; key < buttonKeyCount; ++key)
-        if (key != deltaKey && latches.down[static_cast<size_t>(key)]) setKey(machine, key, true);
+        if (latches.down[static_cast<size_t>(key)]) setMatrixKey(matrix, key, true);
 }
 
 // ---- Key-mapping dialog ---------------------------------------------------------------------

@@ -68,11 +68,11 @@ struct KeyLatches {
 void latchKeyPressed(KeyLatches& latches, Machine& machine, int key);
 // The mouse was released over key n's button: the key comes up. The two shift keys share one
 // matrix bit, which is released only when neither is latched any more.
-void latchKeyClicked(KeyLatches& latches, Machine& machine, int key);
+void latchKeyClicked(KeyLatches& latches, KeyMatrix& matrix, int key);
 // Presses every latched key again, as the faces show them: the main window lets go of every key
 // when it loses the focus, which it does each time the graphic keyboard comes to the front.
 // DELTA is left alone: it would raise another NMI.
-void pressLatchedKeys(const KeyLatches& latches, Machine& machine);
+void pressLatchedKeys(const KeyLatches& latches, KeyMatrix& matrix);
 
 // ---- Key-mapping dialog ---------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "chips/joysticks.h"
+#include "chips/key_matrix.h"
 #include "formats/byte_order.h"
 #include "machine/machine.h"
 
@@ -15,12 +17,6 @@ namespace {
 
 constexpr int32_t northThreshold = 27767; // at or below: north / west
 constexpr int32_t southThreshold = 37767; // above: south / east
-constexpr uint8_t northBit = 0x01, eastBit = 0x02, southBit = 0x04, westBit = 0x08;
-constexpr uint8_t button1Bit = 0x10;
-
-void setActiveLow(uint8_t& cell, uint8_t mask, bool active) {
-    cell = static_cast<uint8_t>(active ? cell & ~mask : cell | mask);
-}
 
 char asciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -62,9 +58,15 @@ int findKey(std::string_view name) {
 
 // ---- Inputs ---------------------------------------------------------------------------------
 
-void releaseAllInputs(std::array<uint8_t, 256>& ioPorts) {
-    ioPorts[joystickPort[0]] = ioPorts[joystickPort[1]] = 0xFF;
-    for (int row = 0; row < 8; ++row) ioPorts[keyboardRowPort + row] = 0xFF;
+void releaseAllInputs(KeyMatrix& matrix, Joysticks& joysticks) {
+    joysticksRelease(joysticks);
+    keyMatrixRelease(matrix);
+}
+
+void setMatrixKey(KeyMatrix& matrix, int number, bool down) {
+    if (number < 0 || number >= firstJoystickKey || number == deltaKey) return;
+    const uint8_t code = KeyTable[number].matrixCode;
+    keyMatrixSet(matrix, code >> 4, code & 7, down);
 }
 
 void setKey(Machine& machine, int number, bool down) {
@@ -75,15 +77,13 @@ void setKey(Machine& machine, int number, bool down) {
         return;
     }
     if (number < firstJoystickKey) {
-        const uint8_t code = KeyTable[number].matrixCode;
-        setActiveLow(machine.ioPorts[keyboardRowPort + (code >> 4)], static_cast<uint8_t>(1 << (code & 7)),
-                     down);
+        setMatrixKey(machine.keyMatrix, number, down);
         return;
     }
     // Joystick keys: the bit follows from the key number; their matrix codes are labels only.
     const int k = number - firstJoystickKey;
-    setActiveLow(machine.ioPorts[joystickPort[k / joystickKeyCount]],
-                 static_cast<uint8_t>(1 << (k % joystickKeyCount)), down);
+    joysticksSet(machine.joysticks, k / joystickKeyCount, static_cast<uint8_t>(1 << (k % joystickKeyCount)),
+                 down);
 }
 
 void pcKeyEvent(Machine& machine, int32_t code, bool down) {
@@ -97,18 +97,15 @@ void pcKeyEvent(Machine& machine, int32_t code, bool down) {
     }
 }
 
-void joystickMove(Machine& machine, int joystick, int32_t x, int32_t y) {
-    if (joystick < 0 || joystick > 1) return;
-    uint8_t& cell = machine.ioPorts[joystickPort[joystick]];
-    setActiveLow(cell, northBit, y <= northThreshold);
-    setActiveLow(cell, westBit, x <= northThreshold);
-    setActiveLow(cell, southBit, y > southThreshold);
-    setActiveLow(cell, eastBit, x > southThreshold);
+void joystickMove(Joysticks& joysticks, int joystick, int32_t x, int32_t y) {
+    joysticksSet(joysticks, joystick, joystickNorth, y <= northThreshold);
+    joysticksSet(joysticks, joystick, joystickWest, x <= northThreshold);
+    joysticksSet(joysticks, joystick, joystickSouth, y > southThreshold);
+    joysticksSet(joysticks, joystick, joystickEast, x > southThreshold);
 }
 
-void joystickButton(Machine& machine, int joystick, bool down) {
-    if (joystick < 0 || joystick > 1) return;
-    setActiveLow(machine.ioPorts[joystickPort[joystick]], button1Bit, down);
+void joystickButton(Joysticks& joysticks, int joystick, bool down) {
+    joysticksSet(joysticks, joystick, joystickButton1, down);
 }
 
 // ---- Key map file ---------------------------------------------------------------------------
@@ -144,8 +141,8 @@ KeyMapLoad readKeyMapFile(const std::string& path, KeyMap& keyMap) {
     return parseKeyMap(bytes, keyMap);
 }
 
-KeyMapLoad loadKeyMap(KeyMap& keyMap, std::array<uint8_t, 256>& ioPorts, const std::string& path) {
-    releaseAllInputs(ioPorts);
+KeyMapLoad loadKeyMap(KeyMap& keyMap, KeyMatrix& matrix, Joysticks& joysticks, const std::string& path) {
+    releaseAllInputs(matrix, joysticks);
     keyMap = KeyMap{};
     return readKeyMapFile(path, keyMap);
 }

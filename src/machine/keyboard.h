@@ -1,9 +1,10 @@
-// The VG5000 keyboard matrix, the PC key map and the two joysticks.
+// The VG5000 keys by number, the PC key map and the two joysticks' positions.
 //
-// Emulated: the 62 matrix keys as eight active-low row bytes (ports 0x80-0x87), the DELTA key as
-// the processor's NMI, and two joysticks as active-low bytes at ports 0x07 and 0x08 (directions
-// from the analogue position with a dead zone, button 1 from any device button, button 2 from
-// keys only). Not emulated here: capturing the host's joysticks, which the front end does.
+// Emulated: the 62 matrix keys in the key matrix (chips/key_matrix.h, read on ports 0x80-0x87),
+// the DELTA key as the processor's NMI, and two joysticks (chips/joysticks.h, read on ports 0x07
+// and 0x08; directions from the analogue position with a dead zone, button 1 from any device
+// button, button 2 from keys only). Not emulated here: capturing the host's joysticks, which the
+// front end does.
 //
 // Driven by the front end: PC key events arrive as 9-bit codes (Windows scan code, bit 8 the
 // extended-key flag; front ends translate their native codes into these), mapped through the
@@ -20,6 +21,8 @@
 
 namespace korvex {
 
+struct Joysticks;
+struct KeyMatrix;
 struct Machine;
 
 inline constexpr int keyCount = 75;
@@ -141,8 +144,12 @@ int findKey(std::string_view name);
 
 // ---- Inputs ---------------------------------------------------------------------------------
 
-// Keyboard rows 0x80-0x87 and joystick bytes 0x07, 0x08 back to "nothing pressed".
-void releaseAllInputs(std::array<uint8_t, 256>& ioPorts);
+// Keyboard rows and joystick bytes back to "nothing pressed".
+void releaseAllInputs(KeyMatrix& matrix, Joysticks& joysticks);
+
+// Presses or releases a key of the matrix by number (0-62); DELTA and the other numbers do
+// nothing.
+void setMatrixKey(KeyMatrix& matrix, int number, bool down);
 
 // Presses or releases an emulated key by number. DELTA raises the NMI on the press only; other
 // numbers outside 0-74 do nothing.
@@ -153,10 +160,10 @@ void setKey(Machine& machine, int number, bool down);
 void pcKeyEvent(Machine& machine, int32_t code, bool down);
 
 // Joystick 0 or 1 at position x, y (0-65535, centre 32767): sets the four direction bits.
-void joystickMove(Machine& machine, int joystick, int32_t x, int32_t y);
+void joystickMove(Joysticks& joysticks, int joystick, int32_t x, int32_t y);
 
 // Any device button of joystick 0 or 1: button 1 (bit 4).
-void joystickButton(Machine& machine, int joystick, bool down);
+void joystickButton(Joysticks& joysticks, int joystick, bool down);
 
 // ---- Key map file ---------------------------------------------------------------------------
 
@@ -177,7 +184,7 @@ KeyMapLoad parseKeyMap(std::span<const uint8_t> bytes, KeyMap& keyMap);
 KeyMapLoad readKeyMapFile(const std::string& path, KeyMap& keyMap);
 
 // As every hard reset does: releases all inputs, restores the defaults, reads the file over them.
-KeyMapLoad loadKeyMap(KeyMap& keyMap, std::array<uint8_t, 256>& ioPorts, const std::string& path);
+KeyMapLoad loadKeyMap(KeyMap& keyMap, KeyMatrix& matrix, Joysticks& joysticks, const std::string& path);
 
 // 75 little-endian 32-bit integers.
 std::array<uint8_t, keyMapFileSize> keyMapBytes(const KeyMap& keyMap);

@@ -22,7 +22,7 @@ int mappedKey(const KeyMap& keyMap, int32_t pcCode) {
 }
 
 // SHIFT and CTRL in the matrix: those of the newest key held by character, or the PC's own.
-void applyModifiers(Machine& machine, const LiveKeyboard& keyboard) {
+void applyModifiers(KeyMatrix& matrix, const LiveKeyboard& keyboard) {
     bool shift = keyboard.leftShiftDown || keyboard.rightShiftDown;
     bool ctrl = keyboard.ctrlDown;
     if (keyboard.heldCount > 0) {
@@ -32,8 +32,8 @@ void applyModifiers(Machine& machine, const LiveKeyboard& keyboard) {
         shift = newest.shift;
         ctrl = newest.ctrl;
     }
-    setKey(machine, leftShiftKey, shift);
-    setKey(machine, ctrlKey, ctrl);
+    setMatrixKey(matrix, leftShiftKey, shift);
+    setMatrixKey(matrix, ctrlKey, ctrl);
 }
 
 void positionalEvent(Machine& machine, LiveKeyboard& keyboard, int32_t pcCode, bool down) {
@@ -43,7 +43,7 @@ void positionalEvent(Machine& machine, LiveKeyboard& keyboard, int32_t pcCode, b
     if (key == rightShiftKey) keyboard.rightShiftDown = down;
     const bool modifier = key == ctrlKey || key == leftShiftKey || key == rightShiftKey;
     if (modifier && keyboard.heldCount > 0) {
-        applyModifiers(machine, keyboard); // the held character keeps its own SHIFT
+        applyModifiers(machine.keyMatrix, keyboard); // the held character keeps its own SHIFT
         return;
     }
     pcKeyEvent(machine, pcCode, down);
@@ -89,8 +89,8 @@ void liveKeyEvent(Machine& machine, LiveKeyboard& keyboard, int32_t pcCode, uint
             --keyboard.heldCount;
             bool stillHeld = false;
             for (int m = 0; m < keyboard.heldCount; ++m) stillHeld |= keyboard.held[m].key.key == key;
-            if (!stillHeld) setKey(machine, key, false);
-            applyModifiers(machine, keyboard);
+            if (!stillHeld) setMatrixKey(machine.keyMatrix, key, false);
+            applyModifiers(machine.keyMatrix, keyboard);
             return;
         }
         positionalEvent(machine, keyboard, pcCode, false);
@@ -104,22 +104,22 @@ void liveKeyEvent(Machine& machine, LiveKeyboard& keyboard, int32_t pcCode, uint
     if (keyboard.heldCount == static_cast<int>(keyboard.held.size())) return; // more than anyone holds
     const CharacterKey key = keyForCharacter(character);
     keyboard.held[keyboard.heldCount++] = {pcCode, key};
-    applyModifiers(machine, keyboard);
-    setKey(machine, key.key, true);
+    applyModifiers(machine.keyMatrix, keyboard);
+    setMatrixKey(machine.keyMatrix, key.key, true);
 }
 
-void pressStroke(Machine& machine, KeyStroke stroke, bool down) {
+void pressStroke(KeyMatrix& matrix, KeyStroke stroke, bool down) {
     if (stroke.key < 0) return;
-    setKey(machine, leftShiftKey, down && stroke.modifier == KeyModifier::shift);
-    setKey(machine, ctrlKey, down && stroke.modifier == KeyModifier::ctrl);
-    setKey(machine, stroke.key, down);
+    setMatrixKey(matrix, leftShiftKey, down && stroke.modifier == KeyModifier::shift);
+    setMatrixKey(matrix, ctrlKey, down && stroke.modifier == KeyModifier::ctrl);
+    setMatrixKey(matrix, stroke.key, down);
 }
 
-void releaseLiveKeys(Machine& machine, LiveKeyboard& keyboard) {
+void releaseLiveKeys(KeyMatrix& matrix, Joysticks& joysticks, LiveKeyboard& keyboard) {
     const KeyboardMode mode = keyboard.mode;
     keyboard = {};
     keyboard.mode = mode;
-    releaseAllInputs(machine.ioPorts);
+    releaseAllInputs(matrix, joysticks);
 }
 
 } // namespace korvex

@@ -77,12 +77,12 @@ struct LiveKeyboard {
 // whatever the mode and the modifiers are by then.
 void liveKeyEvent(Machine& machine, LiveKeyboard& keyboard, int32_t pcCode, uint32_t character, bool down);
 
-// Forgets every key (focus lost, mode changed) and releases them in the machine.
-void releaseLiveKeys(Machine& machine, LiveKeyboard& keyboard);
+// Forgets every key (focus lost, mode changed) and releases every input.
+void releaseLiveKeys(KeyMatrix& matrix, Joysticks& joysticks, LiveKeyboard& keyboard);
 
 // A key with its modifier, down or up in the matrix at once (SHIFT or CTRL with it). Pressing a
 // text key by key, as a person types: down for pressHoldFrames, up for pressGapFrames.
-void pressStroke(Machine& machine, KeyStroke stroke, bool down);
+void pressStroke(KeyMatrix& matrix, KeyStroke stroke, bool down);
 inline constexpr int pressHoldFrames = 4;
 inline constexpr int pressGapFrames = 4;
 

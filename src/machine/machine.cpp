@@ -9,7 +9,6 @@ Machine::Machine(Host& hostInterface) : host(hostInterface) {
     memory.ramTop = ramTopFor(0);
     rom.image = &firmware.basic11;
     remapMemory();
-    releaseAllInputs(ioPorts);
 }
 
 // ---- Ports -------------------------------------------------------------------------------
@@ -19,19 +18,27 @@ uint8_t Machine::portIn(uint16_t port) {
     switch (p) {
     case 0xCF: return ef9345Read(ef9345, renderer, ef9345.latch);
     case 0xF0: return sdPortRead(sd, ioPorts[0xF0]);
-    case 0x00: return ioPorts[0x08]; // the joystick bytes answer crossed on 0x00 and 0x01
-    case 0x01: return ioPorts[0x07];
-    case 0x07:
-    case 0x08: return ioPorts[p];
+    case 0x01: // the joystick bytes answer crossed on 0x00 and 0x01 too
+    case joystickPort[0]: return joysticksByte(joysticks, 0);
+    case 0x00:
+    case joystickPort[1]: return joysticksByte(joysticks, 1);
     case 0xAF: return tapeInputBit(tape, busCycle(), config.frequencyKHz, host); // 0 but from a recording
-    default: return p >= 0x80 && p <= 0x87 ? ioPorts[p] : 0;
+    default:
+        return p >= keyboardRowPort && p < keyboardRowPort + keyMatrixRows
+                   ? keyMatrixRow(keyMatrix, p - keyboardRowPort)
+                   : 0;
     }
 }
 
 void Machine::portOut(uint16_t port, uint8_t value) {
     const uint8_t p = static_cast<uint8_t>(port);
     ioPorts[p] = value;
+    // A byte written to an input port reads back until a key or a joystick changes it.
+    if (p >= keyboardRowPort && p < keyboardRowPort + keyMatrixRows)
+        keyMatrix.rows[p - keyboardRowPort] = value;
     switch (p) {
+    case joystickPort[0]: joysticks.bytes[0] = value; break;
+    case joystickPort[1]: joysticks.bytes[1] = value; break;
     case 0x11: printer.print(config.printerPath, value); break;
     case 0x8F: ef9345.latch = value; break;
     case 0xCF: ef9345Write(ef9345, renderer, ef9345.latch, value); break;
@@ -162,7 +169,7 @@ void hardReset(Machine& m, Session& session) {
     m.updateBandPeriod();
     buildPalette(m.renderer);
     m.selectRom(session.options.romChoice, session.userRomPath);
-    loadKeyMap(m.keyMap, m.ioPorts, session.keyMapPath);
+    loadKeyMap(m.keyMap, m.keyMatrix, m.joysticks, session.keyMapPath);
     m.clearRam();
     loadTape(m.tape, false, m.host);
     loadSdImage(m.sd, m.host);
@@ -177,7 +184,7 @@ void Machine::programReset() {
     clock.bandIndex = 0;
     speakerLevel = 0;
     tapeStopMotor(tape);
-    releaseAllInputs(ioPorts);
+    releaseAllInputs(keyMatrix, joysticks);
     cpu.pc = 0x0033;
     // A processor halted in a wait for a key leaves the HALT: left set, the next interrupt would
     // step PC past a byte of the reset routine.

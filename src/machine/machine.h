@@ -12,6 +12,8 @@
 
 #include "chips/ef9345.h"
 #include "chips/host.h"
+#include "chips/joysticks.h"
+#include "chips/key_matrix.h"
 #include "chips/memory.h"
 #include "chips/printer.h"
 #include "chips/render.h"
@@ -57,8 +59,10 @@ struct Machine {
     FirmwareImages firmware;
     RomSet rom;
     MemoryMap memory;
-    std::array<uint8_t, 256> ioPorts{}; // last byte written to each port; keyboard rows, joysticks
+    std::array<uint8_t, 256> ioPorts{}; // last byte written to each port
     int speakerLevel = 0;               // set by OUT 0xAF
+    KeyMatrix keyMatrix;                // ports 0x80-0x87
+    Joysticks joysticks;                // ports 0x07 and 0x08
     Printer printer;
     // The VG5000 holds WAIT for a clock in every M1 cycle: each opcode fetch takes one T-state more
     // than the instruction tables. Its ROM's cassette routines need it. Not in korvex.ini.

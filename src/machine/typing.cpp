@@ -37,9 +37,9 @@ void pressPending(Machine& machine, const TypingText& typing) {
     const KeyStroke stroke = strokeForCode(static_cast<uint8_t>(typing.pending));
     if (stroke.key < 0) return; // no key types it: a person could not either
     const int64_t frame = static_cast<int64_t>(machine.config.frequencyKHz) * 20;
-    pressStroke(machine, stroke, true);
+    pressStroke(machine.keyMatrix, stroke, true);
     for (int64_t ran = 0; ran < pressHoldFrames * frame;) ran += machine.runSlice(1);
-    pressStroke(machine, stroke, false);
+    pressStroke(machine.keyMatrix, stroke, false);
     for (int64_t ran = 0; ran < pressGapFrames * frame;) ran += machine.runSlice(1);
 }
 

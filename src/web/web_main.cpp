@@ -144,7 +144,7 @@ EMSCRIPTEN_KEEPALIVE int kv_fast() {
 // ---- Input ------------------------------------------------------------------------------------
 
 EMSCRIPTEN_KEEPALIVE void kv_set_keyboard_mode(int byCharacter) {
-    releaseLiveKeys(*page.machine, page.live);
+    releaseLiveKeys(page.machine->keyMatrix, page.machine->joysticks, page.live);
     page.live.mode = byCharacter ? KeyboardMode::byCharacter : KeyboardMode::byPosition;
 }
 
@@ -158,7 +158,7 @@ EMSCRIPTEN_KEEPALIVE int kv_key_event(const char* code, int character, int down)
 }
 
 EMSCRIPTEN_KEEPALIVE void kv_release_keys() {
-    releaseLiveKeys(*page.machine, page.live);
+    releaseLiveKeys(page.machine->keyMatrix, page.machine->joysticks, page.live);
 }
 
 // A VG5000 key by number (the on-screen keyboard).
@@ -169,8 +169,8 @@ EMSCRIPTEN_KEEPALIVE void kv_vg_key(int key, int down) {
 // Joystick 0 or 1: x, y in 0-65535 (centre 32767) and the fire button.
 EMSCRIPTEN_KEEPALIVE void kv_joystick(int joystick, int x, int y, int fire) {
     if (joystick < 0 || joystick > 1) return;
-    joystickMove(*page.machine, joystick, x, y);
-    joystickButton(*page.machine, joystick, fire != 0);
+    joystickMove(page.machine->joysticks, joystick, x, y);
+    joystickButton(page.machine->joysticks, joystick, fire != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int kv_type_text(const char* utf8, int onceReady) {

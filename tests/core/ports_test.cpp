@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "machine/machine.h"
+#include "support/input_ports.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
@@ -38,8 +39,8 @@ TEST_F(PortsTest, SpeakerFollowsCassetteAndSoundBits) {
 TEST_F(PortsTest, ReadsOfStoredAndSilentPorts) {
     machine->portOut(0x80, 0x5A);
     EXPECT_EQ(machine->portIn(0x80), 0x5A);
-    machine->ioPorts[0x07] = 0x11;
-    machine->ioPorts[0x08] = 0x22;
+    machine->joysticks.bytes[0] = 0x11;
+    machine->joysticks.bytes[1] = 0x22;
     EXPECT_EQ(machine->portIn(0x00), 0x22); // joystick bytes are crossed on 0x00/0x01
     EXPECT_EQ(machine->portIn(0x01), 0x11);
     EXPECT_EQ(machine->portIn(0x07), 0x11);
@@ -54,9 +55,10 @@ TEST_F(PortsTest, ProgramResetReleasesInputsOnly) {
     machine->portOut(0x83, 0x00);
     machine->portOut(0x42, 0x24);
     machine->portOut(0xAF, 0x08);
-    machine->ioPorts[0x07] = 0;
+    machine->joysticks.bytes[0] = 0;
     machine->programReset();
-    for (int port : {0x07, 0x08, 0x80, 0x83, 0x87}) EXPECT_EQ(machine->ioPorts[port], 0xFF) << port;
+    for (int port : {0x07, 0x08, 0x80, 0x83, 0x87})
+        EXPECT_EQ(testing::inputPort(*machine, port), 0xFF) << port;
     EXPECT_EQ(machine->ioPorts[0x42], 0x24);
     EXPECT_EQ(machine->speakerLevel, 0);
 }

@@ -83,6 +83,8 @@ class Twins {
         }
         EXPECT_TRUE(memoryA == memoryB) << "memory";
         EXPECT_EQ(a.ioPorts, b.ioPorts);
+        EXPECT_EQ(a.keyMatrix.rows, b.keyMatrix.rows);
+        EXPECT_EQ(a.joysticks.bytes, b.joysticks.bytes);
         EXPECT_EQ(a.speakerLevel, b.speakerLevel);
         EXPECT_EQ(a.clock.frameCycles, b.clock.frameCycles);
         EXPECT_EQ(a.clock.bandCycles, b.clock.bandCycles);

@@ -198,6 +198,8 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     // And the processor runs on identically from there, given the same unsaved state.
     source->clock = target->clock;
     source->ioPorts = target->ioPorts;
+    source->keyMatrix = target->keyMatrix;
+    source->joysticks = target->joysticks;
     source->speakerLevel = target->speakerLevel;
     source->ef9345.busyCycles = target->ef9345.busyCycles;
     source->ef9345.xWrapped = target->ef9345.xWrapped;

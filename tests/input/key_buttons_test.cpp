@@ -8,6 +8,7 @@
 
 #include "machine/key_buttons.h"
 #include "machine/machine.h"
+#include "support/input_ports.h"
 
 namespace korvex {
 namespace {
@@ -123,13 +124,13 @@ class LatchTest : public ::testing::Test {
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
     KeyLatches latches;
-    uint8_t port(uint8_t p) const { return machine->ioPorts[p]; }
+    uint8_t port(uint8_t p) const { return testing::inputPort(*machine, p); }
 };
 
 TEST_F(LatchTest, ACtrlClickPressesAndReleasesAndAPressAloneStaysDown) {
     latchKeyPressed(latches, *machine, ctrlKey);
     EXPECT_EQ(port(row0) & ctrlBit, 0);
-    latchKeyClicked(latches, *machine, ctrlKey);
+    latchKeyClicked(latches, machine->keyMatrix, ctrlKey);
     EXPECT_EQ(port(row0), 0xFF);
     EXPECT_FALSE(latches.down[ctrlKey]);
 
@@ -140,7 +141,7 @@ TEST_F(LatchTest, ACtrlClickPressesAndReleasesAndAPressAloneStaysDown) {
     latchKeyPressed(latches, *machine, aKey); // CTRL-A with the mouse
     EXPECT_EQ(port(0x81) & 0x80, 0);
     EXPECT_EQ(port(row0) & ctrlBit, 0);
-    latchKeyClicked(latches, *machine, ctrlKey);
+    latchKeyClicked(latches, machine->keyMatrix, ctrlKey);
     EXPECT_EQ(port(row0), 0xFF);
 }
 
@@ -152,14 +153,14 @@ TEST_F(LatchTest, BothShiftKeysShareOneBitReleasedWhenNeitherIsLatched) {
         SCOPED_TRACE(c.firstClicked);
         latchKeyPressed(latches, *machine, shiftLeft);
         latchKeyPressed(latches, *machine, shiftRight);
-        latchKeyClicked(latches, *machine, c.firstClicked);
+        latchKeyClicked(latches, machine->keyMatrix, c.firstClicked);
         EXPECT_EQ(port(row0) & shiftBit, 0) << "the other shift key still holds the bit";
-        latchKeyClicked(latches, *machine, c.secondClicked);
+        latchKeyClicked(latches, machine->keyMatrix, c.secondClicked);
         EXPECT_EQ(port(row0), 0xFF);
     }
     // One shift key alone releases at once.
     latchKeyPressed(latches, *machine, shiftRight);
-    latchKeyClicked(latches, *machine, shiftRight);
+    latchKeyClicked(latches, machine->keyMatrix, shiftRight);
     EXPECT_EQ(port(row0), 0xFF);
 }
 
@@ -169,7 +170,7 @@ TEST_F(LatchTest, DeltaRaisesTheNmiOnThePressOnly) {
     latchKeyPressed(latches, *machine, deltaKey);
     EXPECT_EQ(machine->cpu.pc, 0x0066);
     machine->cpu.pc = 0x2000;
-    latchKeyClicked(latches, *machine, deltaKey);
+    latchKeyClicked(latches, machine->keyMatrix, deltaKey);
     EXPECT_EQ(machine->cpu.pc, 0x2000);
     EXPECT_FALSE(latches.down[deltaKey]);
 }
@@ -178,11 +179,11 @@ TEST_F(LatchTest, LatchedKeysArePressedAgainAfterAReleaseFromElsewhere) {
     latchKeyPressed(latches, *machine, ctrlKey);
     latchKeyPressed(latches, *machine, shiftRight);
     latchKeyPressed(latches, *machine, aKey);
-    latchKeyClicked(latches, *machine, aKey);
+    latchKeyClicked(latches, machine->keyMatrix, aKey);
     latchKeyPressed(latches, *machine, deltaKey);
-    releaseAllInputs(machine->ioPorts);
+    releaseAllInputs(machine->keyMatrix, machine->joysticks);
     machine->cpu.pc = 0x2000;
-    pressLatchedKeys(latches, *machine);
+    pressLatchedKeys(latches, machine->keyMatrix);
     EXPECT_EQ(port(row0), 0xFF & ~ctrlBit & ~shiftBit);
     EXPECT_EQ(port(0x81), 0xFF);        // A was clicked, not latched
     EXPECT_EQ(machine->cpu.pc, 0x2000); // no second NMI for the latched DELTA
@@ -191,7 +192,7 @@ TEST_F(LatchTest, LatchedKeysArePressedAgainAfterAReleaseFromElsewhere) {
 TEST_F(LatchTest, NumbersWithoutAButtonDoNothing) {
     for (int key : {-1, 63, 74, 1000}) {
         latchKeyPressed(latches, *machine, key);
-        latchKeyClicked(latches, *machine, key);
+        latchKeyClicked(latches, machine->keyMatrix, key);
     }
     EXPECT_EQ(port(0x07), 0xFF);
     EXPECT_EQ(port(0x08), 0xFF);
@@ -232,8 +233,8 @@ TEST(KeyMappingTest, AssigningTakesTheCodeFromEveryOtherHolder) {
     auto machine = std::make_unique<Machine>(host);
     machine->keyMap = keyMap;
     pcKeyEvent(*machine, zCode, true);
-    EXPECT_EQ(machine->ioPorts[0x81] & 0x80, 0); // A: row 1 bit 7
-    EXPECT_EQ(machine->ioPorts[0x82], 0xFF);     // not Z
+    EXPECT_EQ(machine->keyMatrix.rows[1] & 0x80, 0); // A: row 1 bit 7
+    EXPECT_EQ(machine->keyMatrix.rows[2], 0xFF);     // not Z
 }
 
 TEST(KeyMappingTest, InformationFieldsInLowercaseHex) {

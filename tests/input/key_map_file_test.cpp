@@ -45,20 +45,23 @@ TEST_F(KeyMapFileTest, SavedMapIsThreeHundredLittleEndianBytesAndReadsBack) {
               (std::vector<uint8_t>{0x1E, 0, 0, 0}));
 
     KeyMap loaded;
-    std::array<uint8_t, 256> ports{};
-    EXPECT_EQ(loadKeyMap(loaded, ports, path), KeyMapLoad::loaded);
+    KeyMatrix matrix;
+    Joysticks joysticks;
+    matrix.rows.fill(0x00);
+    joysticks.bytes.fill(0x00);
+    EXPECT_EQ(loadKeyMap(loaded, matrix, joysticks, path), KeyMapLoad::loaded);
     EXPECT_EQ(loaded, customMap());
-    EXPECT_EQ(ports[0x80], 0xFF); // loading releases every input
-    EXPECT_EQ(ports[0x87], 0xFF);
-    EXPECT_EQ(ports[0x07], 0xFF);
-    EXPECT_EQ(ports[0x08], 0xFF);
-    EXPECT_EQ(ports[0x06], 0x00);
+    EXPECT_EQ(matrix.rows[0], 0xFF); // loading releases every input
+    EXPECT_EQ(matrix.rows[7], 0xFF);
+    EXPECT_EQ(joysticks.bytes[0], 0xFF);
+    EXPECT_EQ(joysticks.bytes[1], 0xFF);
 }
 
 TEST_F(KeyMapFileTest, LoadingStartsFromTheDefaultsEachTime) {
     KeyMap keyMap = customMap();
-    std::array<uint8_t, 256> ports{};
-    EXPECT_EQ(loadKeyMap(keyMap, ports, path), KeyMapLoad::missing);
+    KeyMatrix matrix;
+    Joysticks joysticks;
+    EXPECT_EQ(loadKeyMap(keyMap, matrix, joysticks, path), KeyMapLoad::missing);
     EXPECT_EQ(keyMap, KeyMap{});
 }
 
@@ -114,8 +117,9 @@ TEST_F(KeyMapFileTest, BadFilesAreRefusedAndChangeNothing) {
         EXPECT_NE(std::string(keyMapLoadText(bad.expected)), "");
 
         // Through a load the defaults stay in force, as with no file.
-        std::array<uint8_t, 256> ports{};
-        EXPECT_EQ(loadKeyMap(keyMap, ports, path), bad.expected);
+        KeyMatrix matrix;
+        Joysticks joysticks;
+        EXPECT_EQ(loadKeyMap(keyMap, matrix, joysticks, path), bad.expected);
         EXPECT_EQ(keyMap, KeyMap{});
         EXPECT_EQ(readBytes(path), bad.bytes); // the file itself is left alone
     }
@@ -187,10 +191,10 @@ TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {
     Session session;
     session.keyMapPath = path;
     writeBytes(path, fileOf(customMap()));
-    machine->ioPorts[0x83] = 0x00;
+    machine->keyMatrix.rows[3] = 0x00;
     hardReset(*machine, session);
     EXPECT_EQ(machine->keyMap, customMap());
-    EXPECT_EQ(machine->ioPorts[0x83], 0xFF);
+    EXPECT_EQ(machine->keyMatrix.rows[3], 0xFF);
 
     // Edits not saved are lost at the next hard reset.
     machine->keyMap.codes[5] = 0x100;

@@ -7,6 +7,7 @@
 
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "support/input_ports.h"
 
 namespace korvex {
 namespace {
@@ -19,7 +20,7 @@ class KeyboardTest : public ::testing::Test {
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
 
-    uint8_t port(uint8_t p) { return machine->ioPorts[p]; }
+    uint8_t port(uint8_t p) { return testing::inputPort(*machine, p); }
     // Ports that differ from "nothing pressed", as port -> value.
     std::map<int, int> activeInputs() {
         std::map<int, int> active;
@@ -165,7 +166,7 @@ TEST_F(KeyboardTest, KeyEventsChangeOnlyTheirBitOfAValueTheProgramWrote) {
 TEST_F(KeyboardTest, ResetsReleaseEverythingAndKeepTheMap) {
     machine->keyMap.codes[22] = 0x030;
     for (int n = 0; n < keyCount; ++n) setKey(*machine, n, true);
-    joystickMove(*machine, 1, 0, 0);
+    joystickMove(machine->joysticks, 1, 0, 0);
     machine->programReset();
     EXPECT_TRUE(activeInputs().empty());
     EXPECT_EQ(machine->keyMap.codes[22], 0x030);
@@ -181,7 +182,7 @@ class JoystickMoveTest : public KeyboardTest, public ::testing::WithParamInterfa
 TEST_P(JoystickMoveTest, DirectionsFollowThePositionWithADeadZone) {
     const JoystickCase c = GetParam();
     for (int joystick = 0; joystick < 2; ++joystick) {
-        joystickMove(*machine, joystick, c.x, c.y);
+        joystickMove(machine->joysticks, joystick, c.x, c.y);
         EXPECT_EQ(port(joystickPort[joystick]), 0xF0 | c.directionBits) << "joystick " << joystick;
         EXPECT_EQ(port(joystickPort[1 - joystick]), joystick == 0 ? 0xFF : (0xF0 | c.directionBits));
     }
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, JoystickMoveTest,
                          });
 
 TEST_F(KeyboardTest, JoystickButtonAndKeysShareBitsAndLeaveTheRestAlone) {
-    joystickButton(*machine, 0, true);
+    joystickButton(machine->joysticks, 0, true);
     EXPECT_EQ(port(0x07), 0xEF);
     pcKeyEvent(*machine, 0x11C, false); // keypad Enter released: same bit
     EXPECT_EQ(port(0x07), 0xFF);
@@ -213,21 +214,21 @@ TEST_F(KeyboardTest, JoystickButtonAndKeysShareBitsAndLeaveTheRestAlone) {
     // A move overwrites directions a key set; a key then changes a single bit.
     pcKeyEvent(*machine, 0x04C, true); // NORD(0)
     setKey(*machine, 68, true);        // BOUTON2(0)
-    joystickButton(*machine, 0, true);
-    joystickMove(*machine, 0, 32767, 32767);
+    joystickButton(machine->joysticks, 0, true);
+    joystickMove(machine->joysticks, 0, 32767, 32767);
     EXPECT_EQ(port(0x07), 0xCF);       // buttons kept, bits 6 and 7 untouched
     pcKeyEvent(*machine, 0x050, true); // SUD(0)
     EXPECT_EQ(port(0x07), 0xCB);
 
-    joystickButton(*machine, 2, true); // no third joystick
-    joystickMove(*machine, -1, 0, 0);
+    joystickButton(machine->joysticks, 2, true); // no third joystick
+    joystickMove(machine->joysticks, -1, 0, 0);
     EXPECT_EQ(port(0x08), 0xFF);
     EXPECT_EQ(port(0x07), 0xCB);
 }
 
 TEST_F(KeyboardTest, JoystickBytesReadCrossedOnPortsZeroAndOne) {
-    joystickMove(*machine, 0, 0, 32767); // joystick #0 west
-    joystickButton(*machine, 1, true);   // joystick #1 button
+    joystickMove(machine->joysticks, 0, 0, 32767); // joystick #0 west
+    joystickButton(machine->joysticks, 1, true);   // joystick #1 button
     EXPECT_EQ(machine->portIn(0x01), 0xF7);
     EXPECT_EQ(machine->portIn(0x00), 0xEF);
 }

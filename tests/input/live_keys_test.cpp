@@ -48,15 +48,15 @@ class LiveKeysTest : public ::testing::Test {
                 if (machine->cpu.pc == 0x02EE && machine->cpu.a() != 0) codes.push_back(machine->cpu.a());
             }
         };
-        pressStroke(*machine, stroke, true);
+        pressStroke(machine->keyMatrix, stroke, true);
         watch(pressHoldFrames);
-        pressStroke(*machine, stroke, false);
+        pressStroke(machine->keyMatrix, stroke, false);
         watch(pressGapFrames);
         return codes;
     }
 
-    bool shiftInMatrix() { return (machine->ioPorts[0x80] & 0x04) == 0; }
-    bool ctrlInMatrix() { return (machine->ioPorts[0x80] & 0x40) == 0; }
+    bool shiftInMatrix() { return (machine->keyMatrix.rows[0] & 0x04) == 0; }
+    bool ctrlInMatrix() { return (machine->keyMatrix.rows[0] & 0x40) == 0; }
 };
 
 // The VG5000 BASIC 1.1's decoding of its keys, as measured key by key: the key, the modifier
@@ -142,7 +142,7 @@ TEST_F(LiveKeysTest, CharactersWithoutAKeyPressNothing) {
     for (const char32_t c : {U'\u00EB' /* e diaeresis */, U'\u20AC', U'\u00DF', U'\u007F'}) {
         EXPECT_LT(keyForCharacter(c).key, 0);
         liveKeyEvent(*machine, keyboard, pcQ, c, true);
-        for (int port = 0x80; port <= 0x87; ++port) EXPECT_EQ(machine->ioPorts[port], 0xFF) << port;
+        for (size_t row = 0; row < keyMatrixRows; ++row) EXPECT_EQ(machine->keyMatrix.rows[row], 0xFF) << row;
         liveKeyEvent(*machine, keyboard, pcQ, 0, false);
     }
 }
@@ -193,25 +193,25 @@ TEST_F(LiveKeysTest, OverlappingKeysAndReleasesAfterTheModifiers) {
     liveKeyEvent(*machine, keyboard, pcQ, 0, false);
     EXPECT_FALSE(shiftInMatrix()); // ':' again
     liveKeyEvent(*machine, keyboard, pcSemicolon, 0, false);
-    for (int port = 0x80; port <= 0x87; ++port) EXPECT_EQ(machine->ioPorts[port], 0xFF) << port;
+    for (size_t row = 0; row < keyMatrixRows; ++row) EXPECT_EQ(machine->keyMatrix.rows[row], 0xFF) << row;
 
     // Two PC keys giving the same character: the VG5000 key stays down until both are up.
     liveKeyEvent(*machine, keyboard, pcQ, '1', true);
     liveKeyEvent(*machine, keyboard, 0x04D /* keypad 6, unmapped */, '1', true);
     liveKeyEvent(*machine, keyboard, pcQ, 0, false);
-    EXPECT_NE(machine->ioPorts[0x82], 0xFF);
+    EXPECT_NE(machine->keyMatrix.rows[2], 0xFF);
     liveKeyEvent(*machine, keyboard, 0x04D, 0, false);
-    EXPECT_EQ(machine->ioPorts[0x82], 0xFF);
+    EXPECT_EQ(machine->keyMatrix.rows[2], 0xFF);
 
     // Focus lost with keys down: all go, and their late releases change nothing.
     liveKeyEvent(*machine, keyboard, pcLeftShift, 0, true);
     liveKeyEvent(*machine, keyboard, pcQ, 'Z', true);
-    releaseLiveKeys(*machine, keyboard);
+    releaseLiveKeys(machine->keyMatrix, machine->joysticks, keyboard);
     EXPECT_EQ(keyboard.heldCount, 0);
     EXPECT_EQ(keyboard.mode, KeyboardMode::byCharacter);
     liveKeyEvent(*machine, keyboard, pcQ, 0, false);
     liveKeyEvent(*machine, keyboard, pcLeftShift, 0, false);
-    for (int port = 0x80; port <= 0x87; ++port) EXPECT_EQ(machine->ioPorts[port], 0xFF) << port;
+    for (size_t row = 0; row < keyMatrixRows; ++row) EXPECT_EQ(machine->keyMatrix.rows[row], 0xFF) << row;
 }
 
 TEST(KeyRouteTest, KeysWithoutACharacterStayPositional) {

@@ -246,14 +246,14 @@ TEST_F(TypingTest, ALineLongerThanTheEditorHoldsStillEnds) {
     std::string text;
     for (uint16_t a = 0x5000; a < machine->cpu.hl; ++a) text += static_cast<char>(machine->readMemory(a));
     EXPECT_EQ(text, "ABCDEFGH\rK\r");
-    for (int port = 0x80; port <= 0x87; ++port) EXPECT_EQ(machine->ioPorts[port], 0xFF) << port;
+    for (size_t row = 0; row < keyMatrixRows; ++row) EXPECT_EQ(machine->keyMatrix.rows[row], 0xFF) << row;
 
     place(0x0000, spinForever);
     machine->cpu.pc = 0x0000;
     loadClipboardText(session.typing, "RUN");
     for (int n = 0; n < 3 * pressAfterFrames; ++n) {
         EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::routineNotReached);
-        for (int port = 0x80; port <= 0x87; ++port) EXPECT_EQ(machine->ioPorts[port], 0xFF) << port;
+        for (size_t row = 0; row < keyMatrixRows; ++row) EXPECT_EQ(machine->keyMatrix.rows[row], 0xFF) << row;
     }
     EXPECT_EQ(session.typing.pending, 'R');
 }
@@ -338,7 +338,7 @@ TEST_F(TypingTest, DeltaRaisesOneNmiPerPress) {
     pcKeyEvent(*machine, 0x00E, false);
     EXPECT_EQ(machine->cpu.pc, 0x0066);
     EXPECT_EQ(machine->cpu.sp, 0x6FFE);
-    for (int p = 0x80; p <= 0x87; ++p) EXPECT_EQ(machine->ioPorts[p], 0xFF);
+    for (const uint8_t row : machine->keyMatrix.rows) EXPECT_EQ(row, 0xFF);
 }
 
 } // namespace

@@ -216,41 +216,41 @@ void HostDevicesTest::joysticksReachTheirPorts() {
         SdlJoysticks joysticks;
         joysticks.capture();
         QCOMPARE(joysticks.count(), 2);
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xFF});
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[0], uint8_t{0xFF});
 
         // Joystick 0 to the left and down; joystick 1 untouched.
         SDL_JoystickSetVirtualAxis(handles[0], 0, -32768);
         SDL_JoystickSetVirtualAxis(handles[0], 1, 32767);
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF3}); // west and south
-        QCOMPARE(machine->ioPorts[0x08], uint8_t{0xFF});
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[0], uint8_t{0xF3}); // west and south
+        QCOMPARE(machine->joysticks.bytes[1], uint8_t{0xFF});
         // A move of 2000 is not reported: the keypad bit set meanwhile stays.
         setKey(*machine, 63, true); // NORD(0)
         SDL_JoystickSetVirtualAxis(handles[0], 1, 32767 - 2000);
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF2});
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[0], uint8_t{0xF2});
         SDL_JoystickSetVirtualAxis(handles[0], 1, 0); // back to the centre: reported
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF7});
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[0], uint8_t{0xF7});
 
         // Any button of joystick 1 is its button 1.
         SDL_JoystickSetVirtualButton(handles[1], 1, SDL_PRESSED);
         SDL_JoystickSetVirtualAxis(handles[1], 0, 32767);
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x08], uint8_t{0xED}); // east and button 1
-        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xF7});
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[1], uint8_t{0xED}); // east and button 1
+        QCOMPARE(machine->joysticks.bytes[0], uint8_t{0xF7});
 
         // Joystick 1 unplugged while held: nothing stays pressed, and nothing crashes.
         SDL_JoystickClose(handles[1]);
         handles[1] = nullptr;
         QCOMPARE(SDL_JoystickDetachVirtual(1), 0);
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x08], uint8_t{0xFF});
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[1], uint8_t{0xFF});
         QCOMPARE(joysticks.count(), 1);
         SDL_JoystickSetVirtualAxis(handles[0], 0, 32767);
-        joysticks.poll(*machine);
-        QCOMPARE(machine->ioPorts[0x07], uint8_t{0xFD}); // east
+        joysticks.poll(machine->joysticks);
+        QCOMPARE(machine->joysticks.bytes[0], uint8_t{0xFD}); // east
     }
     SDL_JoystickClose(handles[0]);
     SDL_JoystickDetachVirtual(0);

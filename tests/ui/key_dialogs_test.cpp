@@ -66,7 +66,7 @@ struct Desktop {
 
     Machine& machine() { return window->machine(); }
     Session& session() { return window->session(); }
-    uint8_t port(uint8_t p) { return machine().ioPorts[p]; }
+    uint8_t port(uint8_t p) { return machine().keyMatrix.rows.at(p - keyboardRowPort); }
 
     GraphicKeyboardDialog& keyboard() {
         window->runCommand(command::graphicKeyboard);
@@ -249,7 +249,7 @@ void KeyDialogsTest::latchedKeysComeBackWithTheKeyboard() {
     GraphicKeyboardDialog& keyboard = desktop.keyboard();
     pressAndLeave(keyboard.keyButton(ctrlKey));
     // What the main window does when it loses the focus to the keyboard.
-    releaseAllInputs(desktop.machine().ioPorts);
+    releaseAllInputs(desktop.machine().keyMatrix, desktop.machine().joysticks);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&keyboard, &activate);
     QCOMPARE(desktop.port(0x80) & 0x40, 0);

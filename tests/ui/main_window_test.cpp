@@ -276,14 +276,14 @@ void DesktopTest::shortcutsReachTheirActions() {
     // A shortcut never reaches the key map: map Escape's PC key to a matrix key and press it.
     machine.keyMap.codes[22] = 0x001; // "A" on PC Escape
     desktop.key(QEvent::KeyPress, Qt::Key_Escape, xkbEscape);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
     desktop.key(QEvent::KeyRelease, Qt::Key_Escape, xkbEscape);
     // Nor does F2, fast forward while held, which no key of the default map uses.
     const int32_t pcF2 = 0x03C;
     for (const KeyTableEntry& entry : KeyTable) QVERIFY(entry.defaultPcKey != pcF2);
     machine.keyMap.codes[22] = pcF2;
     desktop.key(QEvent::KeyPress, Qt::Key_F2, xkbF2);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
     desktop.key(QEvent::KeyRelease, Qt::Key_F2, xkbF2);
 
     // F9 opens the debugger (tests/ui/debugger_dialog_test.cpp), which holds the pause.
@@ -330,32 +330,32 @@ void DesktopTest::keysReachTheKeyMap() {
     const quint32 xkbAzertyA = 0x10 + 8;
     setPause(machine, desktop.session(), true);
     desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0x7F});
     QVERIFY(!desktop.session().paused); // a key that is not a shortcut resumes the processor
     // An auto-repeated release and press change nothing; the real release does.
     desktop.key(QEvent::KeyRelease, Qt::Key_A, xkbAzertyA, true);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0x7F});
     desktop.key(QEvent::KeyRelease, Qt::Key_A, xkbAzertyA);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
     // Extended keys: Up (0x148) is HAUT, port 0x81 bit 6.
     desktop.key(QEvent::KeyPress, Qt::Key_Up, 111);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xBF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xBF});
     desktop.key(QEvent::KeyRelease, Qt::Key_Up, 111);
     // Tab (RUN) is a key like the others, not focus navigation.
     desktop.key(QEvent::KeyPress, Qt::Key_Tab, 23);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFE});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFE});
     desktop.key(QEvent::KeyRelease, Qt::Key_Tab, 23);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
     // Alt combinations belong to the menu bar.
     QKeyEvent altQ(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, xkbAzertyA, 0, 0);
     QApplication::sendEvent(desktop.window->screenView(), &altQ);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
     // ...but a key pressed before Alt went down is released with Alt held: it must not stay down.
     desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0x7F});
     QKeyEvent altRelease(QEvent::KeyRelease, Qt::Key_A, Qt::AltModifier, xkbAzertyA, 0, 0);
     QApplication::sendEvent(desktop.window->screenView(), &altRelease);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
 }
 
 // Keys held when the window or the picture loses the focus are released: their key-ups go
@@ -368,22 +368,22 @@ void DesktopTest::focusLossReleasesHeldKeys() {
         desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
         desktop.key(QEvent::KeyPress, Qt::Key_5, xkbKeypad5); // NORD(0)
         desktop.key(QEvent::KeyPress, Qt::Key_F1, xkbF1);
-        QCOMPARE(machine.ioPorts[0x81], uint8_t{0x7F});
-        QCOMPARE(machine.ioPorts[0x07], uint8_t{0xFE});
+        QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0x7F});
+        QCOMPARE(machine.joysticks.bytes[0], uint8_t{0xFE});
         QVERIFY(machine.renderer.monochromeView);
     };
     holdKeys();
     QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(desktop.window->screenView(), &focusOut);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
-    QCOMPARE(machine.ioPorts[0x07], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
+    QCOMPARE(machine.joysticks.bytes[0], uint8_t{0xFF});
     QVERIFY(!machine.renderer.monochromeView);
 
     holdKeys();
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(desktop.window.get(), &deactivate);
-    QCOMPARE(machine.ioPorts[0x81], uint8_t{0xFF});
-    QCOMPARE(machine.ioPorts[0x07], uint8_t{0xFF});
+    QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0xFF});
+    QCOMPARE(machine.joysticks.bytes[0], uint8_t{0xFF});
     QVERIFY(!machine.renderer.monochromeView);
 }
 
@@ -997,8 +997,7 @@ void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
         desktop.typeKey(QEvent::KeyRelease, c.qtKey, c.native, modifiers, QString::fromUtf8(c.text));
         if (c.shift) desktop.typeKey(QEvent::KeyRelease, Qt::Key_Shift, xkbLeftShift, Qt::NoModifier, {});
         desktop.runFrames(2);
-        for (int port = 0x80; port <= 0x87; ++port)
-            QVERIFY2(desktop.machine().ioPorts[port] == 0xFF, label.constData());
+        for (const uint8_t row : desktop.machine().keyMatrix.rows) QVERIFY2(row == 0xFF, label.constData());
     }
 
     // Dead keys press nothing: the apostrophe and SHIFT + 6 of the US-international layout, the
@@ -1009,8 +1008,8 @@ void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
         const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
         if (shift) desktop.typeKey(QEvent::KeyPress, Qt::Key_Shift, xkbLeftShift, Qt::ShiftModifier, {});
         desktop.typeKey(QEvent::KeyPress, qtKey, native, modifiers, {});
-        for (int port = 0x81; port <= 0x87; ++port) // 0x80 holds SHIFT
-            QCOMPARE(desktop.machine().ioPorts[port], uint8_t{0xFF});
+        for (size_t row = 1; row < keyMatrixRows; ++row) // row 0 holds SHIFT
+            QCOMPARE(desktop.machine().keyMatrix.rows[row], uint8_t{0xFF});
         QCOMPARE(desktop.nextKey(), 0);
         desktop.typeKey(QEvent::KeyRelease, qtKey, native, modifiers, {});
         if (shift) desktop.typeKey(QEvent::KeyRelease, Qt::Key_Shift, xkbLeftShift, Qt::NoModifier, {});
@@ -1046,8 +1045,8 @@ void DesktopTest::keysTypeByCharacterOnUsAndFrenchLayouts() {
             QVERIFY2(desktop.nextKey() == code, label.constData());
             desktop.typeKey(QEvent::KeyRelease, Qt::Key_Q, xkbUsQ, Qt::NoModifier, text);
             desktop.runFrames(2);
-            for (int port = 0x80; port <= 0x87; ++port)
-                QVERIFY2(desktop.machine().ioPorts[port] == 0xFF, label.constData());
+            for (const uint8_t row : desktop.machine().keyMatrix.rows)
+                QVERIFY2(row == 0xFF, label.constData());
         }
     }
 
