@@ -24,6 +24,7 @@ struct FlatBus {
     uint8_t portIn(uint16_t) { return 0xFF; }
     void portOut(uint16_t, uint8_t) {}
     void dispatchTrap(CpuState&) {}
+    void unknownOpcode(std::string_view) {}
 };
 
 constexpr int callsPerIteration = 1 << 20;

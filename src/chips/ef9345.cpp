@@ -165,8 +165,8 @@ uint32_t romAddress(const Ef9345State& chip) {
 }
 
 // Nothing answers past the character generator: the bus reads all ones.
-uint8_t romByte(const Renderer& renderer, uint32_t address) {
-    return address < characterRomSize ? renderer.characterRom[address] : 0xFF;
+uint8_t romByte(const Ef9345State& chip, uint32_t address) {
+    return address < characterRomSize ? chip.characterRom[address] : 0xFF;
 }
 
 void blockMove(Ef9345State& chip, uint8_t code) {
@@ -287,7 +287,7 @@ void ef9345Execute(Ef9345State& chip, Renderer& renderer) {
         *indirectRegister(chip, code & 7) = chip.r[1];
         configureDisplay(renderer, chip);
         break;
-    case Op::indReadRom: chip.r[1] = romByte(renderer, romAddress(chip)); break;
+    case Op::indReadRom: chip.r[1] = romByte(chip, romAddress(chip)); break;
     case Op::indRead: chip.r[1] = *indirectRegister(chip, code & 7); break;
     case Op::iny: mainRowStep(chip); break;
     case Op::none:
@@ -312,10 +312,11 @@ uint8_t ef9345Read(Ef9345State& chip, Renderer& renderer, uint8_t address) {
     return result;
 }
 
-void ef9345Reset(Ef9345State& chip, Renderer& renderer, const std::array<uint8_t, 8192>& characterRom) {
+void ef9345Reset(Ef9345State& chip, Renderer& renderer,
+                 const std::array<uint8_t, characterRomSize>& characterRom) {
     chip.vram.fill(0);
-    renderer.characterRom = characterRom;
-    buildCharacterSets(renderer);
+    chip.characterRom = characterRom;
+    buildCharacterSets(renderer, chip);
     chip.r.fill(0);
     chip.tgs = chip.mat = chip.pat = chip.dor = chip.ror = 0;
     chip.xWrapped = chip.mainAtColumn39 = chip.auxAtColumn39 = chip.displayActive = false;

@@ -18,6 +18,7 @@ namespace korvex {
 struct Renderer;
 
 inline constexpr int vramSize = 16384;
+inline constexpr int characterRomSize = 8192;
 
 struct Ef9345State {
     // r, tgs, mat, pat, dor, ror: 13 bytes in this order, saved as one block by snapshots.
@@ -37,6 +38,9 @@ struct Ef9345State {
     // The register number the processor last wrote to port 0x8F, which selects what port 0xCF
     // reaches. A latch on the board, not in the chip: a reset of the chip leaves it.
     uint8_t latch = 0;
+    // The character generator, ROM sets 0-3: read by IND and drawn by the renderer. Copied in at
+    // reset from the firmware image.
+    std::array<uint8_t, characterRomSize> characterRom{};
 };
 
 // The chip's address bus is 14 bits wide: every video RAM index goes through here, so offsets
@@ -62,9 +66,10 @@ constexpr uint32_t pointerAddress(uint8_t y, uint8_t x) {
            ((x & 0x40) ? 0x1000u : 0) + ((y & 0x20) ? 0x2000u : 0);
 }
 
-// Clears video RAM, registers and flags, rebuilds the character sets and the display
-// configuration (`renderer` holds them), taking the character generator from `characterRom`.
-void ef9345Reset(Ef9345State& chip, Renderer& renderer, const std::array<uint8_t, 8192>& characterRom);
+// Clears video RAM, registers and flags, takes the character generator from `characterRom`, and
+// rebuilds the character sets and the display configuration (`renderer` holds them).
+void ef9345Reset(Ef9345State& chip, Renderer& renderer,
+                 const std::array<uint8_t, characterRomSize>& characterRom);
 // Port 0xCF write / read with `address` the byte latched at port 0x8F.
 void ef9345Write(Ef9345State& chip, Renderer& renderer, uint8_t address, uint8_t value);
 uint8_t ef9345Read(Ef9345State& chip, Renderer& renderer, uint8_t address);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace korvex {
 
@@ -55,6 +57,10 @@ class Host {
     }
     // Monotonic clock in microseconds, for pacing without a sound device.
     virtual std::uint64_t nowMicroseconds() = 0;
+    // A line for whoever watches the program run (an undefined opcode it ran), without its line
+    // end: standard output on the desktop and in the headless program, the front end's log in
+    // the libretro core.
+    virtual void logLine(std::string_view line) { (void)line; }
 };
 
 // A host that shows nothing and keeps the last warning: for tests and tools.
@@ -65,10 +71,12 @@ class QuietHost : public Host {
         ++warningCount;
     }
     std::uint64_t nowMicroseconds() override { return clock; }
+    void logLine(std::string_view line) override { logged.emplace_back(line); }
 
     Warning last;
     int warningCount = 0;
     std::uint64_t clock = 0;
+    std::vector<std::string> logged;
 };
 
 } // namespace korvex

@@ -1,30 +1,18 @@
-// Printer output: every byte sent to port 0x11 is appended to korvex-printer.txt.
+// The printer port: the bytes the program sends to port 0x11, kept in order until the driver
+// appends them to the printer file. The machine writes no file itself.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <vector>
 
 namespace korvex {
 
-class Printer {
-  public:
-    Printer() = default;
-    Printer(const Printer&) = delete;
-    Printer& operator=(const Printer&) = delete;
-    ~Printer() { close(); }
-
-    // Appends the byte; the file is opened lazily and closed after each carriage return, so a
-    // line reaches the disk when it ends. A file that cannot be opened drops the byte; the
-    // next byte tries again.
-    void print(const std::string& path, uint8_t byte);
-    void close();
-    bool isOpen() const { return file != nullptr; }
-
-  private:
-    std::FILE* file = nullptr;
+struct Printer {
+    std::vector<uint8_t> pending; // sent by the program, not yet handed to the file
 };
 
-inline constexpr const char* printerFileName = "korvex-printer.txt";
+inline void printerWrite(Printer& printer, uint8_t byte) {
+    printer.pending.push_back(byte);
+}
 
 } // namespace korvex

@@ -406,7 +406,7 @@ void drawCharacter80(Renderer& renderer, const Ef9345State& chip, uint32_t* p, u
     if (complemented) lit = 7 - lit, unlit = 7 - unlit;
     const bool underline = ((a & 0x02) != 0) != cursorUnderline;
     const uint32_t litPixel = renderer.palette[lit], unlitPixel = renderer.palette[unlit];
-    const uint8_t* glyphs = renderer.characterRom.data();
+    const uint8_t* glyphs = chip.characterRom.data();
     for (int line = 0; line < cellHeight; ++line, p += screenWidth) {
         const unsigned bits = (line == 9 && underline) ? 0xFFu : glyphs[glyphOffset(c & 0x7F, line)];
         for (int x = 0; x < 6; ++x) {
@@ -566,7 +566,7 @@ int districtRow(const Ef9345State& chip, int row) {
 }
 
 const uint8_t* glyphSet(const Renderer& renderer, const Ef9345State& chip, int set) {
-    if (set < 4) return renderer.characterRom.data() + set * glyphSetSize;
+    if (set < 4) return chip.characterRom.data() + set * glyphSetSize;
     if (set < 8) return renderer.accentedSets.data() + (set - 4) * glyphSetSize;
     // Each user set starts on a 2 KB boundary inside video RAM, so the whole set is in bounds.
     return chip.vram.data() + vramIndex(renderer.config.userSetOffset[(set - 8) & 3]);
@@ -653,11 +653,11 @@ void configureDisplay(Renderer& renderer, const Ef9345State& chip) {
                         ((chip.ror & 0x80) ? 0x4000u : 0);
 }
 
-void buildCharacterSets(Renderer& renderer) {
+void buildCharacterSets(Renderer& renderer, const Ef9345State& chip) {
     constexpr int lowercase = 0x600, copySize = 0x200;
     forgetDrawnRows(renderer);
     for (int copy = 0; copy < 16; ++copy)
-        std::copy_n(renderer.characterRom.begin() + lowercase, copySize,
+        std::copy_n(chip.characterRom.begin() + lowercase, copySize,
                     renderer.accentedSets.begin() + copy * copySize);
     for (const AccentCopy& accent : accentCopies)
         for (int copy : accent.copies)

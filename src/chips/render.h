@@ -33,7 +33,6 @@ struct DisplayConfig {
 inline constexpr int textColumns = 40;
 inline constexpr int textRows = 25; // service row and 24 bulk rows
 inline constexpr int glyphSetSize = 2048;
-inline constexpr int characterRomSize = 8192;
 inline constexpr int flashStepFrames = 25;
 
 // What a text row was last drawn from; a band whose row has the same inputs draws nothing and
@@ -80,8 +79,7 @@ struct Renderer {
     bool cursorPhase = false;    // the flashing cursor is shown while true
     bool characterPhase = false; // flashing characters are hidden while true (negative ones while false)
     bool monochromeView = false; // F1 held: 40-column text white on black
-    std::array<uint8_t, characterRomSize> characterRom{};       // ROM sets 0-3, copied at reset
-    std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7
+    std::array<uint8_t, characterRomSize> accentedSets{};       // glyph sets 4-7, from the chip's ROM
     std::array<DrawnCell, textRows * textColumns> drawnCells{}; // per text cell
     // Per text cell: its bytes, size code and cursor as it was last drawn from, packed; what a
     // valid cell of a row drawn again with the same registers and cursor is skipped by.
@@ -103,7 +101,8 @@ constexpr int glyphOffset(int code, int line) {
 }
 
 void configureDisplay(Renderer& renderer, const Ef9345State& chip);
-void buildCharacterSets(Renderer& renderer);
+// The accented sets 4-7, from the lowercase of the chip's ROM.
+void buildCharacterSets(Renderer& renderer, const Ef9345State& chip);
 void buildPalette(Renderer& renderer);
 // Band 0-30: 0-24 draw a text row, 25-30 are the vertical blanking. The double-size state
 // starts afresh at band 0; band 25 counts the frame for the flash.

@@ -66,6 +66,9 @@ void printWarning(const Warning& warning) {
 class CliHost : public Host {
   public:
     void postWarning(const Warning& warning) override { printWarning(warning); }
+    void logLine(std::string_view line) override {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    }
     std::uint64_t nowMicroseconds() override {
         using namespace std::chrono;
         return static_cast<std::uint64_t>(
@@ -240,7 +243,7 @@ std::string actionHardReset(Cli& cli, const std::string&) {
 }
 
 std::string actionReset(Cli& cli, const std::string&) {
-    cli.machine.programReset();
+    cli.driver.reset();
     return {};
 }
 
@@ -265,7 +268,7 @@ std::string actionSaveSnapshot(Cli& cli, const std::string& path) {
 }
 
 std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
-    const SnapshotResult result = restoreSnapshot(cli.machine, cli.session, path);
+    const SnapshotResult result = cli.driver.loadSnapshot(path);
     if (!result) return "snapshot " + path + " refused: " + result.error;
     return {};
 }
@@ -284,7 +287,7 @@ std::string typeLoadedText(Cli& cli) {
             stopTyping(typing);
             return stoppedText();
         }
-        switch (typingStep(cli.machine, typing)) {
+        switch (cli.driver.typingStep()) {
         case TypingStepResult::idle: return {};
         case TypingStepResult::stepDone: waits = 0; break;
         case TypingStepResult::routineNotReached:

@@ -32,6 +32,9 @@ struct CpmBus {
     uint8_t portIn(uint16_t) { return 0xFF; }
     void portOut(uint16_t, uint8_t) {}
     void dispatchTrap(CpuState& cpu);
+    void unknownOpcode(std::string_view line) {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    }
 };
 
 void serveBdos(const CpuState& cpu, const CpmBus& bus) {

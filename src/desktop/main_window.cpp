@@ -244,7 +244,7 @@ void MainWindow::start() {
     show();
     view->setFocus();
     timer.start();
-    hardReset(m, s);
+    driver().hardReset();
     updateMenuStates();
     started = true;
 
@@ -368,7 +368,7 @@ void MainWindow::openFile(const std::string& name) {
         if (mountTape(m.tape, path, *this)) rememberRecent(path); // says itself why it cannot
     } else if (extension == ".vud") {
         ScopedPause hold(m, s);
-        if (restoreSnapshot(m, s, path)) {
+        if (driver().loadSnapshot(path)) {
             snapshotDone();
             rememberRecent(path);
         }

@@ -187,6 +187,7 @@ class MainWindow : public QMainWindow, public Host {
     bool offerWriteBack(FileKind kind, const WriteResult& failure) override;
     bool confirm(int message) override;
     std::uint64_t nowMicroseconds() override;
+    void logLine(std::string_view line) override;
 
   signals:
     // The window closed and shut down: the program ends, whatever other windows are open.

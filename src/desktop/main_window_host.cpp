@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMetaObject>
+#include <cstdio>
 
 #include "desktop/screen_view.h"
 #include "desktop/tape_unit_dialog.h"
@@ -61,6 +62,10 @@ void MainWindow::presentFrame(const ScreenBuffer& screen) {
     if (driver().runningFast() && !driver().frameDueWhileFast(nowMicroseconds())) return;
     if (!pictureChanged(screen, shownChanges)) return; // the same picture: no repaint
     view->showFrame(screen);
+}
+
+void MainWindow::logLine(std::string_view line) {
+    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 std::uint64_t MainWindow::nowMicroseconds() {

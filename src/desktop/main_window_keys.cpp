@@ -10,6 +10,7 @@
 #include "desktop/graphic_keyboard.h"
 #include "desktop/key_events.h"
 #include "desktop/screen_view.h"
+#include "driver/driver.h"
 #include "machine/live_keys.h"
 #include "machine/machine.h"
 #include "machine/snapshot.h"
@@ -126,7 +127,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
         } else if (escapeLeavesMenuBar || escapeHeldByBox) {
             escapeLeavesMenuBar = false;
         } else {
-            m.programReset();
+            driver().reset();
         }
         return true;
     case Qt::Key_PageUp: setFullScreen(true); return true;
@@ -135,7 +136,8 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
         ScopedPause hold(m, s);
-        if (restoreLastSnapshot(m, s)) snapshotDone(); // no F11 snapshot yet: nothing at all
+        if (restoreLastSnapshot(m, s, hardResetWithFiles))
+            snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;

@@ -18,6 +18,7 @@
 #include "desktop/key_map_dialog.h"
 #include "desktop/keyboard_simulation_dialog.h"
 #include "desktop/tape_unit_dialog.h"
+#include "driver/driver.h"
 #include "formats/screenshot.h"
 #include "frontend/recent_files_rules.h"
 #include "frontend/version.h"
@@ -183,14 +184,14 @@ void MainWindow::runCommand(int commandNumber) {
     }
     case command::restoreSnapshotAs: {
         ScopedPause hold(m, s);
-        const SnapshotBox box = restoreSnapshotAs(m, s, fullScreen);
+        const SnapshotBox box = restoreSnapshotAs(m, s, fullScreen, hardResetWithFiles);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box);
         break;
     }
     case command::pause: setPause(m, s, !s.paused); break;
-    case command::programReset: m.programReset(); break;
-    case command::hardReset: hardReset(m, s); break;
+    case command::programReset: driver().reset(); break;
+    case command::hardReset: driver().hardReset(); break;
     case command::typeByCharacter:
         releaseLiveKeys(m.keyMatrix, m.joysticks, liveKeys);
         liveKeys.mode = actions[command::typeByCharacter]->isChecked() ? KeyboardMode::byCharacter

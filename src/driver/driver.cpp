@@ -9,7 +9,48 @@
 
 namespace korvex {
 
+void hardResetWithFiles(Machine& m, Session& s) {
+    const bool wasPaused = s.paused;
+    setPause(m, s, true); // a write-back box may open: the machine stays still meanwhile
+    KeyMap keys;          // a missing or refused file leaves the defaults
+    readKeyMapFile(s.keyMapPath, keys);
+    loadTape(m.tape, false, m.host); // rewound from its file
+    loadSdImage(m.sd, m.host);
+    korvex::hardReset(m, s, keys);
+    setPause(m, s, wasPaused);
+}
+
 Driver::Driver(Machine& machine) : m(machine) {}
+
+Driver::~Driver() {
+    writePrinterOutput();
+}
+
+void Driver::writePrinterOutput() {
+    if (m.printer.pending.empty()) return; // the usual case, at every tick and frame
+    korvex::writePrinterOutput(printerFile, m.printer, s.outputFolder() + printerFileName);
+}
+
+TypingStepResult Driver::typingStep() {
+    const TypingStepResult result = korvex::typingStep(m, s.typing);
+    writePrinterOutput();
+    return result;
+}
+
+void Driver::hardReset() {
+    writePrinterOutput();
+    hardResetWithFiles(m, s);
+}
+
+void Driver::reset() {
+    writePrinterOutput();
+    m.programReset();
+}
+
+Machine::WriteBack Driver::writeBack() {
+    writePrinterOutput();
+    return m.writeBackImages();
+}
 
 void Driver::applyOptions(const Options& options) {
     korvex::applyOptions(m, s, options);
@@ -29,6 +70,7 @@ bool Driver::tick() {
             pumpSound(pump, m, s);
         }
     }
+    writePrinterOutput();
     return busy;
 }
 
@@ -39,6 +81,11 @@ bool Driver::frameDueWhileFast(uint64_t now) {
 }
 
 void Driver::runFrame() {
+    runFrameSlices();
+    writePrinterOutput();
+}
+
+void Driver::runFrameSlices() {
     std::fill(samples.begin(), samples.end(), soundSilence);
     if (s.typing.state == TypingState::waiting && !s.debuggerOpen) {
         korvex::typingStep(m, s.typing); // a step runs the machine itself, without sound
@@ -65,6 +112,7 @@ void Driver::runFrame() {
 bool Driver::runFrames(int64_t frames, const std::function<bool()>& stop) {
     for (int64_t frame = 0; frame < frames; ++frame) {
         runSamples(pump, m, s, samples);
+        writePrinterOutput();
         if (stop && stop()) return false;
     }
     return true;
@@ -135,7 +183,7 @@ SnapshotResult Driver::saveSnapshot(const std::string& path) const {
 }
 
 SnapshotResult Driver::loadSnapshot(const std::string& path) {
-    return restoreSnapshot(m, s, path);
+    return restoreSnapshot(m, s, path, hardResetWithFiles);
 }
 
 SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
@@ -148,7 +196,7 @@ SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
         if (!*failure)
             return {false, "a modified image could not be written back (" + failure->error + ")",
                     failure->reason, failure->systemError};
-    applySnapshot(m, s, image);
+    applySnapshot(m, s, image, hardResetWithFiles);
     return result;
 }
 

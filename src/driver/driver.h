@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/printer_file.h"
 #include "driver/sound.h"
 #include "machine/firmware_files.h"
 #include "machine/machine.h"
@@ -27,6 +28,11 @@
 #include "machine/typing.h"
 
 namespace korvex {
+
+// The power-on a user gets (at start, from the menu, in a snapshot restore): korvex.key read and
+// the tape and SD image reloaded from their files (a changed one written back first, the machine
+// paused meanwhile), then the machine's own reset with that key map.
+void hardResetWithFiles(Machine& machine, Session& session);
 
 class Driver {
   public:
@@ -42,7 +48,9 @@ class Driver {
     // The most frames one runFrame runs fast (5 s of emulated time).
     static constexpr int fastFramesPerRunFrame = 250;
 
+    // The machine must outlive the driver: the driver's end writes the last printed bytes.
     explicit Driver(Machine& machine);
+    ~Driver();
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
@@ -100,7 +108,7 @@ class Driver {
     bool typing() const { return s.typing.state != TypingState::idle; }
     void stopTyping() { korvex::stopTyping(s.typing); }
     // One typing step now, as tick() runs it (the headless program steps until done).
-    TypingStepResult typingStep() { return korvex::typingStep(m, s.typing); }
+    TypingStepResult typingStep();
 
     // ---- Media ------------------------------------------------------------------------------
     // Mounts a tape (.k7, or a .wav recording); a new name gives an empty tape. Write-protected
@@ -125,7 +133,14 @@ class Driver {
     SnapshotResult restoreSnapshotBytes(std::span<const uint8_t> bytes);
     // As at exit: a changed tape and SD image go back to their files (the host may be offered
     // a failure to settle).
-    Machine::WriteBack writeBack() { return m.writeBackImages(); }
+    Machine::WriteBack writeBack();
+
+    // ---- Printer ----------------------------------------------------------------------------
+    // What the program printed goes to korvex-printer.txt in the output folder at the end of each
+    // tick, frame (runFrame, each of runFrames) and typing step, before a reset, at writeBack and
+    // at the driver's end. A front end that runs the machine's slices itself calls this after them.
+    void writePrinterOutput();
+    bool printerFileOpen() const { return printerFile.isOpen(); }
 
     // ---- Machine ----------------------------------------------------------------------------
     // Loads the firmware images (the search folders, explicit files); what is not found is our
@@ -137,8 +152,10 @@ class Driver {
     // then starts the machine with them.
     void applyOptions(const Options& options);
     void setM1Wait(bool on) { m.m1Wait = on; }
-    void hardReset() { korvex::hardReset(m, s); }
-    void reset() { m.programReset(); }
+    // The user's power-on (hardResetWithFiles), and the program reset; the printed bytes go to
+    // their file first.
+    void hardReset();
+    void reset();
     void setPause(bool on) { korvex::setPause(m, s, on); }
     bool paused() const { return s.paused; }
 
@@ -146,8 +163,11 @@ class Driver {
     SoundPump pump;
 
   private:
+    void runFrameSlices();
+
     Machine& m;
     Session s;
+    PrinterFile printerFile;
     std::vector<uint8_t> samples = std::vector<uint8_t>(frameSampleCount, soundSilence);
     bool fastHeld = false;
     bool fast = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 
 namespace korvex {
@@ -120,7 +121,7 @@ RebootOutcome applyMachineChoice(Machine& machine, Session& session, const Setti
         if (machine.host.confirm(messageRebootNeeded)) {
             options.romChoice = romChoice;
             setRamSize(machine, session, ramSize);
-            hardReset(machine, session);
+            hardResetWithFiles(machine, session);
             outcome = RebootOutcome::rebooted;
         } else {
             outcome = RebootOutcome::refused;

@@ -316,7 +316,7 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
         session.options.frequencyKHz = image.frequencyKHz;
         configureHardware(m, session);
         setRamSize(m, session, ramSize);
-        m.selectRom(session.options.romChoice, session.userRomPath);
+        m.selectRom();
         m.updateBandPeriod();
     }
     std::copy(image.ram.begin(), image.ram.end(), m.memory.ram.begin());

@@ -13,6 +13,10 @@ void CoreHost::postWarning(const Warning& warning) {
     if (log) log(1, warningLine(warning, Language::english));
 }
 
+void CoreHost::logLine(std::string_view line) {
+    if (log) log(1, std::string(line));
+}
+
 void CoreHost::presentFrame(const ScreenBuffer& screen) {
     // The screen buffer holds each character pixel pixelRepeat times: the core's frame keeps one.
     const int repeat = machine && machine->renderer.config.pixelRepeat == 2 ? 2 : 3;
@@ -132,6 +136,7 @@ void runFrame(FrameDriver& driver) {
     }
     driver.samples.clear();
     runOneFrame(driver);
+    driver.driver.writePrinterOutput();
 }
 
 } // namespace korvex::libretro

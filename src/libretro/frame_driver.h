@@ -29,6 +29,7 @@ class CoreHost : public Host {
   public:
     void postWarning(const Warning& warning) override;
     void presentFrame(const ScreenBuffer& screen) override;
+    void logLine(std::string_view line) override;
     // The machine never paces itself here: the front end calls once per frame.
     std::uint64_t nowMicroseconds() override { return 0; }
 

@@ -39,7 +39,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
     switch (p) {
     case joystickPort[0]: joysticks.bytes[0] = value; break;
     case joystickPort[1]: joysticks.bytes[1] = value; break;
-    case 0x11: printer.print(config.printerPath, value); break;
+    case 0x11: printerWrite(printer, value); break;
     case 0x8F: ef9345.latch = value; break;
     case 0xCF: ef9345Write(ef9345, renderer, ef9345.latch, value); break;
     case 0xAF: {
@@ -137,7 +137,8 @@ void Machine::takeUpWaitingSearch() {
 void configureHardware(Machine& machine, const Session& session) {
     machine.config.frequencyKHz = session.options.frequencyKHz;
     machine.config.sdInterface = session.options.sdInterface;
-    machine.config.printerPath = session.outputFolder() + printerFileName;
+    machine.config.romChoice = session.options.romChoice;
+    machine.config.userRomPath = session.userRomPath;
 }
 
 void applyOptions(Machine& machine, Session& session, const Options& options) {
@@ -158,25 +159,25 @@ void setSdInterface(Machine& machine, Session& session, bool present) {
     machine.setSdInterface(present);
 }
 
-void hardReset(Machine& m, Session& session) {
-    const bool wasPaused = session.paused;
-    setPause(m, session, true);
-    configureHardware(m, session);
-    cpuReset(m.cpu);
-    ef9345Reset(m.ef9345, m.renderer, m.firmware.characterSet);
-    m.ef9345.busyCycles = 0;
-    m.clock.framePeriod = 80000;
-    m.updateBandPeriod();
-    buildPalette(m.renderer);
-    m.selectRom(session.options.romChoice, session.userRomPath);
-    loadKeyMap(m.keyMap, m.keyMatrix, m.joysticks, session.keyMapPath);
-    m.clearRam();
-    loadTape(m.tape, false, m.host);
-    loadSdImage(m.sd, m.host);
-    m.host.refreshStatusBar();
-    m.programReset();
-    m.cpu.pc = 0x0000;
-    setPause(m, session, wasPaused);
+void hardReset(Machine& machine, const Session& session, const KeyMap& keyMap) {
+    configureHardware(machine, session);
+    machine.hardReset(keyMap);
+}
+
+void Machine::hardReset(const KeyMap& keys) {
+    cpuReset(cpu);
+    ef9345Reset(ef9345, renderer, firmware.characterSet);
+    ef9345.busyCycles = 0;
+    clock.framePeriod = 80000;
+    updateBandPeriod();
+    buildPalette(renderer);
+    selectRom();
+    releaseAllInputs(keyMatrix, joysticks);
+    keyMap = keys;
+    clearRam();
+    host.refreshStatusBar();
+    programReset();
+    cpu.pc = 0x0000;
 }
 
 void Machine::programReset() {
@@ -216,8 +217,8 @@ void Machine::updateBandPeriod() {
 
 // ---- Memory map --------------------------------------------------------------------------
 
-void Machine::selectRom(RomChoice romChoice, const std::string& userRomPath) {
-    korvex::selectRom(rom, firmware, romChoice, userRomPath.c_str());
+void Machine::selectRom() {
+    korvex::selectRom(rom, firmware, config.romChoice, config.userRomPath.c_str());
     remapMemory();
 }
 

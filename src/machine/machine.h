@@ -35,11 +35,12 @@ struct RunClock {
     int32_t speakerSum = 0;    // cycles of the last slice with the speaker high
 };
 
-// What the hardware takes from the settings and the run's folders: set by configureHardware.
+// What the hardware takes from the settings: set by configureHardware.
 struct HardwareConfig {
     int32_t frequencyKHz = 4000; // the processor's clock
     bool sdInterface = false;    // the VY5040 SD-card interface is plugged in
-    std::string printerPath = currentProgramFolder() + printerFileName;
+    RomChoice romChoice = RomChoice::basic11;
+    std::string userRomPath = "korvex.rom"; // the user's ROM, read by each hard reset
 };
 
 inline constexpr uint16_t frameInterruptRequest = 0x00FF;
@@ -86,6 +87,7 @@ struct Machine {
     // Only the cassette port reads busCycle(): the core works out its position for that one.
     bool timesPort(uint16_t port) const { return static_cast<uint8_t>(port) == 0xAF; }
     void dispatchTrap(CpuState& state);
+    void unknownOpcode(std::string_view line) { host.logLine(line); }
 
     // Run loop.
     // Returns the cycles that passed. With `oneByOne` the core gets a budget of 1, one
@@ -95,11 +97,15 @@ struct Machine {
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
+    // Power-on without files: processor, display, clocks, ROM and RAM start afresh with `keyMap` in
+    // force, as configured; the tape and SD image stay as they are. The user's hard reset is the
+    // driver's (hardResetWithFiles), which reads korvex.key and reloads the tape and SD image first.
+    void hardReset(const KeyMap& keyMap = KeyMap{});
     void programReset();
     void updateBandPeriod();
 
     // Memory map.
-    void selectRom(RomChoice romChoice, const std::string& userRomPath);
+    void selectRom(); // by config.romChoice
     void clearRam();
     void remapMemory(); // after ramTop, writeFloor, sdInterface or the ROM image changed
     void setRamSize(int32_t ramSize);
@@ -124,8 +130,8 @@ struct Machine {
     void takeUpWaitingSearch();
 };
 
-// The hardware's configuration from the run's options and folders (the clock, the SD interface,
-// where the printer's paper goes), after they changed; the memory map follows at the next remap.
+// The hardware's configuration from the run's options (the clock, the SD interface, the ROM and
+// the user's ROM file), after they changed; the memory map follows at the next remap.
 void configureHardware(Machine& machine, const Session& session);
 // Takes the settings as a fresh start does (memory size, SD interface, clock); a hard reset then
 // starts the machine with them.
@@ -134,9 +140,8 @@ void applyOptions(Machine& machine, Session& session, const Options& options);
 void setRamSize(Machine& machine, Session& session, int32_t ramSize);
 void setSdInterface(Machine& machine, Session& session, bool present);
 
-// Power-on: the hardware configured from the session, the ROM it chooses, memory, the key map and
-// the user's ROM from the run's files, the tape and the SD image reloaded.
-void hardReset(Machine& machine, Session& session);
+// Power-on without files, with the hardware configured from the session first (Machine::hardReset).
+void hardReset(Machine& machine, const Session& session, const KeyMap& keyMap = KeyMap{});
 
 // Whether the run looks at every instruction (the debugger, a breakpoint, a watch): runSlice must
 // then run one instruction per core call. The one place that decides it.

@@ -189,7 +189,7 @@ SnapshotResult parseSnapshot(std::span<const uint8_t> bytes, SnapshotImage& imag
     return {true, {}};
 }
 
-void applySnapshot(Machine& machine, Session& session, const SnapshotImage& image) {
+void applySnapshot(Machine& machine, Session& session, const SnapshotImage& image, HardReset hardReset) {
     // Whether the file the snapshot names may be written depends on the deck as the user left it.
     noteWritableTape(machine.tape);
     const bool tapeWritable = tapeFileWritable(machine.tape, image.tapePath);
@@ -261,7 +261,8 @@ SnapshotResult saveSnapshot(const Machine& machine, const Session& session, cons
     return {written.ok, written.error, written.reason, written.systemError};
 }
 
-SnapshotResult restoreSnapshot(Machine& machine, Session& session, const std::string& path) {
+SnapshotResult restoreSnapshot(Machine& machine, Session& session, const std::string& path,
+                               HardReset hardReset) {
     FileBytes file;
     SnapshotImage image;
     SnapshotResult result = readSnapshotFile(path, file);
@@ -286,7 +287,7 @@ SnapshotResult restoreSnapshot(Machine& machine, Session& session, const std::st
                                      : Warning{messageSnapshotError, path + ": " + result.error});
         return result;
     }
-    applySnapshot(machine, session, image);
+    applySnapshot(machine, session, image, hardReset);
     return result;
 }
 
@@ -313,10 +314,10 @@ SnapshotBox snapshotFast(Machine& machine, Session& session, bool fullScreen) {
     return box;
 }
 
-bool restoreLastSnapshot(Machine& machine, Session& session) {
+bool restoreLastSnapshot(Machine& machine, Session& session, HardReset hardReset) {
     if (session.lastSnapshotPath.empty()) return false;
     ScopedPause pause(machine, session);
-    return restoreSnapshot(machine, session, session.lastSnapshotPath).ok;
+    return restoreSnapshot(machine, session, session.lastSnapshotPath, hardReset).ok;
 }
 
 SnapshotBox snapshotAs(Machine& machine, Session& session, bool fullScreen) {
@@ -329,11 +330,11 @@ SnapshotBox snapshotAs(Machine& machine, Session& session, bool fullScreen) {
     return {!fullScreen, messageSnapshotSaved, 0, path, true};
 }
 
-SnapshotBox restoreSnapshotAs(Machine& machine, Session& session, bool fullScreen) {
+SnapshotBox restoreSnapshotAs(Machine& machine, Session& session, bool fullScreen, HardReset hardReset) {
     const std::string path = machine.host.chooseFile(FileKind::snapshot);
     if (path.empty()) return {};
     // A refused file has been reported by its warning; the machine runs on as it was.
-    if (!restoreSnapshot(machine, session, path)) return {};
+    if (!restoreSnapshot(machine, session, path, hardReset)) return {};
     redrawScreen(machine.renderer, machine.ef9345);
     machine.host.refreshStatusBar();
     return {!fullScreen, messageSnapshotLoaded, 0, path, true};

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class WebHost : public Host {
     }
     std::uint64_t nowMicroseconds() override {
         return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0);
+    }
+    // Emscripten's standard output is the browser's console.
+    void logLine(std::string_view line) override {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
     }
 
     Language language = Language::english;

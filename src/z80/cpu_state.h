@@ -37,7 +37,7 @@ struct CpuState {
     // Set by the bus in portOut when it must see the next instruction boundary: the call then
     // ends where a call with a budget of 1 would end, and may return a positive remainder.
     bool stopRequested = false;
-    bool reportUnknown = false; // print undefined opcodes on standard output
+    bool reportUnknown = false; // report undefined opcodes to the bus (FD ED always is)
     uint32_t cpuId = 0;         // number printed in those reports
 
     uint8_t a() const { return static_cast<uint8_t>(af >> 8); }

@@ -1,5 +1,6 @@
 #include "z80/z80.h"
 
+#include <array>
 #include <cstdio>
 
 namespace korvex {
@@ -44,26 +45,34 @@ void loadRegisterBlock(CpuState& cpu, const uint8_t* b) {
 
 namespace korvex {
 
-void reportUnknownOpcode(const CpuState& cpu, UnknownOpcode form, uint8_t first, uint8_t second,
-                         uint16_t at) {
+std::string unknownOpcodeLine(const CpuState& cpu, UnknownOpcode form, uint8_t first, uint8_t second,
+                              uint16_t at) {
     const unsigned long id = cpu.cpuId;
+    std::array<char, 80> line{};
     switch (form) {
     case UnknownOpcode::ed:
-        std::printf("[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n", id, first, at);
+        std::snprintf(line.data(), line.size(), "[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X", id,
+                      first, at);
         break;
     case UnknownOpcode::ddEd:
-        std::printf("[Z80 %lX] Unrecognized instruction: DD %02X at PC=%04X\n", id, first, at);
+        std::snprintf(line.data(), line.size(), "[Z80 %lX] Unrecognized instruction: DD %02X at PC=%04X", id,
+                      first, at);
         break;
     case UnknownOpcode::ddCb:
-        std::printf("[Z80 %lX] Unrecognized instruction: DD CB %02X %02X at PC=%04X\n", id, first, second,
-                    at);
+        std::snprintf(line.data(), line.size(),
+                      "[Z80 %lX] Unrecognized instruction: DD CB %02X %02X at PC=%04X", id, first, second,
+                      at);
         break;
     case UnknownOpcode::fdCb:
-        std::printf("[Z80 %lX] Unrecognized instruction: FD CB %02X %02X at PC=%04X\n", id, first, second,
-                    at);
+        std::snprintf(line.data(), line.size(),
+                      "[Z80 %lX] Unrecognized instruction: FD CB %02X %02X at PC=%04X", id, first, second,
+                      at);
         break;
-    case UnknownOpcode::fdEd: std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", first, at); break;
+    case UnknownOpcode::fdEd:
+        std::snprintf(line.data(), line.size(), "Unrecognized instruction: FD %02X at PC=%04X", first, at);
+        break;
     }
+    return line.data();
 }
 
 } // namespace korvex

@@ -18,6 +18,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "z80/cpu_state.h"
 #include "z80/z80_tables.h"
@@ -31,11 +33,14 @@ concept Z80Bus = requires(B bus, uint16_t address, uint8_t value, CpuState& cpu)
     { bus.portIn(address) } -> std::convertible_to<uint8_t>;
     bus.portOut(address, value);
     bus.dispatchTrap(cpu);
+    bus.unknownOpcode(std::string_view{});
 };
 
-// Standard-output report of an undefined opcode (out of line: never on the hot path).
+// The line reporting an undefined opcode, without its line end, handed to the bus's
+// unknownOpcode (out of line: never on the hot path).
 enum class UnknownOpcode { ed, ddEd, ddCb, fdCb, fdEd };
-void reportUnknownOpcode(const CpuState& cpu, UnknownOpcode form, uint8_t first, uint8_t second, uint16_t at);
+std::string unknownOpcodeLine(const CpuState& cpu, UnknownOpcode form, uint8_t first, uint8_t second,
+                              uint16_t at);
 
 // Runs instructions while the budget is positive; returns what is left: 0 or negative, or
 // positive when the bus asked for a stop (stopRequested). With m1Wait every opcode fetch costs

@@ -697,8 +697,13 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     // An undefined opcode of `length` bytes, just read.
     KORVEX_Z80_INLINE void report(UnknownOpcode form, uint8_t first, uint8_t second, int length) {
         leave();
-        reportUnknownOpcode(cpu, form, first, second, static_cast<uint16_t>(cpu.pc - length));
+        reportTo(bus, cpu, form, first, second, static_cast<uint16_t>(cpu.pc - length));
         reenter();
+    }
+    // Out of line: the line's string stays out of the instruction handlers.
+    static KORVEX_Z80_NOINLINE void reportTo(Bus& bus, const CpuState& cpu, UnknownOpcode form, uint8_t first,
+                                             uint8_t second, uint16_t at) {
+        bus.unknownOpcode(unknownOpcodeLine(cpu, form, first, second, at));
     }
 
     // ---- CB ----------------------------------------------------------------------------------

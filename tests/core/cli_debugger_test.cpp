@@ -72,6 +72,13 @@ TEST(CliDebugger, RealTimingIsTheDefaultAndMakesACountedLoopSlower) {
     }
 }
 
+// The machine's log line for an undefined opcode is the headless program's standard output.
+TEST(CliDebugger, AnUndefinedOpcodeIsReportedOnStandardOutput) {
+    const testing::CliRun run = runCli("--poke 0 fd ed 18 fe --frames 1"); // FD ED; JR $
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "Unrecognized instruction: FD ED at PC=0000\n");
+}
+
 TEST(CliDebugger, MalformedArgumentsAreUsageErrors) {
     for (const char* arguments :
          {"--poke 4000", "--poke 10000 00", "--poke 4000 100", "--poke 4000 xy", "--peek 4000",

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 #include "support/input_ports.h"
 #include "support/temp_dir.h"
@@ -16,14 +17,16 @@ using testing::TempDir;
 
 class PortsTest : public ::testing::Test {
   protected:
-    PortsTest() {
-        session.programFolder = dir.path().string() + "/";
-        configureHardware(*machine, session);
+    PortsTest() { driver->session().programFolder = dir.path().string() + "/"; }
+    // A byte to the printer port, then handed to the file as the driver does after each run.
+    void print(uint8_t byte) {
+        machine->portOut(0x11, byte);
+        driver->writePrinterOutput();
     }
     TempDir dir;
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
-    Session session;
+    std::unique_ptr<Driver> driver = std::make_unique<Driver>(*machine);
 };
 
 TEST_F(PortsTest, SpeakerFollowsCassetteAndSoundBits) {
@@ -68,8 +71,8 @@ TEST_F(PortsTest, PrinterAppendsBytesAndClosesAfterEachCarriageReturn) {
     testing::writeBytes(path, {'o', 'l', 'd'});
     const uint8_t bytes[] = {0x41, 0x42, 0x0D, 0x0A, 0x43, 0x0D};
     for (size_t n = 0; n < std::size(bytes); ++n) {
-        machine->portOut(0x11, bytes[n]);
-        EXPECT_EQ(machine->printer.isOpen(), bytes[n] != 0x0D) << n;
+        print(bytes[n]);
+        EXPECT_EQ(driver->printerFileOpen(), bytes[n] != 0x0D) << n;
         if (bytes[n] == 0x0D) { // the line is on disk as soon as it ends
             EXPECT_EQ(readBytes(path).size(), 3 + n + 1);
         }
@@ -79,22 +82,55 @@ TEST_F(PortsTest, PrinterAppendsBytesAndClosesAfterEachCarriageReturn) {
 }
 
 TEST_F(PortsTest, UnopenablePrinterFileDropsTheByteAndRetries) {
-    session.programFolder = dir.file("missing-folder") + "/";
-    configureHardware(*machine, session);
-    machine->portOut(0x11, 'X');
-    EXPECT_FALSE(machine->printer.isOpen());
+    driver->session().programFolder = dir.file("missing-folder") + "/";
+    print('X');
+    EXPECT_FALSE(driver->printerFileOpen());
     std::filesystem::create_directory(dir.file("missing-folder"));
-    machine->portOut(0x11, 'Y');
-    machine->portOut(0x11, 0x0D);
+    print('Y');
+    print(0x0D);
     EXPECT_EQ(readBytes(dir.file("missing-folder/korvex-printer.txt")), (std::vector<uint8_t>{'Y', 0x0D}));
 
     // A FIFO of the printer file's name with no reader: the byte is dropped, nothing waits.
     const std::string fifo = dir.file(printerFileName);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    session.programFolder = dir.path().string() + "/";
-    configureHardware(*machine, session);
-    machine->portOut(0x11, 'Z');
-    EXPECT_FALSE(machine->printer.isOpen());
+    driver->session().programFolder = dir.path().string() + "/";
+    print('Z');
+    EXPECT_FALSE(driver->printerFileOpen());
+}
+
+// The port handler only keeps the bytes; the driver writes them, in order, after each of its runs
+// (a frame, a typing step), before a reset and at its end, so no byte waits beyond a frame.
+TEST_F(PortsTest, PrintedBytesReachTheFileThroughTheDriver) {
+    const std::string path = dir.file(printerFileName);
+    machine->firmware.basic11.fill(0x00); // NOPs
+    driver->hardReset();
+    machine->portOut(0x11, 'A');
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the machine writes no file";
+    EXPECT_EQ(machine->printer.pending, std::vector<uint8_t>{'A'});
+    const std::pair<const char*, void (*)(Driver&)> runs[] = {
+        {"runFrames", [](Driver& d) { d.runFrames(1); }},
+        {"runFrame", [](Driver& d) { d.runFrame(); }},
+        {"tick", [](Driver& d) { d.tick(); }},
+        {"typingStep", [](Driver& d) { d.typingStep(); }},
+        {"reset", [](Driver& d) { d.reset(); }},
+        {"hardReset", [](Driver& d) { d.hardReset(); }},
+        {"writeBack", [](Driver& d) { d.writeBack(); }},
+    };
+    std::vector<uint8_t> expected;
+    uint8_t byte = 'A';
+    for (const auto& [name, run] : runs) {
+        SCOPED_TRACE(name);
+        if (byte != 'A') machine->portOut(0x11, byte);
+        machine->portOut(0x11, 0x0D);
+        expected.insert(expected.end(), {byte, 0x0D});
+        run(*driver);
+        EXPECT_TRUE(machine->printer.pending.empty());
+        EXPECT_EQ(readBytes(path), expected);
+        ++byte;
+    }
+    machine->portOut(0x11, 'z');
+    driver = nullptr; // the driver's end: the file gets the last byte and is closed
+    EXPECT_EQ(readBytes(path).back(), 'z');
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "firmware/monitor_fixture.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -38,7 +39,6 @@ class Twins {
     explicit Twins(const std::function<void(Machine&, Session&)>& setup) {
         for (Twin* run : {&reference, &fast}) {
             run->session.programFolder = run->folder.path().string() + "/";
-            configureHardware(*run->machine, run->session);
             run->session.keyMapPath = (run->folder.path() / "korvex.key").string();
             setup(*run->machine, run->session);
         }
@@ -121,7 +121,7 @@ const std::vector<int32_t> mixedSlices = {200, 1, 200, 7, 2000, 20, 200, 3, 513}
 void useMonitor(Machine& machine, Session& session) {
     FirmwarePaths none; // our own monitor and character set
     loadFirmware(machine.firmware, none);
-    hardReset(machine, session);
+    hardResetWithFiles(machine, session);
 }
 
 // Code at 0x4000 in RAM, run with the monitor's frame interrupt handler in ROM.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 
 namespace korvex {
@@ -140,7 +141,7 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
 TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
     setPause(*machine, session, true);
     host.pauseEvents.clear();
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     EXPECT_TRUE(session.paused);
     EXPECT_EQ(host.pauseEvents, (std::vector<bool>{true, true}));
 
@@ -172,6 +173,27 @@ TEST_F(RunLoopTest, M1WaitStateLengthensTheCountedLoop) {
             else
                 EXPECT_NEAR(machine->cycleCount - start, expected, slice + 13) << m1; // the slice overshoots
         }
+}
+
+// The core reports an undefined opcode to its bus; the machine hands the line to the host, which
+// prints it (standard output, a log), whether the core runs one instruction per call or many.
+TEST_F(RunLoopTest, UndefinedOpcodesReachTheHostsLog) {
+    for (int32_t slice : {1, 200}) {
+        SCOPED_TRACE(slice);
+        host.logged.clear();
+        loadCode(0x0100, {0xFD, 0xED, 0x00, 0xED, 0x4C, 0x18, 0xFE}); // FD ED; NOP; ED 4C; JR $
+        machine->cpu.pc = 0x0100;
+        machine->runSlice(slice);
+        machine->runSlice(slice);
+        EXPECT_EQ(host.logged, std::vector<std::string>{"Unrecognized instruction: FD ED at PC=0100"});
+        machine->cpu.reportUnknown = true;
+        machine->cpu.cpuId = 2;
+        machine->cpu.pc = 0x0103;
+        machine->runSlice(slice);
+        machine->cpu.reportUnknown = false;
+        EXPECT_EQ(host.logged.back(), "[Z80 2] Unrecognized instruction: ED 4C at PC=0103");
+        EXPECT_EQ(host.logged.size(), 2u);
+    }
 }
 
 } // namespace

@@ -30,6 +30,11 @@ struct FlatBus {
         trapPcs.push_back(cpu.pc);
         if (trapSetsPc) cpu.pc = trapSetsPc;
     }
+    void unknownOpcode(std::string_view line) {
+        reported += line;
+        reported += '\n';
+    }
+    std::string reported; // the undefined opcodes' lines, each with its line end
 };
 
 class Z80Test : public ::testing::Test {
@@ -524,9 +529,8 @@ TEST_P(Z80ReportTest, PrintsLineAndSkips) {
     cpu.pc = 0x8000;
     cpu.cpuId = 0x1A;
     cpu.reportUnknown = c.reportUnknown;
-    ::testing::internal::CaptureStdout();
     const int32_t result = step();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.text);
+    EXPECT_EQ(bus.reported, c.text);
     EXPECT_EQ(result, -3);
     EXPECT_EQ(cpu.pc, 0x8000 + c.code.size() + 1);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_test_support.h"
+#include "driver/driver.h"
 #include "driver/sound.h"
 #include "machine/machine.h"
 
@@ -24,7 +25,6 @@ class MachineDevicesTest : public ::testing::Test {
   protected:
     MachineDevicesTest() {
         session.programFolder = scratch.path().string() + "/";
-        configureHardware(*machine, session);
         session.options.romChoice = RomChoice::basic11;
     }
     // Places bytes into the ROM image that the next hard reset maps and patches.
@@ -95,7 +95,7 @@ TEST_P(TapeRoundTrip, BytesWrittenThroughTheWriteTrapReadBackThroughTheReadTrap)
     machine->tape.path = scratch.file("trip.k7");
     machine->tape.writeProtected = false;
     machine->tape.audibleOutput = audible;
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     ASSERT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->readMemory(0x3AA9), 0xED);
     EXPECT_EQ(machine->readMemory(0x3AAA), 0xFE);
@@ -114,7 +114,7 @@ TEST_P(TapeRoundTrip, BytesWrittenThroughTheWriteTrapReadBackThroughTheReadTrap)
     EXPECT_TRUE(host.warnings.empty());
 
     // The next hard reset writes the tape back before reloading it.
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     EXPECT_EQ(readFile(scratch.file("trip.k7")), (Bytes{0xD3, 0x00, 0x7F, 0xFF}));
     EXPECT_FALSE(machine->tape.modified);
     EXPECT_EQ(machine->tape.position, 0);
@@ -126,7 +126,7 @@ TEST_F(MachineDevicesTest, HardResetKeepsATapeWhoseWriteBackFails) {
     ScratchFolder removable;
     writeFile(removable.file("t.k7"), {1, 2, 3});
     machine->tape.path = removable.file("t.k7");
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     ASSERT_TRUE(machine->tape.loaded);
     machine->tape.writeProtected = false;
     CpuState cpu;
@@ -134,7 +134,7 @@ TEST_F(MachineDevicesTest, HardResetKeepsATapeWhoseWriteBackFails) {
     tapeWriteTrap(machine->tape, cpu, host);
     removable.vanish();
 
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_TRUE(machine->tape.modified);
     EXPECT_EQ(machine->tape.data[0], 0x99);
@@ -222,7 +222,7 @@ TEST_F(MachineDevicesTest, SpiTrafficFromAZ80Routine) {
 
     rom(0x0000, spiExchangeProgram(static_cast<uint16_t>(s.out.size())));
     rom(0x0400, s.out);
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     ASSERT_EQ(machine->sd.capacity, 2048 + sdHeaderSize);
     ASSERT_TRUE(runUntil(spiDone, 100'000'000));
     const Bytes in = ram(0x5000, s.out.size());
@@ -256,7 +256,7 @@ TEST_F(MachineDevicesTest, SpiTrafficFromAZ80Routine) {
     EXPECT_EQ(readFile(scratch.file("card.sd")), file);
 
     // The hard reset writes the card back and reloads it.
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     Bytes written = file;
     std::copy(block.begin(), block.end(), written.begin() + 1024);
     EXPECT_EQ(readFile(scratch.file("card.sd")), written);
@@ -264,7 +264,7 @@ TEST_F(MachineDevicesTest, SpiTrafficFromAZ80Routine) {
 }
 
 TEST_F(MachineDevicesTest, WithoutCardPortF0ReadsBackTheLastWrite) {
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     for (uint8_t v : {0x00, 0x81, 0xFE, 0xFF}) {
         machine->portOut(0xF0, v);
         EXPECT_EQ(machine->portIn(0xF0), v);
@@ -294,7 +294,7 @@ TEST_F(MachineDevicesTest, SquareWaveGivesTwoLevelsWithEdgesBetween) {
                     0x10, 0xFE, // d2:   DJNZ d2
                     0x18, 0xEF, //       JR loop
                 });
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     CollectingDevice device;
     SoundPump pump;
     pump.device = &device;

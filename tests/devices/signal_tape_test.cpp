@@ -7,6 +7,7 @@
 
 #include "chips/tape.h"
 #include "device_test_support.h"
+#include "driver/driver.h"
 #include "driver/sound.h"
 #include "formats/wav_file.h"
 #include "machine/machine.h"
@@ -161,8 +162,7 @@ class SignalMachineTest : public ::testing::Test {
   protected:
     SignalMachineTest() {
         session.programFolder = scratch.path().string() + "/";
-        configureHardware(*machine, session);
-        hardReset(*machine, session);
+        hardResetWithFiles(*machine, session);
         machine->cpu.pc = 0x4000; // cleared RAM: NOPs
     }
     uint8_t romByte(int32_t at) const { return machine->readMemory(static_cast<uint16_t>(at)); }
@@ -196,7 +196,7 @@ TEST_F(SignalMachineTest, ARecordingTakesTheTrapsOutOfTheRomsWay) {
     }
     EXPECT_TRUE(high && low);
     // A hard reset keeps the recording and its ROM; ejecting it brings the traps back.
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     machine->runSlice(200);
     EXPECT_NE(romByte(basicTapeWrite), 0xED);
     EXPECT_FALSE(machine->tape.motor) << "the reset stops the motor";

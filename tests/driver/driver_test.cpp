@@ -201,5 +201,37 @@ TEST_F(DriverWithMonitor, MountsATapeFromBytes) {
     EXPECT_EQ(monitor->tape.path, path);
 }
 
+// The machine's own reset reads no file: it takes the key map it is given and leaves the tape and
+// the SD image as they are. The driver's reset reads korvex.key and reloads both, in the pause.
+TEST(Driver, TheHardResetsFilesAreTheDriversToRead) {
+    testing::TempDir dir;
+    QuietHost host;
+    auto machine = std::make_unique<Machine>(host);
+    Driver driver(*machine);
+    KeyMap custom;
+    custom.codes[22] = 0x01E;
+    driver.session().keyMapPath = dir.file("korvex.key");
+    ASSERT_TRUE(saveKeyMap(custom, driver.session().keyMapPath));
+    testing::writeBytes(dir.file("t.k7"), {1, 2, 3});
+    testing::writeBytes(dir.file("c.sd"), std::vector<uint8_t>(512, 0x42));
+    machine->tape.path = dir.file("t.k7");
+    machine->sd.path = dir.file("c.sd");
+    machine->keyMatrix.rows[3] = 0x00;
+    machine->hardReset();
+    EXPECT_EQ(machine->keyMap, KeyMap{});
+    EXPECT_EQ(machine->keyMatrix.rows[3], 0xFF);
+    EXPECT_FALSE(machine->tape.loaded);
+    EXPECT_EQ(machine->sd.capacity, 0);
+    EXPECT_FALSE(driver.session().paused);
+
+    driver.hardReset();
+    EXPECT_EQ(machine->keyMap, custom);
+    EXPECT_TRUE(machine->tape.loaded);
+    EXPECT_EQ(machine->tape.length, 3);
+    EXPECT_GT(machine->sd.capacity, 0);
+    EXPECT_FALSE(driver.session().paused);
+    EXPECT_EQ(host.warningCount, 0);
+}
+
 } // namespace
 } // namespace korvex

@@ -1,3 +1,4 @@
+#include "driver/driver.h"
 #include "machine/settings.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +257,7 @@ TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExist
 
     std::ofstream(folder / "prog.k7", std::ios::binary) << "VG5000";
     initSettings(*machine, session, programFolder());
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->tape.length, 6);
     EXPECT_FALSE(machine->tape.writeProtected);
@@ -265,7 +266,7 @@ TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExist
     auto next = std::make_unique<Machine>(host);
     Session nextSession;
     initSettings(*next, nextSession, programFolder());
-    hardReset(*next, nextSession);
+    hardResetWithFiles(*next, nextSession);
     EXPECT_FALSE(next->tape.loaded);
     EXPECT_EQ(host.warningCount, 0);
 }
@@ -311,7 +312,7 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
         auto run = std::make_unique<Machine>(host);
         Session runSession;
         initSettings(*run, runSession, programFolder());
-        hardReset(*run, runSession);
+        hardResetWithFiles(*run, runSession);
         ASSERT_TRUE(run->tape.loaded);
         ASSERT_FALSE(run->tape.writeProtected);
         ASSERT_EQ(run->sd.path, sdFile.string());

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 
@@ -73,7 +74,7 @@ class SnapshotTest : public ::testing::Test {
         auto machine = std::make_unique<Machine>(host);
         sessions[machine.get()] = std::make_unique<Session>();
         initSettings(*machine, run(*machine), programFolder());
-        hardReset(*machine, run(*machine));
+        hardResetWithFiles(*machine, run(*machine));
         return machine;
     }
 
@@ -100,7 +101,7 @@ class SnapshotTest : public ::testing::Test {
         run(machine).options.zoomWidth = 150;
         run(machine).options.zoomHeight = 120;
         setRamSize(machine, run(machine), 2);
-        hardReset(machine, run(machine));
+        hardResetWithFiles(machine, run(machine));
         std::mt19937 random(1234);
         for (auto& byte : machine.memory.ram) byte = static_cast<uint8_t>(random());
         for (auto& byte : machine.ef9345.vram) byte = static_cast<uint8_t>(random());
@@ -152,7 +153,7 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     auto target = newMachine(); // defaults: French, BASIC 1.1, 16K, no tape
     target->memory.ram.fill(0x55);
     target->cpu.pc = 0x1234;
-    ASSERT_TRUE(restoreSnapshot(*target, run(*target), path.string()));
+    ASSERT_TRUE(restoreSnapshot(*target, run(*target), path.string(), hardResetWithFiles));
     // The unsaved tape byte is not on disk, and the snapshot's file is not the user's choice.
     EXPECT_EQ(host.warningCount, 1);
     EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
@@ -326,7 +327,8 @@ TEST_F(SnapshotTest, InvalidFileIsRefusedAndTheMachineRunsOnUntouched) {
         const std::vector<uint8_t> before = serializeSnapshot(*target, run(*target), false);
         const int warnings = host.warningCount;
 
-        const SnapshotResult result = restoreSnapshot(*target, run(*target), path.string());
+        const SnapshotResult result =
+            restoreSnapshot(*target, run(*target), path.string(), hardResetWithFiles);
         EXPECT_FALSE(result);
         EXPECT_FALSE(result.error.empty());
         EXPECT_EQ(host.warningCount, warnings + 1);
@@ -370,7 +372,7 @@ TEST_F(SnapshotTest, ValuesAtTheEdgesOfTheirRangesAreTaken) {
 TEST_F(SnapshotTest, MissingFileIsReportedAndChangesNothing) {
     source->cpu.pc = 0x4444;
     const std::vector<uint8_t> before = serializeSnapshot(*source, run(*source), false);
-    EXPECT_FALSE(restoreSnapshot(*source, run(*source), (folder / "none.vud").string()));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), (folder / "none.vud").string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(serializeSnapshot(*source, run(*source), false) == before);
 }
@@ -388,7 +390,7 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
     ASSERT_TRUE(source->tape.modified);
 
     fs::remove_all(tapeFolder); // the write-back can no longer succeed
-    EXPECT_FALSE(restoreSnapshot(*source, run(*source), snapshot.string()));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(source->tape.loaded);
     EXPECT_TRUE(source->tape.modified);
@@ -396,7 +398,7 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
               (std::vector<uint8_t>{99, 20, 30}));
 
     fs::create_directories(tapeFolder);
-    EXPECT_TRUE(restoreSnapshot(*source, run(*source), snapshot.string()));
+    EXPECT_TRUE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(tapeFolder / "work.k7"), (std::vector<uint8_t>{99, 20, 30}));
     EXPECT_FALSE(source->tape.loaded); // the snapshot had no tape
 }
@@ -414,19 +416,20 @@ TEST_F(SnapshotTest, ModifiedSdImageThatCannotBeWrittenBackBlocksTheRestore) {
 
     fs::remove_all(cardFolder);
     source->cpu.pc = 0x7777;
-    EXPECT_FALSE(restoreSnapshot(*source, run(*source), snapshot.string()));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(source->sd.modified);
     EXPECT_EQ(source->sd.image[sdHeaderSize], 0x99);
     EXPECT_EQ(source->cpu.pc, 0x7777);
 
     fs::create_directories(cardFolder);
-    EXPECT_TRUE(restoreSnapshot(*source, run(*source), snapshot.string()));
+    EXPECT_TRUE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(cardFolder / "card.sd")[0], 0x99);
 }
 
 TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
-    EXPECT_FALSE(restoreLastSnapshot(*source, run(*source))); // nothing saved yet: nothing happens
+    EXPECT_FALSE(
+        restoreLastSnapshot(*source, run(*source), hardResetWithFiles)); // nothing saved yet: nothing happens
     EXPECT_EQ(host.warningCount, 0);
 
     source->cpu.pc = 0x5001;
@@ -451,7 +454,7 @@ TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
     fs::copy_file(host.chosen, folder / "korvex05.vud");
     EXPECT_EQ(run(*source).lastSnapshotPath, programFolder() + "korvex02.vud");
 
-    EXPECT_TRUE(restoreLastSnapshot(*source, run(*source)));
+    EXPECT_TRUE(restoreLastSnapshot(*source, run(*source), hardResetWithFiles));
     EXPECT_EQ(source->cpu.pc, 0x5002);
 
     // A gap is reused.
@@ -499,16 +502,16 @@ TEST_F(SnapshotTest, MenuRestoreConfirmsOnlyWhatWasLoaded) {
     ASSERT_TRUE(saveSnapshot(*source, run(*source), path.string(), false));
 
     host.chosen.clear(); // cancelled
-    EXPECT_FALSE(restoreSnapshotAs(*source, run(*source), false).show);
+    EXPECT_FALSE(restoreSnapshotAs(*source, run(*source), false, hardResetWithFiles).show);
 
     host.chosen = (folder / "missing.vud").string();
-    const SnapshotBox refusedBox = restoreSnapshotAs(*source, run(*source), false);
+    const SnapshotBox refusedBox = restoreSnapshotAs(*source, run(*source), false, hardResetWithFiles);
     EXPECT_FALSE(refusedBox.show); // the warning said why
     EXPECT_FALSE(refusedBox.done);
 
     auto target = newMachine();
     host.chosen = path.string();
-    const SnapshotBox box = restoreSnapshotAs(*target, run(*target), false);
+    const SnapshotBox box = restoreSnapshotAs(*target, run(*target), false, hardResetWithFiles);
     EXPECT_TRUE(box.show);
     EXPECT_EQ(box.caption, messageSnapshotLoaded);
     EXPECT_TRUE(box.done);
@@ -543,7 +546,7 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     const fs::path crafted = folder / "crafted.vud";
     writeFile(crafted, file);
 
-    ASSERT_TRUE(restoreSnapshot(*source, run(*source), crafted.string()));
+    ASSERT_TRUE(restoreSnapshot(*source, run(*source), crafted.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
     EXPECT_EQ(host.last.detail, name);
     EXPECT_TRUE(source->tape.loaded);
@@ -552,10 +555,10 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     EXPECT_EQ(exit.tape.reason, fileReason::fromSnapshot);
     // Eject, reload and another restore keep the tape rather than write it there.
     EXPECT_FALSE(unloadTape(source->tape, host));
-    hardReset(*source, run(*source));
+    hardResetWithFiles(*source, run(*source));
     EXPECT_EQ(std::vector<uint8_t>(source->tape.bytes().begin(), source->tape.bytes().end()),
               (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
-    EXPECT_FALSE(restoreSnapshot(*source, run(*source), crafted.string()));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), crafted.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     // Not remembered for the next start either.
     EXPECT_TRUE(gatherSettings(*source, run(*source)).tapePath.empty());
@@ -564,7 +567,7 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     auto user = newMachine();
     ASSERT_TRUE(korvex::mountTape(user->tape, name, host));
     user->tape.writeProtected = false;
-    ASSERT_TRUE(restoreSnapshot(*user, run(*user), crafted.string()));
+    ASSERT_TRUE(restoreSnapshot(*user, run(*user), crafted.string(), hardResetWithFiles));
     EXPECT_TRUE(user->writeBackImages().tape);
     EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
 }
@@ -609,7 +612,8 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
         if (c.ejected) {
             ASSERT_TRUE(unloadTape(user->tape, host));
         }
-        ASSERT_TRUE(restoreSnapshot(*user, run(*user), (folder / "crafted.vud").string()));
+        ASSERT_TRUE(
+            restoreSnapshot(*user, run(*user), (folder / "crafted.vud").string(), hardResetWithFiles));
         const Machine::WriteBack exit = user->writeBackImages();
         EXPECT_EQ(bool(exit.tape), c.written);
         EXPECT_EQ(readFile(victim), c.written ? crafted : kept);
@@ -622,7 +626,7 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
     writeFile(victim, kept);
     auto saved = newMachine();
     allowTapeFile(saved->tape, victim.string());
-    ASSERT_TRUE(restoreSnapshot(*saved, run(*saved), (folder / "crafted.vud").string()));
+    ASSERT_TRUE(restoreSnapshot(*saved, run(*saved), (folder / "crafted.vud").string(), hardResetWithFiles));
     EXPECT_TRUE(saved->writeBackImages().tape);
     EXPECT_EQ(readFile(victim), crafted);
 }
@@ -646,13 +650,13 @@ TEST_F(SnapshotTest, LongTapePathsAreRefusedAndNamelessTapesRestoreUnmounted) {
     const fs::path nameless = folder / "nameless.vud";
     writeFile(nameless, file);
     auto target = newMachine();
-    ASSERT_TRUE(restoreSnapshot(*target, run(*target), nameless.string()));
+    ASSERT_TRUE(restoreSnapshot(*target, run(*target), nameless.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotTapeWithoutName);
     EXPECT_EQ(host.last.detail, "3"); // the bytes dropped, in the message's words
     EXPECT_FALSE(target->tape.loaded);
     EXPECT_FALSE(target->tape.modified);
     EXPECT_TRUE(unloadTape(target->tape, host));
-    hardReset(*target, run(*target));
+    hardResetWithFiles(*target, run(*target));
     EXPECT_TRUE(target->writeBackImages().tape);
     ASSERT_TRUE(korvex::mountTape(target->tape, tape.string(), host));
     EXPECT_EQ(target->tape.length, 3);
@@ -664,7 +668,7 @@ TEST_F(SnapshotTest, OversizedFileIsRefusedFromItsHeader) {
     file.resize(file.size() + 5000, 0xEE);
     const fs::path large = folder / "large.vud";
     writeFile(large, file);
-    const SnapshotResult result = restoreSnapshot(*source, run(*source), large.string());
+    const SnapshotResult result = restoreSnapshot(*source, run(*source), large.string(), hardResetWithFiles);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("does not match the 5000 tape bytes"), std::string::npos);
 }
@@ -678,7 +682,8 @@ TEST_F(SnapshotTest, TapeOverItsFilesLimitIsRefused) {
     putIntAt(file, at::tapeLength, maxK7Bytes + 1);
     file.resize(file.size() + maxK7Bytes + 1, 0xD3);
     writeFile(folder / "long.vud", file);
-    const SnapshotResult result = restoreSnapshot(*source, run(*source), (folder / "long.vud").string());
+    const SnapshotResult result =
+        restoreSnapshot(*source, run(*source), (folder / "long.vud").string(), hardResetWithFiles);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("the tape is too large (8388609 bytes, at most 8388608)"), std::string::npos)
         << result.error;

@@ -46,6 +46,7 @@ struct CassetteBus {
         recorded.emplace_back(now, outputLevel);
     }
     void dispatchTrap(CpuState&) {}
+    void unknownOpcode(std::string_view) {}
 };
 
 // Runs the code at `stub` until it reaches its final JR $ (or the cycle limit).

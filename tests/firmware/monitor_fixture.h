@@ -13,6 +13,8 @@
 
 #include "chips/sd_card.h"
 #include "chips/tape.h"
+#include "driver/driver.h"
+#include "driver/printer_file.h"
 #include "machine/firmware_files.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -43,15 +45,20 @@ class MonitorMachine {
     explicit MonitorMachine(const std::filesystem::path& folder) {
         machine = std::make_unique<Machine>(host);
         session.programFolder = folder.string() + "/";
-        configureHardware(*machine, session);
         session.keyMapPath = (folder / "korvex.key").string();
         FirmwarePaths none; // no folder: every image is our own
         loadFirmware(machine->firmware, none);
-        hardReset(*machine, session);
+        hardResetWithFiles(*machine, session);
     }
 
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
+
+    // What the program printed, appended to the printer file as the driver does, the file closed.
+    void closePrinter() {
+        writePrinterOutput(printerFile, machine->printer, session.outputFolder() + printerFileName);
+        printerFile.close();
+    }
 
     // N frames of 20 ms, in slices as the sound pump runs them.
     void frames(int n) {
@@ -149,6 +156,7 @@ class MonitorMachine {
     QuietHost host;
     std::unique_ptr<Machine> machine;
     Session session;
+    PrinterFile printerFile;
 };
 
 // A machine-code file as the monitor records it: ten 0xD3, type 0x4D, the name padded with

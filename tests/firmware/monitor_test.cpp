@@ -114,7 +114,7 @@ TEST_F(Monitor, TypedAccentedLettersShowWithTheirAccents) {
     EXPECT_TRUE(vg.shows("> p \u00e9t\u00e9 \u00e0 \u00ee\u00ef\u00e7\u00f9\u00fb\u00e2\u00e8\u00f4\u00ea "
                          "\u00a3\u00bd"))
         << vg.screen();
-    vg->printer.close();
+    vg.closePrinter();
     const std::vector<uint8_t> printed = {0x12, 't',  0x12, ' ',  0x17, ' ', 0x11, 0x14, 0x15, 0x13,
                                           0x16, 0x18, 0x19, 0x1A, 0x1B, ' ', 0x1C, 0x1D, '\r', '\n'};
     EXPECT_EQ(readFile(folder.path / "korvex-printer.txt"), printed);
@@ -230,7 +230,7 @@ TEST_F(Monitor, PrintSendsTheLineToThePrinterFile) {
     writeFile(file, {'o', 'l', 'd', '\r', '\n'});
     ASSERT_TRUE(vg.command("p Hello, World"));
     ASSERT_TRUE(vg.command("P"));
-    vg->printer.close();
+    vg.closePrinter();
     const std::string text = "old\r\nHello, World\r\n\r\n";
     EXPECT_EQ(readFile(file), std::vector<uint8_t>(text.begin(), text.end()));
     EXPECT_EQ(vg->ioPorts[0x10] & 1, 1) << "strobe back at rest";

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -192,13 +193,13 @@ TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {
     session.keyMapPath = path;
     writeBytes(path, fileOf(customMap()));
     machine->keyMatrix.rows[3] = 0x00;
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     EXPECT_EQ(machine->keyMap, customMap());
     EXPECT_EQ(machine->keyMatrix.rows[3], 0xFF);
 
     // Edits not saved are lost at the next hard reset.
     machine->keyMap.codes[5] = 0x100;
-    hardReset(*machine, session);
+    hardResetWithFiles(*machine, session);
     EXPECT_EQ(machine->keyMap, customMap());
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "driver/driver.h"
 #include "frontend/settings_rules.h"
 #include "machine/machine.h"
 #include "support/temp_dir.h"
@@ -114,8 +115,7 @@ class SettingsApply : public ::testing::Test {
     void SetUp() override {
         session.keyMapPath = folder.file("korvex.key");
         session.programFolder = folder.path().string() + "/";
-        configureHardware(*machine, session);
-        hardReset(*machine, session);
+        hardResetWithFiles(*machine, session);
     }
     TempDir folder;
     AnsweringHost host;

@@ -21,6 +21,7 @@
 #include "desktop/key_map_dialog.h"
 #include "desktop/main_window.h"
 #include "desktop/screen_view.h"
+#include "driver/driver.h"
 #include "frontend/messages.h"
 #include "machine/key_buttons.h"
 #include "machine/keyboard.h"
@@ -397,7 +398,7 @@ void KeyDialogsTest::okSavesTheFileAndDefaultValuesDeletesIt() {
     QTRY_VERIFY(desktop.window->keyMapDialog() == nullptr);
 
     // The file is what a hard reset reads back.
-    hardReset(desktop.machine(), desktop.session());
+    desktop.window->driver().hardReset();
     QCOMPARE(desktop.machine().keyMap.codes[aKey], pcZ);
 
     mapping = &desktop.mapping();

@@ -500,8 +500,7 @@ TEST_F(ChipRules, EightyColumnPictures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        for (int line = 0; line < 10; ++line)
-            renderer().characterRom[glyphOffset('I', line)] = triangle[line];
+        for (int line = 0; line < 10; ++line) chip().characterRom[glyphOffset('I', line)] = triangle[line];
         indirect(1, 0xC0);
         indirect(4, 0x01); // colour 1 red (attribute bit 0 clear)
         indirect(7, 0x08);
