@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "machine/snapshot.h"
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     SnapshotImage image;
     if (!parseSnapshot(file, image)) return 0;
-    applySnapshot(machine, f.session, image);
+    applySnapshot(machine, f.session, image, hardResetWithFiles);
 
     // The restored machine holds every saved area, except a loaded tape without a file name: the
     // restore leaves that one out on purpose (it could never be ejected or written back), and the
