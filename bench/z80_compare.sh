@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 # Only the machine library and korvex-cpm: no desktop program, tests or benchmarks.
 build() { # source folder, build folder
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_UI=OFF -DKORVEX_TESTS=OFF \
-    -DKORVEX_BENCH=OFF > "$2.log" 2>&1 && cmake --build "$2" -j4 --target korvex-cpm >> "$2.log" 2>&1 ||
+    -DKORVEX_BENCH=OFF > "$2.log" 2>&1 && cmake --build "$2" -j3 --target korvex-cpm >> "$2.log" 2>&1 ||
     { cat "$2.log" >&2; exit 1; }
 }
 mkdir "$work/old-src"

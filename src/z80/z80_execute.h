@@ -1,11 +1,12 @@
 // Template implementation of the Z80 core (included by z80.h).
 //
-// One switch per opcode byte; every handler inlines into cpuExecute, so with a bus whose
-// readMemory is an array index an instruction costs no function call. A short call (one
-// instruction, as the debugger's run loop makes) reads and writes the registers in CpuState
-// itself: copying them out and back would cost more than it saves. A long call works on a copy
-// of the main registers in locals, which the compiler keeps in host registers (see
-// MainRegisters). PC and the budget are locals in both.
+// One function per unprefixed opcode and one switch per prefix; every handler inlines into
+// cpuExecute, so with a bus whose readMemory is an array index an instruction costs no function
+// call. A short call (one instruction, as the debugger's run loop makes) reads and writes the
+// registers in CpuState itself: copying them out and back would cost more than it saves. A long
+// call works on a copy of the main registers in locals, which the compiler keeps in host
+// registers (see MainRegisters), and dispatches each opcode from the end of the one before (see
+// executeLongCall). PC and the budget are locals in both.
 //
 // A call with a budget of n does exactly what calls with a budget of 1 would do, one after the
 // other, until they had used n: the run loop relies on this to give the core long budgets. What
@@ -28,15 +29,6 @@
 #define KORVEX_Z80_NOINLINE __attribute__((noinline))
 #endif
 
-// GCC copies a loop's opening test in front of the loop and turns the loop upside down, the test
-// at the bottom: every instruction then takes one more jump to reach it. Without that copy the
-// instructions jump back to the test, which falls through into the dispatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#define KORVEX_Z80_LOOP_LAYOUT __attribute__((optimize("no-tree-ch")))
-#else
-#define KORVEX_Z80_LOOP_LAYOUT
-#endif
-
 // cpuExecute inlines into its caller's loop, which then keeps in host registers what a call
 // would save and restore. Not in a sanitizer build: there the instrumented copies, one in each
 // test, would take many minutes to compile.
@@ -47,6 +39,13 @@
 #define KORVEX_Z80_ENTRY inline
 #endif
 #endif
+// Threaded dispatch (label addresses and computed gotos) where the compiler has them.
+#if defined(__GNUC__)
+#define KORVEX_Z80_THREADED 1
+#else
+#define KORVEX_Z80_THREADED 0
+#endif
+
 #ifndef KORVEX_Z80_ENTRY
 #define KORVEX_Z80_ENTRY KORVEX_Z80_INLINE
 #endif
@@ -397,117 +396,112 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     }
 
     // ---- Unprefixed opcodes ------------------------------------------------------------------
-    // The case of opcode n, which first charges the opcode's cost: a constant there, so the loop
-    // keeps no register for the cost table. Behind an idle prefix the instruction is free.
-#define KORVEX_Z80_OP(n)                                                                                     \
-    case n:                                                                                                  \
-        if (!prefixed) left -= baseCycles[n] + m1;
+    // Opcode `op`, its cost charged first: a constant here, so the loop keeps no register for the
+    // cost table. Behind an idle prefix the instruction is free. One function per opcode, so the
+    // switch of executeBase and the threaded chain of a long call (executeLongCall) each take the
+    // opcode's case alone. A case of more than one statement is a block.
+#define KORVEX_Z80_OP(n) if constexpr (op == (n))
     // clang-format off
-    KORVEX_Z80_INLINE void executeBase(uint8_t op) {
-        switch (op) {
-        KORVEX_Z80_OP(0x00) break;
-        KORVEX_Z80_OP(0x01) setBC(fetch16()); break;
-        KORVEX_Z80_OP(0x02) write(bc(), rA()); break;
-        KORVEX_Z80_OP(0x03) setBC(static_cast<uint16_t>(bc() + 1)); break;
-        KORVEX_Z80_OP(0x04) rB() = inc8(rB()); break;
-        KORVEX_Z80_OP(0x05) rB() = dec8(rB()); break;
-        KORVEX_Z80_OP(0x06) rB() = fetch(); break;
-        KORVEX_Z80_OP(0x07) // RLCA
+    template <int op> KORVEX_Z80_INLINE void executeOpcode() {
+        if (!prefixed) left -= baseCycles[op] + m1;
+        KORVEX_Z80_OP(0x00) {} // NOP
+        KORVEX_Z80_OP(0x01) setBC(fetch16());
+        KORVEX_Z80_OP(0x02) write(bc(), rA());
+        KORVEX_Z80_OP(0x03) setBC(static_cast<uint16_t>(bc() + 1));
+        KORVEX_Z80_OP(0x04) rB() = inc8(rB());
+        KORVEX_Z80_OP(0x05) rB() = dec8(rB());
+        KORVEX_Z80_OP(0x06) rB() = fetch();
+        KORVEX_Z80_OP(0x07) { // RLCA
             rA() = static_cast<uint8_t>((rA() << 1) | (rA() >> 7));
             rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | (rA() & flagC));
-            break;
-        KORVEX_Z80_OP(0x08) setAF(swapped(cpu.af2, af())); break;
-        KORVEX_Z80_OP(0x09) setHL(add16(hl(), bc())); break;
-        KORVEX_Z80_OP(0x0A) rA() = read(bc()); break;
-        KORVEX_Z80_OP(0x0B) setBC(static_cast<uint16_t>(bc() - 1)); break;
-        KORVEX_Z80_OP(0x0C) rC() = inc8(rC()); break;
-        KORVEX_Z80_OP(0x0D) rC() = dec8(rC()); break;
-        KORVEX_Z80_OP(0x0E) rC() = fetch(); break;
-        KORVEX_Z80_OP(0x0F) // RRCA
+        }
+        KORVEX_Z80_OP(0x08) setAF(swapped(cpu.af2, af()));
+        KORVEX_Z80_OP(0x09) setHL(add16(hl(), bc()));
+        KORVEX_Z80_OP(0x0A) rA() = read(bc());
+        KORVEX_Z80_OP(0x0B) setBC(static_cast<uint16_t>(bc() - 1));
+        KORVEX_Z80_OP(0x0C) rC() = inc8(rC());
+        KORVEX_Z80_OP(0x0D) rC() = dec8(rC());
+        KORVEX_Z80_OP(0x0E) rC() = fetch();
+        KORVEX_Z80_OP(0x0F) { // RRCA
             rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | (rA() & flagC));
             rA() = static_cast<uint8_t>((rA() >> 1) | (rA() << 7));
-            break;
+        }
 
-        KORVEX_Z80_OP(0x10) jumpRelative(--rB() != 0); break; // DJNZ
-        KORVEX_Z80_OP(0x11) setDE(fetch16()); break;
-        KORVEX_Z80_OP(0x12) write(de(), rA()); break;
-        KORVEX_Z80_OP(0x13) setDE(static_cast<uint16_t>(de() + 1)); break;
-        KORVEX_Z80_OP(0x14) rD() = inc8(rD()); break;
-        KORVEX_Z80_OP(0x15) rD() = dec8(rD()); break;
-        KORVEX_Z80_OP(0x16) rD() = fetch(); break;
+        KORVEX_Z80_OP(0x10) jumpRelative(--rB() != 0); // DJNZ
+        KORVEX_Z80_OP(0x11) setDE(fetch16());
+        KORVEX_Z80_OP(0x12) write(de(), rA());
+        KORVEX_Z80_OP(0x13) setDE(static_cast<uint16_t>(de() + 1));
+        KORVEX_Z80_OP(0x14) rD() = inc8(rD());
+        KORVEX_Z80_OP(0x15) rD() = dec8(rD());
+        KORVEX_Z80_OP(0x16) rD() = fetch();
         KORVEX_Z80_OP(0x17) { // RLA
             const uint8_t carry = rA() >> 7;
             rA() = static_cast<uint8_t>((rA() << 1) | (rF() & flagC));
             rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | carry);
-            break;
         }
-        KORVEX_Z80_OP(0x18) pc = static_cast<uint16_t>(pc + 1 + static_cast<int8_t>(read(pc))); break;
-        KORVEX_Z80_OP(0x19) setHL(add16(hl(), de())); break;
-        KORVEX_Z80_OP(0x1A) rA() = read(de()); break;
-        KORVEX_Z80_OP(0x1B) setDE(static_cast<uint16_t>(de() - 1)); break;
-        KORVEX_Z80_OP(0x1C) rE() = inc8(rE()); break;
-        KORVEX_Z80_OP(0x1D) rE() = dec8(rE()); break;
-        KORVEX_Z80_OP(0x1E) rE() = fetch(); break;
+        KORVEX_Z80_OP(0x18) pc = static_cast<uint16_t>(pc + 1 + static_cast<int8_t>(read(pc)));
+        KORVEX_Z80_OP(0x19) setHL(add16(hl(), de()));
+        KORVEX_Z80_OP(0x1A) rA() = read(de());
+        KORVEX_Z80_OP(0x1B) setDE(static_cast<uint16_t>(de() - 1));
+        KORVEX_Z80_OP(0x1C) rE() = inc8(rE());
+        KORVEX_Z80_OP(0x1D) rE() = dec8(rE());
+        KORVEX_Z80_OP(0x1E) rE() = fetch();
         KORVEX_Z80_OP(0x1F) { // RRA
             const uint8_t carry = rA() & flagC;
             rA() = static_cast<uint8_t>((rA() >> 1) | ((rF() & flagC) << 7));
             rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | carry);
-            break;
         }
 
-        KORVEX_Z80_OP(0x20) jumpRelative(!(rF() & flagZ)); break;
-        KORVEX_Z80_OP(0x21) setHL(fetch16()); break;
-        KORVEX_Z80_OP(0x22) write16(fetch16(), hl()); break;
-        KORVEX_Z80_OP(0x23) setHL(static_cast<uint16_t>(hl() + 1)); break;
-        KORVEX_Z80_OP(0x24) rH() = inc8(rH()); break;
-        KORVEX_Z80_OP(0x25) rH() = dec8(rH()); break;
-        KORVEX_Z80_OP(0x26) rH() = fetch(); break;
+        KORVEX_Z80_OP(0x20) jumpRelative(!(rF() & flagZ));
+        KORVEX_Z80_OP(0x21) setHL(fetch16());
+        KORVEX_Z80_OP(0x22) write16(fetch16(), hl());
+        KORVEX_Z80_OP(0x23) setHL(static_cast<uint16_t>(hl() + 1));
+        KORVEX_Z80_OP(0x24) rH() = inc8(rH());
+        KORVEX_Z80_OP(0x25) rH() = dec8(rH());
+        KORVEX_Z80_OP(0x26) rH() = fetch();
         KORVEX_Z80_OP(0x27) // DAA
             setAF(daaTable[rA() | ((rF() & flagC) << 8) | ((rF() & flagH) << 5) | ((rF() & flagN) << 9)]);
-            break;
-        KORVEX_Z80_OP(0x28) jumpRelative(rF() & flagZ); break;
-        KORVEX_Z80_OP(0x29) setHL(add16(hl(), hl())); break;
-        KORVEX_Z80_OP(0x2A) setHL(read16(fetch16())); break;
-        KORVEX_Z80_OP(0x2B) setHL(static_cast<uint16_t>(hl() - 1)); break;
-        KORVEX_Z80_OP(0x2C) rL() = inc8(rL()); break;
-        KORVEX_Z80_OP(0x2D) rL() = dec8(rL()); break;
-        KORVEX_Z80_OP(0x2E) rL() = fetch(); break;
-        KORVEX_Z80_OP(0x2F) // CPL
+        KORVEX_Z80_OP(0x28) jumpRelative(rF() & flagZ);
+        KORVEX_Z80_OP(0x29) setHL(add16(hl(), hl()));
+        KORVEX_Z80_OP(0x2A) setHL(read16(fetch16()));
+        KORVEX_Z80_OP(0x2B) setHL(static_cast<uint16_t>(hl() - 1));
+        KORVEX_Z80_OP(0x2C) rL() = inc8(rL());
+        KORVEX_Z80_OP(0x2D) rL() = dec8(rL());
+        KORVEX_Z80_OP(0x2E) rL() = fetch();
+        KORVEX_Z80_OP(0x2F) { // CPL
             rA() = static_cast<uint8_t>(~rA());
             rF() |= flagH | flagN;
-            break;
+        }
 
-        KORVEX_Z80_OP(0x30) jumpRelative(!(rF() & flagC)); break;
-        KORVEX_Z80_OP(0x31) sp() = fetch16(); break;
-        KORVEX_Z80_OP(0x32) write(fetch16(), rA()); break;
-        KORVEX_Z80_OP(0x33) ++sp(); break;
-        KORVEX_Z80_OP(0x34) write(hl(), inc8(read(hl()))); break;
-        KORVEX_Z80_OP(0x35) write(hl(), dec8(read(hl()))); break;
-        KORVEX_Z80_OP(0x36) write(hl(), fetch()); break;
+        KORVEX_Z80_OP(0x30) jumpRelative(!(rF() & flagC));
+        KORVEX_Z80_OP(0x31) sp() = fetch16();
+        KORVEX_Z80_OP(0x32) write(fetch16(), rA());
+        KORVEX_Z80_OP(0x33) ++sp();
+        KORVEX_Z80_OP(0x34) write(hl(), inc8(read(hl())));
+        KORVEX_Z80_OP(0x35) write(hl(), dec8(read(hl())));
+        KORVEX_Z80_OP(0x36) write(hl(), fetch());
         KORVEX_Z80_OP(0x37) // SCF
             rF() = static_cast<uint8_t>((rF() & (flagS | flagZ | flagPV | flag5 | flag3)) | flagC);
-            break;
-        KORVEX_Z80_OP(0x38) jumpRelative(rF() & flagC); break;
-        KORVEX_Z80_OP(0x39) setHL(add16(hl(), sp())); break;
-        KORVEX_Z80_OP(0x3A) rA() = read(fetch16()); break;
-        KORVEX_Z80_OP(0x3B) --sp(); break;
-        KORVEX_Z80_OP(0x3C) rA() = inc8(rA()); break;
-        KORVEX_Z80_OP(0x3D) rA() = dec8(rA()); break;
-        KORVEX_Z80_OP(0x3E) rA() = fetch(); break;
+        KORVEX_Z80_OP(0x38) jumpRelative(rF() & flagC);
+        KORVEX_Z80_OP(0x39) setHL(add16(hl(), sp()));
+        KORVEX_Z80_OP(0x3A) rA() = read(fetch16());
+        KORVEX_Z80_OP(0x3B) --sp();
+        KORVEX_Z80_OP(0x3C) rA() = inc8(rA());
+        KORVEX_Z80_OP(0x3D) rA() = dec8(rA());
+        KORVEX_Z80_OP(0x3E) rA() = fetch();
         KORVEX_Z80_OP(0x3F) // CCF: H takes the old carry
             rF() = static_cast<uint8_t>(
                 ((rF() & (flagS | flagZ | flagPV | flag5 | flag3 | flagC)) | ((rF() & flagC) << 4)) ^ flagC);
-            break;
 
 #define KORVEX_Z80_LD_ROW(base, dst)                                                                         \
-    KORVEX_Z80_OP(base + 0) dst = rB(); break;                                                                        \
-    KORVEX_Z80_OP(base + 1) dst = rC(); break;                                                                        \
-    KORVEX_Z80_OP(base + 2) dst = rD(); break;                                                                        \
-    KORVEX_Z80_OP(base + 3) dst = rE(); break;                                                                        \
-    KORVEX_Z80_OP(base + 4) dst = rH(); break;                                                                        \
-    KORVEX_Z80_OP(base + 5) dst = rL(); break;                                                                        \
-    KORVEX_Z80_OP(base + 6) dst = read(hl()); break;                                                                  \
-    KORVEX_Z80_OP(base + 7) dst = rA(); break;
+    KORVEX_Z80_OP(base + 0) dst = rB();                                                                      \
+    KORVEX_Z80_OP(base + 1) dst = rC();                                                                      \
+    KORVEX_Z80_OP(base + 2) dst = rD();                                                                      \
+    KORVEX_Z80_OP(base + 3) dst = rE();                                                                      \
+    KORVEX_Z80_OP(base + 4) dst = rH();                                                                      \
+    KORVEX_Z80_OP(base + 5) dst = rL();                                                                      \
+    KORVEX_Z80_OP(base + 6) dst = read(hl());                                                                \
+    KORVEX_Z80_OP(base + 7) dst = rA();
             KORVEX_Z80_LD_ROW(0x40, rB())
             KORVEX_Z80_LD_ROW(0x48, rC())
             KORVEX_Z80_LD_ROW(0x50, rD())
@@ -516,24 +510,24 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
             KORVEX_Z80_LD_ROW(0x68, rL())
             KORVEX_Z80_LD_ROW(0x78, rA())
 #undef KORVEX_Z80_LD_ROW
-        KORVEX_Z80_OP(0x70) write(hl(), rB()); break;
-        KORVEX_Z80_OP(0x71) write(hl(), rC()); break;
-        KORVEX_Z80_OP(0x72) write(hl(), rD()); break;
-        KORVEX_Z80_OP(0x73) write(hl(), rE()); break;
-        KORVEX_Z80_OP(0x74) write(hl(), rH()); break;
-        KORVEX_Z80_OP(0x75) write(hl(), rL()); break;
-        KORVEX_Z80_OP(0x76) halt(); break;
-        KORVEX_Z80_OP(0x77) write(hl(), rA()); break;
+        KORVEX_Z80_OP(0x70) write(hl(), rB());
+        KORVEX_Z80_OP(0x71) write(hl(), rC());
+        KORVEX_Z80_OP(0x72) write(hl(), rD());
+        KORVEX_Z80_OP(0x73) write(hl(), rE());
+        KORVEX_Z80_OP(0x74) write(hl(), rH());
+        KORVEX_Z80_OP(0x75) write(hl(), rL());
+        KORVEX_Z80_OP(0x76) halt();
+        KORVEX_Z80_OP(0x77) write(hl(), rA());
 
 #define KORVEX_Z80_ALU_ROW(base, operation)                                                                  \
-    KORVEX_Z80_OP(base + 0) alu(operation, rB()); break;                                                              \
-    KORVEX_Z80_OP(base + 1) alu(operation, rC()); break;                                                              \
-    KORVEX_Z80_OP(base + 2) alu(operation, rD()); break;                                                              \
-    KORVEX_Z80_OP(base + 3) alu(operation, rE()); break;                                                              \
-    KORVEX_Z80_OP(base + 4) alu(operation, rH()); break;                                                              \
-    KORVEX_Z80_OP(base + 5) alu(operation, rL()); break;                                                              \
-    KORVEX_Z80_OP(base + 6) alu(operation, read(hl())); break;                                                        \
-    KORVEX_Z80_OP(base + 7) alu(operation, rA()); break;
+    KORVEX_Z80_OP(base + 0) alu(operation, rB());                                                            \
+    KORVEX_Z80_OP(base + 1) alu(operation, rC());                                                            \
+    KORVEX_Z80_OP(base + 2) alu(operation, rD());                                                            \
+    KORVEX_Z80_OP(base + 3) alu(operation, rE());                                                            \
+    KORVEX_Z80_OP(base + 4) alu(operation, rH());                                                            \
+    KORVEX_Z80_OP(base + 5) alu(operation, rL());                                                            \
+    KORVEX_Z80_OP(base + 6) alu(operation, read(hl()));                                                      \
+    KORVEX_Z80_OP(base + 7) alu(operation, rA());
             KORVEX_Z80_ALU_ROW(0x80, 0)
             KORVEX_Z80_ALU_ROW(0x88, 1)
             KORVEX_Z80_ALU_ROW(0x90, 2)
@@ -544,105 +538,131 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
             KORVEX_Z80_ALU_ROW(0xB8, 7)
 #undef KORVEX_Z80_ALU_ROW
 
-        KORVEX_Z80_OP(0xC0) returnIf(condition(0)); break;
-        KORVEX_Z80_OP(0xC1) setBC(pop()); break;
-        KORVEX_Z80_OP(0xC2) jumpIf(condition(0)); break;
-        KORVEX_Z80_OP(0xC3) pc = fetch16(); break;
-        KORVEX_Z80_OP(0xC4) callIf(condition(0)); break;
-        KORVEX_Z80_OP(0xC5) push(bc()); break;
-        KORVEX_Z80_OP(0xC6) alu(0, fetch()); break;
-        KORVEX_Z80_OP(0xC7) restart(0x00); break;
-        KORVEX_Z80_OP(0xC8) returnIf(condition(1)); break;
-        KORVEX_Z80_OP(0xC9) pc = pop(); break;
-        KORVEX_Z80_OP(0xCA) jumpIf(condition(1)); break;
-        KORVEX_Z80_OP(0xCB) executeCb(); break;
-        KORVEX_Z80_OP(0xCC) callIf(condition(1)); break;
+        KORVEX_Z80_OP(0xC0) returnIf(condition(0));
+        KORVEX_Z80_OP(0xC1) setBC(pop());
+        KORVEX_Z80_OP(0xC2) jumpIf(condition(0));
+        KORVEX_Z80_OP(0xC3) pc = fetch16();
+        KORVEX_Z80_OP(0xC4) callIf(condition(0));
+        KORVEX_Z80_OP(0xC5) push(bc());
+        KORVEX_Z80_OP(0xC6) alu(0, fetch());
+        KORVEX_Z80_OP(0xC7) restart(0x00);
+        KORVEX_Z80_OP(0xC8) returnIf(condition(1));
+        KORVEX_Z80_OP(0xC9) pc = pop();
+        KORVEX_Z80_OP(0xCA) jumpIf(condition(1));
+        KORVEX_Z80_OP(0xCB) executeCb();
+        KORVEX_Z80_OP(0xCC) callIf(condition(1));
         KORVEX_Z80_OP(0xCD) {
             const uint16_t t = fetch16();
             push(pc);
             pc = t;
-            break;
         }
-        KORVEX_Z80_OP(0xCE) alu(1, fetch()); break;
-        KORVEX_Z80_OP(0xCF) restart(0x08); break;
+        KORVEX_Z80_OP(0xCE) alu(1, fetch());
+        KORVEX_Z80_OP(0xCF) restart(0x08);
 
-        KORVEX_Z80_OP(0xD0) returnIf(condition(2)); break;
-        KORVEX_Z80_OP(0xD1) setDE(pop()); break;
-        KORVEX_Z80_OP(0xD2) jumpIf(condition(2)); break;
+        KORVEX_Z80_OP(0xD0) returnIf(condition(2));
+        KORVEX_Z80_OP(0xD1) setDE(pop());
+        KORVEX_Z80_OP(0xD2) jumpIf(condition(2));
         KORVEX_Z80_OP(0xD3) {
             const uint8_t port = fetch();
             out(port, rA(), prefixed ? 2 * m1 : baseCycles[0xD3] + m1);
-            break;
         }
-        KORVEX_Z80_OP(0xD4) callIf(condition(2)); break;
-        KORVEX_Z80_OP(0xD5) push(de()); break;
-        KORVEX_Z80_OP(0xD6) alu(2, fetch()); break;
-        KORVEX_Z80_OP(0xD7) restart(0x10); break;
-        KORVEX_Z80_OP(0xD8) returnIf(condition(3)); break;
-        KORVEX_Z80_OP(0xD9)
+        KORVEX_Z80_OP(0xD4) callIf(condition(2));
+        KORVEX_Z80_OP(0xD5) push(de());
+        KORVEX_Z80_OP(0xD6) alu(2, fetch());
+        KORVEX_Z80_OP(0xD7) restart(0x10);
+        KORVEX_Z80_OP(0xD8) returnIf(condition(3));
+        KORVEX_Z80_OP(0xD9) {
             setBC(swapped(cpu.bc2, bc()));
             setDE(swapped(cpu.de2, de()));
             setHL(swapped(cpu.hl2, hl()));
-            break;
-        KORVEX_Z80_OP(0xDA) jumpIf(condition(3)); break;
+        }
+        KORVEX_Z80_OP(0xDA) jumpIf(condition(3));
         KORVEX_Z80_OP(0xDB) {
             const uint8_t port = fetch();
             rA() = in(port, prefixed ? 2 * m1 : baseCycles[0xDB] + m1);
-            break;
         }
-        KORVEX_Z80_OP(0xDC) callIf(condition(3)); break;
-        KORVEX_Z80_OP(0xDD) executeIndexed(cpu.ix, 0xDD); break;
-        KORVEX_Z80_OP(0xDE) alu(3, fetch()); break;
-        KORVEX_Z80_OP(0xDF) restart(0x18); break;
+        KORVEX_Z80_OP(0xDC) callIf(condition(3));
+        KORVEX_Z80_OP(0xDD) executeIndexed(cpu.ix, 0xDD);
+        KORVEX_Z80_OP(0xDE) alu(3, fetch());
+        KORVEX_Z80_OP(0xDF) restart(0x18);
 
-        KORVEX_Z80_OP(0xE0) returnIf(condition(4)); break;
-        KORVEX_Z80_OP(0xE1) setHL(pop()); break;
-        KORVEX_Z80_OP(0xE2) jumpIf(condition(4)); break;
+        KORVEX_Z80_OP(0xE0) returnIf(condition(4));
+        KORVEX_Z80_OP(0xE1) setHL(pop());
+        KORVEX_Z80_OP(0xE2) jumpIf(condition(4));
         KORVEX_Z80_OP(0xE3) {
             const uint16_t v = read16(sp());
             write16(sp(), hl());
             setHL(v);
-            break;
         }
-        KORVEX_Z80_OP(0xE4) callIf(condition(4)); break;
-        KORVEX_Z80_OP(0xE5) push(hl()); break;
-        KORVEX_Z80_OP(0xE6) alu(4, fetch()); break;
-        KORVEX_Z80_OP(0xE7) restart(0x20); break;
-        KORVEX_Z80_OP(0xE8) returnIf(condition(5)); break;
-        KORVEX_Z80_OP(0xE9) pc = hl(); break;
-        KORVEX_Z80_OP(0xEA) jumpIf(condition(5)); break;
+        KORVEX_Z80_OP(0xE4) callIf(condition(4));
+        KORVEX_Z80_OP(0xE5) push(hl());
+        KORVEX_Z80_OP(0xE6) alu(4, fetch());
+        KORVEX_Z80_OP(0xE7) restart(0x20);
+        KORVEX_Z80_OP(0xE8) returnIf(condition(5));
+        KORVEX_Z80_OP(0xE9) pc = hl();
+        KORVEX_Z80_OP(0xEA) jumpIf(condition(5));
         KORVEX_Z80_OP(0xEB) {
             const uint16_t t = de();
             setDE(hl());
             setHL(t);
-            break;
         }
-        KORVEX_Z80_OP(0xEC) callIf(condition(5)); break;
-        KORVEX_Z80_OP(0xED) executeEd(); break;
-        KORVEX_Z80_OP(0xEE) alu(5, fetch()); break;
-        KORVEX_Z80_OP(0xEF) restart(0x28); break;
+        KORVEX_Z80_OP(0xEC) callIf(condition(5));
+        KORVEX_Z80_OP(0xED) executeEd();
+        KORVEX_Z80_OP(0xEE) alu(5, fetch());
+        KORVEX_Z80_OP(0xEF) restart(0x28);
 
-        KORVEX_Z80_OP(0xF0) returnIf(condition(6)); break;
-        KORVEX_Z80_OP(0xF1) setAF(pop()); break;
-        KORVEX_Z80_OP(0xF2) jumpIf(condition(6)); break;
-        KORVEX_Z80_OP(0xF3) disableInterrupts(); break;
-        KORVEX_Z80_OP(0xF4) callIf(condition(6)); break;
-        KORVEX_Z80_OP(0xF5) push(af()); break;
-        KORVEX_Z80_OP(0xF6) alu(6, fetch()); break;
-        KORVEX_Z80_OP(0xF7) restart(0x30); break;
-        KORVEX_Z80_OP(0xF8) returnIf(condition(7)); break;
-        KORVEX_Z80_OP(0xF9) sp() = hl(); break;
-        KORVEX_Z80_OP(0xFA) jumpIf(condition(7)); break;
-        KORVEX_Z80_OP(0xFB) enableInterrupts(prefixed ? 2 * m1 : baseCycles[0xFB] + m1); break;
-        KORVEX_Z80_OP(0xFC) callIf(condition(7)); break;
-        KORVEX_Z80_OP(0xFD) executeIndexed(cpu.iy, 0xFD); break;
-        KORVEX_Z80_OP(0xFE) alu(7, fetch()); break;
-        KORVEX_Z80_OP(0xFF) restart(0x38); break;
-        default: KORVEX_Z80_UNREACHABLE(); // every byte value has its case
-        }
+        KORVEX_Z80_OP(0xF0) returnIf(condition(6));
+        KORVEX_Z80_OP(0xF1) setAF(pop());
+        KORVEX_Z80_OP(0xF2) jumpIf(condition(6));
+        KORVEX_Z80_OP(0xF3) disableInterrupts();
+        KORVEX_Z80_OP(0xF4) callIf(condition(6));
+        KORVEX_Z80_OP(0xF5) push(af());
+        KORVEX_Z80_OP(0xF6) alu(6, fetch());
+        KORVEX_Z80_OP(0xF7) restart(0x30);
+        KORVEX_Z80_OP(0xF8) returnIf(condition(7));
+        KORVEX_Z80_OP(0xF9) sp() = hl();
+        KORVEX_Z80_OP(0xFA) jumpIf(condition(7));
+        KORVEX_Z80_OP(0xFB) enableInterrupts(prefixed ? 2 * m1 : baseCycles[0xFB] + m1);
+        KORVEX_Z80_OP(0xFC) callIf(condition(7));
+        KORVEX_Z80_OP(0xFD) executeIndexed(cpu.iy, 0xFD);
+        KORVEX_Z80_OP(0xFE) alu(7, fetch());
+        KORVEX_Z80_OP(0xFF) restart(0x38);
     }
     // clang-format on
 #undef KORVEX_Z80_OP
+
+    // One case per opcode, each instantiated with its register and operation fixed.
+#define KORVEX_Z80_CASE(n, f, ...)                                                                           \
+    case n:                                                                                                  \
+        f<n>(__VA_ARGS__);                                                                                   \
+        break;
+#define KORVEX_Z80_CASE4(n, f, ...)                                                                          \
+    KORVEX_Z80_CASE(n, f, __VA_ARGS__)                                                                       \
+    KORVEX_Z80_CASE(n + 1, f, __VA_ARGS__)                                                                   \
+    KORVEX_Z80_CASE(n + 2, f, __VA_ARGS__)                                                                   \
+    KORVEX_Z80_CASE(n + 3, f, __VA_ARGS__)
+#define KORVEX_Z80_CASE16(n, f, ...)                                                                         \
+    KORVEX_Z80_CASE4(n, f, __VA_ARGS__)                                                                      \
+    KORVEX_Z80_CASE4(n + 4, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE4(n + 8, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE4(n + 12, f, __VA_ARGS__)
+#define KORVEX_Z80_CASE64(n, f, ...)                                                                         \
+    KORVEX_Z80_CASE16(n, f, __VA_ARGS__)                                                                     \
+    KORVEX_Z80_CASE16(n + 16, f, __VA_ARGS__)                                                                \
+    KORVEX_Z80_CASE16(n + 32, f, __VA_ARGS__)                                                                \
+    KORVEX_Z80_CASE16(n + 48, f, __VA_ARGS__)
+#define KORVEX_Z80_CASE256(f, ...)                                                                           \
+    KORVEX_Z80_CASE64(0x00, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE64(0x40, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE64(0x80, f, __VA_ARGS__)                                                                  \
+    KORVEX_Z80_CASE64(0xC0, f, __VA_ARGS__)
+
+    KORVEX_Z80_INLINE void executeBase(uint8_t op) {
+        switch (op) {
+            KORVEX_Z80_CASE256(executeOpcode)
+        default: KORVEX_Z80_UNREACHABLE(); // every byte value has its case
+        }
+    }
 
     // Around a rare call out of the core: the registers, PC and the budget go back to CpuState
     // first and are read again after, so that nothing the loop keeps in host registers lives
@@ -707,32 +727,6 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     }
 
     // ---- CB ----------------------------------------------------------------------------------
-    // One case per opcode, each instantiated with its register and operation fixed.
-#define KORVEX_Z80_CASE(n, f, ...)                                                                           \
-    case n:                                                                                                  \
-        f<n>(__VA_ARGS__);                                                                                   \
-        break;
-#define KORVEX_Z80_CASE4(n, f, ...)                                                                          \
-    KORVEX_Z80_CASE(n, f, __VA_ARGS__)                                                                       \
-    KORVEX_Z80_CASE(n + 1, f, __VA_ARGS__)                                                                   \
-    KORVEX_Z80_CASE(n + 2, f, __VA_ARGS__)                                                                   \
-    KORVEX_Z80_CASE(n + 3, f, __VA_ARGS__)
-#define KORVEX_Z80_CASE16(n, f, ...)                                                                         \
-    KORVEX_Z80_CASE4(n, f, __VA_ARGS__)                                                                      \
-    KORVEX_Z80_CASE4(n + 4, f, __VA_ARGS__)                                                                  \
-    KORVEX_Z80_CASE4(n + 8, f, __VA_ARGS__)                                                                  \
-    KORVEX_Z80_CASE4(n + 12, f, __VA_ARGS__)
-#define KORVEX_Z80_CASE64(n, f, ...)                                                                         \
-    KORVEX_Z80_CASE16(n, f, __VA_ARGS__)                                                                     \
-    KORVEX_Z80_CASE16(n + 16, f, __VA_ARGS__)                                                                \
-    KORVEX_Z80_CASE16(n + 32, f, __VA_ARGS__)                                                                \
-    KORVEX_Z80_CASE16(n + 48, f, __VA_ARGS__)
-#define KORVEX_Z80_CASE256(f, ...)                                                                           \
-    KORVEX_Z80_CASE64(0x00, f, __VA_ARGS__)                                                                  \
-    KORVEX_Z80_CASE64(0x40, f, __VA_ARGS__)                                                                  \
-    KORVEX_Z80_CASE64(0x80, f, __VA_ARGS__)                                                                  \
-    KORVEX_Z80_CASE64(0xC0, f, __VA_ARGS__)
-
     // Rotate/shift, BIT, RES or SET (by bits 7-6), on the register or (HL) of bits 2-0.
     template <int op> KORVEX_Z80_INLINE void cbOperation() {
         constexpr int code = op & 7, n = (op >> 3) & 7, group = op >> 6;
@@ -1109,26 +1103,27 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
 
     // ---- Loop --------------------------------------------------------------------------------
     KORVEX_Z80_INLINE void run() {
-        for (;;) {
-            while (left > 0) {
-                executeBase(fetch());
-            }
-            if (!(cpu.iff & iffEiPending) && !call.stopping) [[likely]]
-                return;
-            if (cpu.iff & iffEiPending) {
-                // Finish the EI: the instruction after it has run; charge both to the call.
-                cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
-                left += cpu.cyclesSaved - 1;
-                call.chain = 0; // a one-cycle call ends here
-            }
-            if (call.stopping) { // what is left of the budget goes back to the caller
-                left += call.held;
-                call.held = 0;
-                call.stopping = false;
-                return;
-            }
-            if (left <= 0) return;
+        do {
+            while (left > 0) executeBase(fetch());
+        } while (resume());
+    }
+    // Once the budget is spent: finishes an EI window or a stop. True when the call goes on.
+    KORVEX_Z80_INLINE bool resume() {
+        if (!(cpu.iff & iffEiPending) && !call.stopping) [[likely]]
+            return false;
+        if (cpu.iff & iffEiPending) {
+            // Finish the EI: the instruction after it has run; charge both to the call.
+            cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
+            left += cpu.cyclesSaved - 1;
+            call.chain = 0; // a one-cycle call ends here
         }
+        if (call.stopping) { // what is left of the budget goes back to the caller
+            left += call.held;
+            call.held = 0;
+            call.stopping = false;
+            return false;
+        }
+        return left > 0;
     }
 };
 
@@ -1145,11 +1140,58 @@ KORVEX_Z80_INLINE int32_t executeCall(CpuState& cpu, Bus& bus, int32_t budget) {
     return core.left;
 }
 
+#if KORVEX_Z80_THREADED
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic" // label addresses and computed gotos
+// A long call, out of line: the copying core's registers are not the one-instruction calls'.
+// Threaded: each opcode's case ends with the dispatch of the next instruction, an indirect jump
+// of its own, which the host predicts from the opcode before it; one jump shared by every opcode
+// (a switch in a loop) is mispredicted far more often. A chain of gotos, not a loop: the first
+// dispatch and the end of the budget are at the top, the 256 opcodes below the return.
+template <bool m1Wait, class Bus>
+KORVEX_Z80_NOINLINE int32_t executeLongCall(CpuState& cpu, Bus& bus, int32_t budget) {
+    CallState call{budget};
+    Core<Bus, m1Wait, true> core{cpu, bus, budget, cpu.pc, call};
+    core.loadRegisters();
+#define KORVEX_Z80_THREAD(n)                                                                                 \
+    op_##n : core.template executeOpcode<n>();                                                               \
+    if (core.left <= 0) [[unlikely]]                                                                         \
+        goto spent;                                                                                          \
+    goto* next[core.fetch()];
+    // clang-format off
+#define KORVEX_Z80_ROW(h, f)                                                                                 \
+    f(0x##h##0) f(0x##h##1) f(0x##h##2) f(0x##h##3) f(0x##h##4) f(0x##h##5) f(0x##h##6) f(0x##h##7)          \
+    f(0x##h##8) f(0x##h##9) f(0x##h##A) f(0x##h##B) f(0x##h##C) f(0x##h##D) f(0x##h##E) f(0x##h##F)
+#define KORVEX_Z80_ALL(f)                                                                                    \
+    KORVEX_Z80_ROW(0, f) KORVEX_Z80_ROW(1, f) KORVEX_Z80_ROW(2, f) KORVEX_Z80_ROW(3, f)                      \
+    KORVEX_Z80_ROW(4, f) KORVEX_Z80_ROW(5, f) KORVEX_Z80_ROW(6, f) KORVEX_Z80_ROW(7, f)                      \
+    KORVEX_Z80_ROW(8, f) KORVEX_Z80_ROW(9, f) KORVEX_Z80_ROW(A, f) KORVEX_Z80_ROW(B, f)                      \
+    KORVEX_Z80_ROW(C, f) KORVEX_Z80_ROW(D, f) KORVEX_Z80_ROW(E, f) KORVEX_Z80_ROW(F, f)
+    // clang-format on
+#define KORVEX_Z80_ADDRESS(n) &&op_##n,
+    static const void* const next[256] = {KORVEX_Z80_ALL(KORVEX_Z80_ADDRESS)};
+start:
+    if (core.left > 0) goto* next[core.fetch()];
+spent:
+    if (core.resume()) goto start;
+    core.storeRegisters();
+    cpu.pc = core.pc;
+    cpu.cyclesLeft = core.left;
+    return core.left;
+    KORVEX_Z80_ALL(KORVEX_Z80_THREAD)
+#undef KORVEX_Z80_ADDRESS
+#undef KORVEX_Z80_ALL
+#undef KORVEX_Z80_ROW
+#undef KORVEX_Z80_THREAD
+}
+#pragma GCC diagnostic pop
+#else
 // Out of line: the copying core's registers are not the one-instruction calls'.
 template <bool m1Wait, class Bus>
-KORVEX_Z80_LOOP_LAYOUT KORVEX_Z80_NOINLINE int32_t executeLongCall(CpuState& cpu, Bus& bus, int32_t budget) {
+KORVEX_Z80_NOINLINE int32_t executeLongCall(CpuState& cpu, Bus& bus, int32_t budget) {
     return executeCall<m1Wait, true>(cpu, bus, budget);
 }
+#endif
 
 // cpuExecute's body, for a bus that inlines it (the machine's run loop).
 template <bool m1Wait, class Bus> KORVEX_Z80_INLINE int32_t execute(CpuState& cpu, Bus& bus, int32_t budget) {
