@@ -32,7 +32,8 @@ class NoHost : public QuietHost {};
 void BM_RunSlice(benchmark::State& state) {
     NoHost host;
     auto machine = std::make_unique<Machine>(host);
-    machine->hardReset();
+    Session session;
+    hardReset(*machine, session);
     for (size_t i = 0; i < sizeof program; ++i)
         machine->writeMemory(static_cast<uint16_t>(0x4000 + i), program[i]);
     for (int i = 0; i < 256; ++i)

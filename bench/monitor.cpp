@@ -39,11 +39,12 @@ void showBasicScreen(Machine& machine) {
 void idle(benchmark::State& state, bool basicScreen) {
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     FirmwarePaths none; // no folder: our own monitor and character set
     loadFirmware(machine->firmware, none);
-    machine->hardReset();
-    const int32_t slice = machine->options.frequencyKHz / 20; // one sound sample
-    const int32_t frame = machine->options.frequencyKHz * 20;
+    hardReset(*machine, session);
+    const int32_t slice = session.options.frequencyKHz / 20; // one sound sample
+    const int32_t frame = session.options.frequencyKHz * 20;
     auto runFrame = [&] {
         for (int32_t done = 0; done < frame;) done += machine->runSlice(slice);
     };

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "machine/snapshot.h"
@@ -43,6 +44,7 @@ constexpr Overlay overlays[] = {
 struct Fixture {
     QuietHost host;
     std::unique_ptr<Machine> machine;
+    Session session;
     std::vector<uint8_t> base; // snapshot of a fresh machine
 };
 
@@ -61,11 +63,11 @@ Fixture& fixture() {
             std::filesystem::remove_all(scratch, ignored);
         });
         created->machine = std::make_unique<Machine>(created->host);
-        created->machine->keyMapPath = (folder / "korvex.key").string();
-        created->machine->userRomPath = (folder / "korvex.rom").string();
-        initSettings(*created->machine, folder.string() + "/");
-        created->machine->hardReset();
-        created->base = serializeSnapshot(*created->machine, false);
+        created->session.keyMapPath = (folder / "korvex.key").string();
+        created->session.userRomPath = (folder / "korvex.rom").string();
+        initSettings(*created->machine, created->session, folder.string() + "/");
+        hardReset(*created->machine, created->session);
+        created->base = serializeSnapshot(*created->machine, created->session, false);
         return created;
     }();
     return *f;
@@ -103,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     SnapshotImage image;
     if (!parseSnapshot(file, image)) return 0;
-    applySnapshot(machine, image);
+    applySnapshot(machine, f.session, image, hardResetWithFiles);
 
     // The restored machine holds every saved area, except a loaded tape without a file name: the
     // restore leaves that one out on purpose (it could never be ejected or written back), and the
     // deck is empty.
     SnapshotImage again;
-    const std::vector<uint8_t> saved = serializeSnapshot(machine, image.fullScreen);
+    const std::vector<uint8_t> saved = serializeSnapshot(machine, f.session, image.fullScreen);
     if (!parseSnapshot(saved, again)) std::abort();
     const bool tapeDropped = image.tapeLoaded && image.tapePath.empty();
     const std::span<const uint8_t> tape = tapeDropped ? std::span<const uint8_t>{} : image.tape;

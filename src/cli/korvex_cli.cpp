@@ -212,6 +212,7 @@ struct Cli {
     Machine& machine;
     Driver& driver;
     CliHost& host;
+    Session& session = driver.session();
     int32_t untilTimeout = 3000; // frames, for the --until actions that have no --timeout of their own
     std::optional<int32_t> actionTimeout{}; // the --timeout given right after the running action
     bool atPowerOn = true;                  // nothing has run the machine since it was switched on
@@ -261,7 +262,7 @@ std::string actionScreenshot(Cli& cli, const std::string& path) {
 }
 
 std::string actionSaveSnapshot(Cli& cli, const std::string& path) {
-    const SnapshotResult result = saveSnapshot(cli.machine, path, false);
+    const SnapshotResult result = saveSnapshot(cli.machine, cli.session, path, false);
     if (!result) return "cannot write the snapshot " + path + ": " + result.error;
     return {};
 }
@@ -278,12 +279,12 @@ std::string actionLoadSnapshot(Cli& cli, const std::string& path) {
 // Text typed right after power-on waits for the prompt: the boot would swallow it.
 std::string typeLoadedText(Cli& cli) {
     constexpr int waitsBeforeGivingUp = 500;
-    Machine& machine = cli.machine;
-    if (cli.atPowerOn) typeOnceReady(machine.typing);
+    TypingText& typing = cli.session.typing;
+    if (cli.atPowerOn) typeOnceReady(typing);
     int waits = 0;
     for (;;) {
         if (stopSignal) {
-            stopTyping(machine.typing);
+            stopTyping(typing);
             return stoppedText();
         }
         switch (cli.driver.typingStep()) {
@@ -291,7 +292,7 @@ std::string typeLoadedText(Cli& cli) {
         case TypingStepResult::stepDone: waits = 0; break;
         case TypingStepResult::routineNotReached:
             if (++waits >= waitsBeforeGivingUp) {
-                stopTyping(machine.typing);
+                stopTyping(typing);
                 return "the keyboard routine was not reached within 10 s of emulated time";
             }
             break;
@@ -322,7 +323,7 @@ std::string unescapeText(const std::string& text) {
 }
 
 std::string actionType(Cli& cli, const std::string& text) {
-    loadClipboardText(cli.machine.typing, windows1252FromUtf8(unescapeText(text)));
+    loadClipboardText(cli.session.typing, windows1252FromUtf8(unescapeText(text)));
     return typeLoadedText(cli);
 }
 
@@ -330,7 +331,8 @@ std::string actionType(Cli& cli, const std::string& text) {
 // person's pace; a character no key types presses nothing.
 std::string actionPress(Cli& cli, const std::string& text) {
     // From power-on, as --type does: keys pressed while the machine boots are lost.
-    if (cli.atPowerOn) runUntilReady(cli.machine, promptGiveUpFrames + promptSettleFrames);
+    if (cli.atPowerOn)
+        runUntilReady(cli.machine, cli.session.typing, promptGiveUpFrames + promptSettleFrames);
     if (cli.justTyped) {
         if (std::string error = actionFrames(cli, std::to_string(pressGapFrames)); !error.empty())
             return error;
@@ -351,11 +353,11 @@ std::string actionPress(Cli& cli, const std::string& text) {
 
 std::string actionTypeFile(Cli& cli, const std::string& path) {
     ReadResult why;
-    if (!loadFileText(cli.machine.typing, path, &why)) {
-        stopTyping(cli.machine.typing);
+    if (!loadFileText(cli.session.typing, path, &why)) {
+        stopTyping(cli.session.typing);
         return "cannot type the text file " + path + ": " + why.error;
     }
-    cli.machine.typingFilePath = path;
+    cli.session.typingFilePath = path;
     return typeLoadedText(cli);
 }
 
@@ -492,21 +494,22 @@ std::string actionDisassemble(Cli& cli, const std::string& text) {
 
 std::string actionBreak(Cli& cli, const std::string& text) {
     Machine& machine = cli.machine;
+    Session& session = cli.session;
     uint32_t address = 0;
     parseHex(text, 0xFFFF, address);
     const int32_t frames = cli.actionTimeout.value_or(cli.untilTimeout);
-    const int64_t frameCycles = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    const int64_t frameCycles = static_cast<int64_t>(machine.config.frequencyKHz) * 20;
     const int64_t bound = frames * frameCycles;
-    runToBreakpoint(machine, static_cast<uint16_t>(address), false);
-    for (int64_t done = 0, frameEnd = frameCycles; machine.debuggerState.running && done < bound;) {
-        done += runTick(machine, 1);
+    runToBreakpoint(machine, session, static_cast<uint16_t>(address), false);
+    for (int64_t done = 0, frameEnd = frameCycles; session.debuggerState.running && done < bound;) {
+        done += runTick(machine, session, 1);
         if (stopAtFrameEnd(done, frameCycles, frameEnd)) {
-            stopRun(machine);
+            stopRun(machine, session);
             return stoppedText();
         }
     }
-    if (!machine.debuggerState.running) return {};
-    stopRun(machine);
+    if (!session.debuggerState.running) return {};
+    stopRun(machine, session);
     char reason[96];
     std::snprintf(reason, sizeof reason, "PC did not reach %04x within %d frames", address, frames);
     return reason;
@@ -517,7 +520,7 @@ std::string actionStep(Cli& cli, const std::string& text) {
     parseInt(text, steps);
     for (int32_t i = 0; i < steps; ++i) {
         if (stopSignal) return stoppedText();
-        singleStep(cli.machine);
+        singleStep(cli.machine, cli.session);
     }
     return {};
 }
@@ -771,7 +774,8 @@ int run(int argc, char** argv) {
         }
     }
     if (!setup.firmwareFolder.empty()) paths.folders.push_back(setup.firmwareFolder);
-    for (const auto& folder : defaultFirmwareFolders(machine->programFolder, executableFolder(argv[0])))
+    for (const auto& folder :
+         defaultFirmwareFolders(driver.session().programFolder, executableFolder(argv[0])))
         paths.folders.push_back(folder);
     const FirmwareReport report = driver.loadFirmware(paths);
     if (std::string error = checkExplicitFirmware(paths, machine->firmware, report); !error.empty())

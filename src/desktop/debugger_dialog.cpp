@@ -112,11 +112,11 @@ QPushButton* button(const QString& text) {
 } // namespace
 
 DebuggerDialog::DebuggerDialog(MainWindow& window)
-    : QDialog(&window), shell(window), machine(window.machine()) {
+    : QDialog(&window), shell(window), machine(window.machine()), session(window.session()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setSizeGripEnabled(true);
-    openDebugger(machine);
+    openDebugger(machine, session);
     buildLayout();
 
     runTimer.setInterval(runPeriodMs);
@@ -147,7 +147,7 @@ QListWidget* DebuggerDialog::makeList(int tabWidth, int columns, int rows) {
 }
 
 void DebuggerDialog::buildLayout() {
-    auto text = [this](int message) { return toQString(messageText(message, machine.options)); };
+    auto text = [this](int message) { return toQString(messageText(message, session.options)); };
     setWindowTitle(text(message::debuggerCaption));
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
@@ -291,45 +291,45 @@ void DebuggerDialog::buildLayout() {
     connect(value, &QLineEdit::returnPressed, modify, &QPushButton::click);
 
     connect(run, &QPushButton::clicked, this, [this] {
-        runToBreakpoint(machine, addressIn(breakpoint), disabled->isChecked());
+        runToBreakpoint(machine, session, addressIn(breakpoint), disabled->isChecked());
         showBreakpoint();
         refreshPcDisassembly();
         afterExecution();
     });
     connect(step, &QPushButton::clicked, this, [this] {
-        nextStep(machine, addressIn(breakpoint));
+        nextStep(machine, session, addressIn(breakpoint));
         showBreakpoint();
         afterExecution();
         showPicture();
     });
     connect(over, &QPushButton::clicked, this, [this] {
-        stepOver(machine, addressIn(breakpoint));
+        stepOver(machine, session, addressIn(breakpoint));
         showBreakpoint();
         refreshPcDisassembly();
-        const bool stepped = !machine.debuggerState.running;
+        const bool stepped = !session.debuggerState.running;
         afterExecution();
         if (stepped) showPicture();
     });
     connect(stop, &QPushButton::clicked, this, [this] {
-        stopRun(machine);
+        stopRun(machine, session);
         afterExecution();
     });
     connect(refresh, &QPushButton::clicked, this, [this] {
-        refreshDump(machine, addressIn(dumpAddress));
+        refreshDump(session, addressIn(dumpAddress));
         refreshDumpPanel();
     });
     connect(modify, &QPushButton::clicked, this, [this] {
-        modifyByte(machine, addressIn(dumpAddress), byteIn(value));
+        modifyByte(machine, session, addressIn(dumpAddress), byteIn(value));
         refreshDumpPanel();
     });
     connect(load, &QPushButton::clicked, this, [this] {
         const uint16_t address = addressIn(loadAddress);
-        machine.debugger.loadAddress = address;
+        session.debugger.loadAddress = address;
         const std::string path = shell.chooseFile(FileKind::binary);
-        if (!path.empty()) loadBinaryFile(machine, address, path); // an unreadable file: nothing
+        if (!path.empty()) loadBinaryFile(machine, session, address, path); // an unreadable file: nothing
     });
     connect(fill, &QPushButton::clicked, this,
-            [this] { fillMemory(machine, addressIn(loadAddress), byteIn(fillByte)); });
+            [this] { fillMemory(machine, session, addressIn(loadAddress), byteIn(fillByte)); });
 }
 
 uint16_t DebuggerDialog::addressIn(const QLineEdit* field) const {
@@ -350,29 +350,29 @@ void DebuggerDialog::refreshRegisters() {
 }
 
 void DebuggerDialog::refreshPcDisassembly() {
-    updateStepOverTarget(machine);
+    updateStepOverTarget(machine, session);
     fillList(pcDisassembly, pcDisassemblyLines(machine));
 }
 
 void DebuggerDialog::refreshDumpPanel() {
-    const FieldTexts texts = fieldTexts(machine);
+    const FieldTexts texts = fieldTexts(machine, session);
     dumpAddress->setText(latin1ToQString(texts.dumpAddress));
     value->setText(latin1ToQString(texts.value));
     loadAddress->setText(latin1ToQString(texts.loadAddress));
     fillByte->setText(latin1ToQString(texts.fillByte));
-    const auto address = static_cast<uint16_t>(machine.debugger.dumpAddress);
+    const auto address = static_cast<uint16_t>(session.debugger.dumpAddress);
     fillList(dumpDisassembly, dumpDisassemblyLines(machine, address));
     fillList(memoryDump, memoryDumpLines(machine, address));
     fillList(videoRam, videoRamLines(machine.ef9345));
 }
 
 void DebuggerDialog::showBreakpoint() {
-    breakpoint->setText(latin1ToQString(fieldTexts(machine).breakpoint));
+    breakpoint->setText(latin1ToQString(fieldTexts(machine, session).breakpoint));
 }
 
 // A run goes on in the timer; a step or a stop shows where the processor now is.
 void DebuggerDialog::afterExecution() {
-    if (machine.debuggerState.running) {
+    if (session.debuggerState.running) {
         if (!runTimer.isActive()) runTimer.start();
         return;
     }
@@ -382,9 +382,9 @@ void DebuggerDialog::afterExecution() {
 }
 
 void DebuggerDialog::runStep() {
-    runTick(machine);
+    runTick(machine, session);
     refreshRegisters();
-    if (!machine.debuggerState.running) {
+    if (!session.debuggerState.running) {
         runTimer.stop();
         refreshPcDisassembly();
     }
@@ -419,7 +419,7 @@ void DebuggerDialog::changeEvent(QEvent* event) {
     // views. Only then are the lists rebuilt, so that coming back keeps the user's selection;
     // during a run the timer keeps the registers current.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !closed &&
-        !machine.debuggerState.running && registersChanged()) {
+        !session.debuggerState.running && registersChanged()) {
         refreshRegisters();
         refreshPcDisassembly();
     }
@@ -430,7 +430,7 @@ void DebuggerDialog::done(int result) {
     if (!closed) {
         closed = true;
         runTimer.stop();
-        closeDebugger(machine, addressIn(dumpAddress), addressIn(loadAddress), byteIn(fillByte));
+        closeDebugger(machine, session, addressIn(dumpAddress), addressIn(loadAddress), byteIn(fillByte));
     }
     QDialog::done(result);
 }

@@ -19,6 +19,7 @@ namespace korvex {
 
 class MainWindow;
 struct Machine;
+struct Session;
 
 class DebuggerDialog : public QDialog {
     Q_OBJECT
@@ -78,6 +79,7 @@ class DebuggerDialog : public QDialog {
 
     MainWindow& shell;
     Machine& machine;
+    Session& session;
     QTimer runTimer;
     bool closed = false;
 

@@ -11,8 +11,9 @@
 
 namespace korvex {
 
-GraphicKeyboardDialog::GraphicKeyboardDialog(Machine& machineRecord, QWidget* parent)
-    : QDialog(parent), machine(machineRecord) {
+GraphicKeyboardDialog::GraphicKeyboardDialog(Machine& machineRecord, const Options& runOptions,
+                                             QWidget* parent)
+    : QDialog(parent), machine(machineRecord), options(runOptions) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus); // the keys typed while it is in front reach `keyHandler`
     for (const KeyPlace& place : graphicKeyboardPlaces()) {
@@ -34,7 +35,7 @@ GraphicKeyboardDialog::GraphicKeyboardDialog(Machine& machineRecord, QWidget* pa
 }
 
 void GraphicKeyboardDialog::applyLanguage() {
-    setWindowTitle(toQString(messageText(message::graphicKeyboardCaption, machine.options)));
+    setWindowTitle(toQString(messageText(message::graphicKeyboardCaption, options)));
 }
 
 // The buttons follow the picture when the window is resized, so the keys stay on their places.

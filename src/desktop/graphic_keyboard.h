@@ -15,12 +15,14 @@ class QKeyEvent;
 namespace korvex {
 
 struct Machine;
+struct Options;
 class KeyFaceButton;
 
 class GraphicKeyboardDialog : public QDialog {
     Q_OBJECT
   public:
-    GraphicKeyboardDialog(Machine& machine, QWidget* parent);
+    // `options`: the language of its title, followed at each applyLanguage.
+    GraphicKeyboardDialog(Machine& machine, const Options& options, QWidget* parent);
 
     void applyLanguage();
     KeyFaceButton* keyButton(int key) const { return buttons[static_cast<size_t>(key)]; }
@@ -39,6 +41,7 @@ class GraphicKeyboardDialog : public QDialog {
     void showLatches();
 
     Machine& machine;
+    const Options& options;
     KeyLatches latched;
     std::array<KeyFaceButton*, buttonKeyCount> buttons{};
 };

@@ -40,8 +40,9 @@ QLabel* makeText(QWidget* parent, const QRect& geometry, Qt::Alignment alignment
 
 } // namespace
 
-KeyMapDialog::KeyMapDialog(Machine& machineRecord, KeyMapSelection& keptSelection, QWidget* parent)
-    : QDialog(parent), machine(machineRecord), selection(keptSelection) {
+KeyMapDialog::KeyMapDialog(Machine& machineRecord, const Session& run, KeyMapSelection& keptSelection,
+                           QWidget* parent)
+    : QDialog(parent), machine(machineRecord), session(run), selection(keptSelection) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     const DialogUnits units{QFontMetricsF(font())};
@@ -94,7 +95,7 @@ KeyMapDialog::KeyMapDialog(Machine& machineRecord, KeyMapSelection& keptSelectio
 }
 
 QString KeyMapDialog::text(int message) const {
-    return toQString(messageText(message, machine.options));
+    return toQString(messageText(message, session.options));
 }
 
 void KeyMapDialog::initTexts() {
@@ -161,7 +162,7 @@ void KeyMapDialog::pcKeyPressed(int32_t code) {
     if (code == 0) return; // a key the platform gives no PC code: nothing to store
     const int holder = conflictingKey(machine.keyMap, selection.key, code);
     if (holder >= 0) {
-        const Language language = machine.options.language;
+        const Language language = session.options.language;
         const MessageBoxText box{
             std::string(messageText(message::warningCaption, language)),
             keyInUseText(language, KeyTable[static_cast<size_t>(holder)].matrixCode, keyNameUtf8(holder))};
@@ -205,16 +206,16 @@ void KeyMapDialog::backgroundClicked() {
 }
 
 void KeyMapDialog::restoreDefaults() {
-    if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, machine.keyMapPath); !removed)
+    if (const WriteResult removed = restoreDefaultKeyMap(machine.keyMap, session.keyMapPath); !removed)
         machine.host.postWarning(
-            {message::keyMapNotSaved, machine.keyMapPath, removed.reason, removed.systemError});
+            {message::keyMapNotSaved, session.keyMapPath, removed.reason, removed.systemError});
     backgroundClicked();
 }
 
 void KeyMapDialog::saveAndClose() {
-    if (const WriteResult saved = saveKeyMap(machine.keyMap, machine.keyMapPath); !saved)
+    if (const WriteResult saved = saveKeyMap(machine.keyMap, session.keyMapPath); !saved)
         machine.host.postWarning(
-            {message::keyMapNotSaved, machine.keyMapPath, saved.reason, saved.systemError});
+            {message::keyMapNotSaved, session.keyMapPath, saved.reason, saved.systemError});
     accept();
 }
 

@@ -20,13 +20,15 @@ class QPushButton;
 namespace korvex {
 
 struct Machine;
+struct Session;
 class KeyFaceButton;
 
 class KeyMapDialog : public QDialog {
     Q_OBJECT
   public:
     // `selection` outlives the dialog: it is kept for the whole run.
-    KeyMapDialog(Machine& machine, KeyMapSelection& selection, QWidget* parent);
+    // `session`: the run's key map file (read at each save) and language.
+    KeyMapDialog(Machine& machine, const Session& session, KeyMapSelection& selection, QWidget* parent);
 
     // Texts in the current language, fields cleared, no key highlighted; again each time the
     // menu asks for the dialog while it is open.
@@ -62,6 +64,7 @@ class KeyMapDialog : public QDialog {
     QString text(int message) const;
 
     Machine& machine;
+    const Session& session;
     KeyMapSelection& selection;
     std::map<int, KeyFaceButton*> buttons;
     std::array<QLabel*, 3> fields{};

@@ -35,12 +35,12 @@ std::optional<std::string> clipboardText() {
 
 KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(&owner), shell(owner) {
     setModal(false);
-    const Language language = shell.machine().options.language;
+    const Language language = shell.session().options.language;
     const auto text = [language](int n) { return toQString(messageText(n, language)); };
     setWindowTitle(text(message::simulationCaption));
 
     auto* fileGroup = new QGroupBox(text(message::simulationFileGroup), this);
-    path = new QLineEdit(toQString(shell.machine().typingFilePath), fileGroup);
+    path = new QLineEdit(toQString(shell.session().typingFilePath), fileGroup);
     path->setMinimumWidth(path->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     QPushButton* browse = namedButton(text(message::simulationBrowse), QStringLiteral("browse"), fileGroup);
     auto* fileLayout = new QHBoxLayout(fileGroup);
@@ -53,7 +53,7 @@ KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(
     everyKeystroke = new QRadioButton(text(message::simulationEveryKey), this);
     everyLine = new QRadioButton(text(message::simulationEveryLine), this);
     everyLine->setChecked(true);
-    shell.machine().typing.stepLimit = typingStepLimit(false);
+    shell.session().typing.stepLimit = typingStepLimit(false);
 
     QPushButton* quit = namedButton(text(message::simulationQuit), QStringLiteral("quit"), this);
     QPushButton* stop = namedButton(text(message::stopTyping), QStringLiteral("stop"), this);
@@ -76,16 +76,16 @@ KeyboardSimulationDialog::KeyboardSimulationDialog(MainWindow& owner) : QDialog(
     layout->addLayout(buttons);
 
     connect(everyKeystroke, &QRadioButton::toggled, this,
-            [this](bool on) { shell.machine().typing.stepLimit = typingStepLimit(on); });
+            [this](bool on) { shell.session().typing.stepLimit = typingStepLimit(on); });
     connect(browse, &QPushButton::clicked, this, [this] {
         const std::string chosen = shell.chooseFile(FileKind::text);
         if (chosen.empty()) return;
-        shell.machine().typingFilePath = chosen;
+        shell.session().typingFilePath = chosen;
         path->setText(toQString(chosen));
     });
     connect(file, &QPushButton::clicked, this, &KeyboardSimulationDialog::typeFile);
     connect(clipboard, &QPushButton::clicked, this, &KeyboardSimulationDialog::typeClipboard);
-    connect(stop, &QPushButton::clicked, this, [this] { stopTyping(shell.machine().typing); });
+    connect(stop, &QPushButton::clicked, this, [this] { stopTyping(shell.session().typing); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     readClipboard = [] { return clipboardText(); };
 }
@@ -95,22 +95,22 @@ QPushButton* KeyboardSimulationDialog::button(const QString& objectName) const {
 }
 
 void KeyboardSimulationDialog::typeFile() {
-    Machine& machine = shell.machine();
-    machine.typingFilePath = toUtf8(path->text());
+    Session& session = shell.session();
+    session.typingFilePath = toUtf8(path->text());
     ReadResult why;
-    if (startFileTyping(machine.typing, machine.typingFilePath, &why) == TypingStart::unreadable)
-        shell.postWarning({0, machine.typingFilePath, why.reason, why.systemError}); // as a dropped file
+    if (startFileTyping(session.typing, session.typingFilePath, &why) == TypingStart::unreadable)
+        shell.postWarning({0, session.typingFilePath, why.reason, why.systemError}); // as a dropped file
 }
 
 void KeyboardSimulationDialog::typeClipboard() {
-    if (startClipboardTyping(shell.machine().typing, readClipboard()) != TypingStart::noAccess) return;
-    const Language language = shell.machine().options.language;
+    if (startClipboardTyping(shell.session().typing, readClipboard()) != TypingStart::noAccess) return;
+    const Language language = shell.session().options.language;
     shell.warningBox({std::string(messageText(message::warningCaption, language)),
                       std::string(messageText(messageClipboardError, language))});
 }
 
 void KeyboardSimulationDialog::done(int result) {
-    stopTyping(shell.machine().typing);
+    stopTyping(shell.session().typing);
     QDialog::done(result);
     shell.updateMenuStates(); // hidden by now: the settings commands come back
 }

@@ -108,26 +108,27 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
     };
     writeBackBox = [this](const WriteBackBoxText& box) { return askWriteBack(this, box); };
     aboutBox = [this] {
-        showAbout(machine().options.language, this,
-                  firmwareLoaded ? firmwareOriginText(machine().firmware, machine().options.language) : "");
+        showAbout(session().options.language, this,
+                  firmwareLoaded ? firmwareOriginText(machine().firmware, session().options.language) : "");
     };
     // The help window is modeless: one instance, brought forward when asked for again.
-    helpBox = [this] { openHelp(helpWindow, machine().options.language, this); };
+    helpBox = [this] { openHelp(helpWindow, session().options.language, this); };
     settingsBox = [this] { showSettings(*this); };
     fileChooser = [this](FileKind kind) {
         const Machine& m = machine();
+        const Session& s = session();
         const std::string current = kind == FileKind::tape      ? m.tape.path
                                     : kind == FileKind::sdImage ? m.sd.path
-                                    : kind == FileKind::text    ? m.typingFilePath
+                                    : kind == FileKind::text    ? s.typingFilePath
                                                                 : std::string();
         // Snapshots and screenshots are offered in their folder; the user's own files are looked
         // for where the program was started (the home folder, from a menu).
         const bool ours = kind == FileKind::snapshot || kind == FileKind::screenshot;
-        return korvex::chooseFile(this, kind, m.options.language, ours ? m.outputFolder() : startingFolder(),
+        return korvex::chooseFile(this, kind, s.options.language, ours ? s.outputFolder() : startingFolder(),
                                   current);
     };
     newTapeChooser = [this] {
-        return korvex::chooseNewTape(this, machine().options.language, startingFolder());
+        return korvex::chooseNewTape(this, session().options.language, startingFolder());
     };
 
     // After a menu closed, Escape and the other keys go to the machine again, not to the menu bar.
@@ -138,6 +139,10 @@ MainWindow::MainWindow(StartSettings settings, QWidget* parent)
         });
 
     connectTimer();
+}
+
+Session& MainWindow::session() const {
+    return driverRecord->session();
 }
 
 MainWindow::~MainWindow() {
@@ -151,7 +156,7 @@ DebuggerDialog* MainWindow::debuggerDialog() const {
 }
 
 QString MainWindow::text(int message) const {
-    return toQString(messageText(message, machineRecord->options));
+    return toQString(messageText(message, session().options));
 }
 
 GraphicKeyboardDialog* MainWindow::graphicKeyboardDialog() const {
@@ -178,14 +183,16 @@ bool MainWindow::keyboardDialogOpen() const {
 
 void MainWindow::start() {
     Machine& m = machine();
+    Session& s = session();
     std::string folder =
         startSettings.programFolder.empty() ? currentProgramFolder() : startSettings.programFolder;
     if (!folder.empty() && folder.back() != static_cast<char>(std::filesystem::path::preferred_separator))
         folder += static_cast<char>(std::filesystem::path::preferred_separator);
 
-    const SettingsStart settings = initSettings(m, folder);
-    m.dataFolder = startSettings.dataFolder.empty() ? folder : startSettings.dataFolder;
-    m.keyMapPath = folder + keyMapFileName;
+    const SettingsStart settings = initSettings(m, s, folder);
+    s.dataFolder = startSettings.dataFolder.empty() ? folder : startSettings.dataFolder;
+    s.keyMapPath = folder + keyMapFileName;
+    configureHardware(m, s); // the printer's file in the data folder
     preferencesPath = startSettings.preferencesFile.empty() ? defaultPreferencesFile()
                                                             : toQString(startSettings.preferencesFile);
     ReadResult preferencesRead;
@@ -203,7 +210,7 @@ void MainWindow::start() {
     if (settings.firstRun) { // no korvex.ini yet: the system's language
         const std::string locale =
             startSettings.localeName.empty() ? toUtf8(QLocale::system().name()) : startSettings.localeName;
-        m.options.language = languageForLocale(locale);
+        s.options.language = languageForLocale(locale);
     }
     applyLanguage();
     loadFirmwareImages();
@@ -219,16 +226,16 @@ void MainWindow::start() {
         sizeWindow();
         show();
         const std::vector<FirmwareKind> missing =
-            missingFirmware(neededFirmware(m.options.romChoice, m.options.sdInterface), m.firmware);
+            missingFirmware(neededFirmware(s.options.romChoice, s.options.sdInterface), m.firmware);
         const bool basicMissing =
             std::find(missing.begin(), missing.end(), FirmwareKind::basic10) != missing.end() ||
             std::find(missing.begin(), missing.end(), FirmwareKind::basic11) != missing.end();
-        const FirstRunNote note = firstRunNote(m.options.language, liveKeys.mode == KeyboardMode::byCharacter,
+        const FirstRunNote note = firstRunNote(s.options.language, liveKeys.mode == KeyboardMode::byCharacter,
                                                std::string(versionString()), basicMissing, firmwareNotice(),
                                                !soundOpened, sound.error());
         informationBox(toQString(note.caption), toQString(note.text));
     } else if (!soundOpened) {
-        statusBar()->showMessage(toQString(noSoundStatusText(m.options.language, sound.error())),
+        statusBar()->showMessage(toQString(noSoundStatusText(s.options.language, sound.error())),
                                  noSoundMessageMilliseconds);
     }
     if (shutDownDone) return; // closed while the first-run note was open
@@ -246,22 +253,24 @@ void MainWindow::start() {
 
 std::string MainWindow::firmwareNotice() const {
     const Machine& m = *machineRecord;
+    const Session& s = session();
     const auto folders = defaultFirmwareFolders(startingFolder(), startSettings.executableFolder);
     // The user's own data folder: found whatever folder the program starts in.
     const std::string folder = folders.empty() ? std::string("firmware") : folders.back().string();
     return korvex::firmwareNotice(
-        missingFirmware(neededFirmware(m.options.romChoice, m.options.sdInterface), m.firmware), folder,
-        m.options.language);
+        missingFirmware(neededFirmware(s.options.romChoice, s.options.sdInterface), m.firmware), folder,
+        s.options.language);
 }
 
 // The folder current at start-up: the firmware folders keep their order whatever folder holds the
 // settings (its firmware/ first), and the user's own files are looked for there.
 std::string MainWindow::startingFolder() const {
-    return startSettings.startFolder.empty() ? machineRecord->programFolder : startSettings.startFolder;
+    return startSettings.startFolder.empty() ? session().programFolder : startSettings.startFolder;
 }
 
 void MainWindow::loadFirmwareImages() {
     Machine& m = machine();
+    Session& s = session();
     FirmwarePaths paths;
     paths.folders = defaultFirmwareFolders(startingFolder(), startSettings.executableFolder);
     const FirmwareReport report = loadFirmware(m.firmware, paths);
@@ -270,7 +279,7 @@ void MainWindow::loadFirmwareImages() {
         std::string detail;
         for (const Warning& problem : report.problems) {
             if (!detail.empty()) detail += '\n';
-            detail += warningLine(problem, m.options.language);
+            detail += warningLine(problem, s.options.language);
         }
         postWarning({0, detail});
     }
@@ -290,20 +299,21 @@ void MainWindow::shutDown() {
     savingFilesAtExit();                         // a second signal must not cut the writing short
     if (debuggerWindow) debuggerWindow->close(); // its fields go into the options, its pause ends
     timer.stop();
-    stopTyping(machine().typing); // a typing under way ends with the program
+    stopTyping(session().typing); // a typing under way ends with the program
     // Measured before leaving full screen: until the window manager has given the window its
     // normal size back, the picture area still has the screen's size.
     const ZoomFactors zoom = measureZoom();
     if (fullScreen) setFullScreen(false);
     Machine& m = machine();
-    if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
+    Session& s = session();
+    if (const WriteResult saved = saveSettings(m, s, zoom.width, zoom.height); !saved)
         std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
     savePreferencesNow();
     // An image that cannot be written gets the box (unless a signal ends the program).
     const std::string tapeBefore = m.tape.path, sdBefore = m.sd.path;
     const Machine::WriteBack written = m.writeBackImages();
     if (m.tape.path != tapeBefore || m.sd.path != sdBefore) { // saved under another name
-        if (const WriteResult saved = saveSettings(m, zoom.width, zoom.height); !saved)
+        if (const WriteResult saved = saveSettings(m, s, zoom.width, zoom.height); !saved)
             std::fprintf(stderr, "korvex: options not saved: %s\n", saved.error.c_str());
     }
     if (!written.tape) {
@@ -345,6 +355,7 @@ void MainWindow::openFile(const std::string& name) {
     const std::filesystem::path full = std::filesystem::absolute(name, error);
     const std::string path = error ? name : full.lexically_normal().string();
     Machine& m = machine();
+    Session& s = session();
     const std::string extension = lowerCaseExtension(path);
     // A name on the command line or dropped must be a file that exists: a typing mistake must not
     // create an empty tape or SD image (creating one is what "Load tape..." is for).
@@ -356,7 +367,7 @@ void MainWindow::openFile(const std::string& name) {
     if (extension == ".k7" || extension == ".wav") {
         if (mountTape(m.tape, path, *this)) rememberRecent(path); // says itself why it cannot
     } else if (extension == ".vud") {
-        ScopedPause hold(m);
+        ScopedPause hold(m, s);
         if (driver().loadSnapshot(path)) {
             snapshotDone();
             rememberRecent(path);
@@ -366,23 +377,23 @@ void MainWindow::openFile(const std::string& name) {
     } else if (isTextFileExtension(extension)) {
         typeFile(path);
     } else {
-        postWarning({0, formatMessage(message::unknownFile, m.options.language, path)});
+        postWarning({0, formatMessage(message::unknownFile, s.options.language, path)});
     }
     refreshStatusBar();
 }
 
 void MainWindow::typeFile(const std::string& path) {
-    Machine& m = machine();
+    Session& s = session();
     ReadResult why;
-    if (!loadFileText(m.typing, path, &why)) {
+    if (!loadFileText(s.typing, path, &why)) {
         postWarning({0, path, why.reason, why.systemError});
         return;
     }
-    m.typingFilePath = path;
+    s.typingFilePath = path;
     rememberRecent(path);
     // Named on the command line or dropped, perhaps while the machine boots: typed once it reads a
     // line. At a prompt the wait is one second of emulated time, run at typing speed.
-    typeOnceReady(m.typing);
+    typeOnceReady(s.typing);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

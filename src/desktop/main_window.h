@@ -42,6 +42,7 @@ class QTranslator;
 namespace korvex {
 
 struct Machine;
+struct Session;
 class Driver;
 struct SnapshotBox;
 class ScreenView;
@@ -115,6 +116,7 @@ class MainWindow : public QMainWindow, public Host {
 
     Machine& machine() { return *machineRecord; }
     Driver& driver() { return *driverRecord; }
+    Session& session() const; // the run beside the machine, held by the driver
     ScreenView* screenView() const { return view; }
     QAction* commandAction(int command) const;
     QMenu* menuAt(int position) const;

@@ -22,7 +22,7 @@ void MainWindow::postWarning(const Warning& warning) {
 }
 
 void MainWindow::showPendingWarning() {
-    if (korvex::showWarning(warnings, machine().options.language, warningBox) && !fullScreen)
+    if (korvex::showWarning(warnings, session().options.language, warningBox) && !fullScreen)
         updateStatusBar();
 }
 
@@ -43,11 +43,11 @@ bool MainWindow::offerWriteBack(FileKind kind, const WriteResult& failure) {
     const auto ask = [this](const WriteBackBoxText& box) {
         return signalled ? WriteBackChoice::closed : writeBackBox(box);
     };
-    return !signalled && settleWriteBack(machine(), kind, failure, ask, fileChooser);
+    return !signalled && settleWriteBack(machine(), session(), kind, failure, ask, fileChooser);
 }
 
 bool MainWindow::confirm(int message) {
-    return confirmPaused(machine(), message, confirmBox);
+    return confirmPaused(machine(), session(), message, confirmBox);
 }
 
 void MainWindow::refreshStatusBar() {

@@ -99,6 +99,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 bool MainWindow::handleKey(QKeyEvent* event) {
     if (event->isAutoRepeat()) return true; // ignored completely
     Machine& m = machine();
+    Session& s = session();
     const int32_t code = pcKeyCode(*event);
     rememberKeyName(*event); // for the mapping dialog, which can only learn names from events
     if (event->type() == QEvent::KeyRelease) {
@@ -117,7 +118,7 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     if (isSystemKey(*event) && !isAltGr(*event)) return false;
     if (event->key() != Qt::Key_Escape) escapeLeavesMenuBar = false;
     switch (event->key()) {
-    case Qt::Key_Pause: m.setPause(!m.paused); return true;
+    case Qt::Key_Pause: setPause(m, s, !s.paused); return true;
     case Qt::Key_Escape:
         // Escape leaves full screen first, and after one that closed a menu, the next one leaves
         // the menu bar: neither is the user's program reset.
@@ -134,21 +135,22 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     case Qt::Key_F1: m.renderer.monochromeView = true; return true;
     case Qt::Key_F2: fastKeyHeld = true; return true; // fast forward while held
     case Qt::Key_F8: {
-        ScopedPause hold(m);
-        if (restoreLastSnapshot(m, hardResetWithFiles)) snapshotDone(); // no F11 snapshot yet: nothing at all
+        ScopedPause hold(m, s);
+        if (restoreLastSnapshot(m, s, hardResetWithFiles))
+            snapshotDone(); // no F11 snapshot yet: nothing at all
         return true;
     }
     case Qt::Key_F9: runCommand(command::debugger); return true;
     case Qt::Key_F11: {
-        ScopedPause hold(m);
-        const SnapshotBox box = snapshotFast(m, fullScreen);
+        ScopedPause hold(m, s);
+        const SnapshotBox box = snapshotFast(m, s, fullScreen);
         if (box.show) showBoxResult(box);
         return true;
     }
     case Qt::Key_F12: screenshotFast(); return true;
     default: break;
     }
-    m.setPause(false);
+    setPause(m, s, false);
     // A dead key only waits for the next key: typing by character it presses nothing, where its
     // place would type another character (the US-international apostrophe is the AZERTY u grave,
     // the VG5000's divide key).

@@ -119,7 +119,7 @@ QMenu* MainWindow::menuAt(int position) const {
 // ---- Texts and menu states ------------------------------------------------------------------
 
 void MainWindow::applyLanguage() {
-    const Language language = machine().options.language;
+    const Language language = session().options.language;
     // Qt's own texts (standard buttons, the file dialog) in the same language.
     if (!qtTranslator) qtTranslator = new QTranslator(this);
     QCoreApplication::removeTranslator(qtTranslator);
@@ -141,19 +141,20 @@ void MainWindow::applyLanguage() {
 }
 
 void MainWindow::updateTitle() {
-    const Machine& m = machine();
-    std::string title = korvex::windowTitle(m.options.language, versionString());
-    if (m.paused) title += " - " + std::string(messageText(message::paused, m.options));
+    const Session& s = session();
+    std::string title = korvex::windowTitle(s.options.language, versionString());
+    if (s.paused) title += " - " + std::string(messageText(message::paused, s.options));
     setWindowTitle(toQString(title));
 }
 
 void MainWindow::updateMenuStates() {
     const Machine& m = machine();
+    const Session& s = session();
     actions[command::loadTape]->setEnabled(true);
     actions[command::loadSd]->setEnabled(true);
     actions[command::unloadTape]->setEnabled(m.tape.loaded);
     actions[command::unloadSd]->setEnabled(!m.sd.path.empty());
-    actions[command::pause]->setChecked(m.paused);
+    actions[command::pause]->setChecked(s.paused);
     // The settings would reset the key map under the mapping dialog, or the machine under a typing.
     for (const int grayed : {command::settings, command::keyboardMapping})
         actions[grayed]->setEnabled(!keyboardDialogOpen());
@@ -163,6 +164,7 @@ void MainWindow::updateMenuStates() {
 
 void MainWindow::runCommand(int commandNumber) {
     Machine& m = machine();
+    Session& s = session();
     switch (commandNumber) {
     case command::loadTape: loadTape(m.tape, true, *this); break;
     case command::newTape:
@@ -175,19 +177,19 @@ void MainWindow::runCommand(int commandNumber) {
     case command::simulateKeyboard: openKeyboardSimulation(typingWindow, *this); break;
     case command::screenshotAs: screenshotAs(); break;
     case command::snapshotAs: {
-        ScopedPause hold(m);
-        const SnapshotBox box = snapshotAs(m, fullScreen);
+        ScopedPause hold(m, s);
+        const SnapshotBox box = snapshotAs(m, s, fullScreen);
         if (box.show) showBoxResult(box);
         break;
     }
     case command::restoreSnapshotAs: {
-        ScopedPause hold(m);
-        const SnapshotBox box = restoreSnapshotAs(m, fullScreen, hardResetWithFiles);
+        ScopedPause hold(m, s);
+        const SnapshotBox box = restoreSnapshotAs(m, s, fullScreen, hardResetWithFiles);
         if (box.done) snapshotDone(); // cancelled: the window keeps the size the user gave it
         if (box.show) showBoxResult(box);
         break;
     }
-    case command::pause: m.setPause(!m.paused); break;
+    case command::pause: setPause(m, s, !s.paused); break;
     case command::programReset: driver().reset(); break;
     case command::hardReset: driver().hardReset(); break;
     case command::typeByCharacter:
@@ -237,14 +239,14 @@ void MainWindow::openKeyMapDialog() {
         keyMapWindow->raise();
         return;
     }
-    keyMapWindow = new KeyMapDialog(machine(), keyMapSelection, this);
+    keyMapWindow = new KeyMapDialog(machine(), session(), keyMapSelection, this);
     connect(keyMapWindow, &QDialog::finished, this, &MainWindow::updateMenuStates);
     keyMapWindow->show();
 }
 
 void MainWindow::openGraphicKeyboard() {
     if (graphicKeyboard) return; // already open: nothing
-    graphicKeyboard = new GraphicKeyboardDialog(machine(), this);
+    graphicKeyboard = new GraphicKeyboardDialog(machine(), session().options, this);
     graphicKeyboard->keyHandler = [this](QKeyEvent* event) { return handleKey(event); };
     graphicKeyboard->show();
 }
@@ -279,7 +281,7 @@ void MainWindow::rememberRecent(const std::string& path) {
 }
 
 void MainWindow::showBoxResult(const SnapshotBox& box) {
-    const std::string reason = reasonText(box.reason, box.systemError, machine().options.language);
+    const std::string reason = reasonText(box.reason, box.systemError, session().options.language);
     showBoxResult(box.caption, box.textMessage, reason.empty() ? box.text : box.text + '\n' + reason);
 }
 
@@ -289,27 +291,29 @@ void MainWindow::showBoxResult(int caption, int textMessage, const std::string& 
 
 void MainWindow::screenshotFast() {
     Machine& m = machine();
-    ScopedPause hold(m);
+    Session& s = session();
+    ScopedPause hold(m, s);
     int caption = message::screenshotError;
     int textMessage = message::screenshotNumbersUsed;
     std::string detail;
-    if (const std::optional<std::string> name = findFreeNumber(m.outputFolder(), ".bmp")) {
+    if (const std::optional<std::string> name = findFreeNumber(s.outputFolder(), ".bmp")) {
         textMessage = 0;
         const WriteResult written = writeBitmap(*name, m.renderer.screen, m.renderer.config.pixelRepeat);
         caption = written ? message::screenshotSaved : message::screenshotError;
         detail = written ? *name
-                         : *name + "\n" + reasonText(written.reason, written.systemError, m.options.language);
+                         : *name + "\n" + reasonText(written.reason, written.systemError, s.options.language);
     }
     if (!fullScreen) showBoxResult(caption, textMessage, detail);
 }
 
 void MainWindow::screenshotAs() {
     Machine& m = machine();
+    Session& s = session();
     const std::string path = chooseFile(FileKind::screenshot);
     if (path.empty()) return;
     const WriteResult written = writeScreenshot(path, m.renderer.screen, m.renderer.config.pixelRepeat);
     showBoxResult(
         written ? message::screenshotSaved : message::screenshotError, 0,
-        written ? path : path + "\n" + reasonText(written.reason, written.systemError, m.options.language));
+        written ? path : path + "\n" + reasonText(written.reason, written.systemError, s.options.language));
 }
 } // namespace korvex

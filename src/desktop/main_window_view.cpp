@@ -26,12 +26,13 @@ QString MainWindow::statusText(int part) const {
 
 void MainWindow::updateStatusBar() {
     const Machine& m = machine();
-    status->setText(0, toQString(machineStatusText(m.options, m.firmware)));
+    const Session& s = session();
+    status->setText(0, toQString(machineStatusText(s.options, m.firmware)));
     status->setText(1, toQString(tapeStatusText(m.tape)));
     status->setText(2, toQString(sdStatusText(m.sd)));
-    const std::string origins = firmwareOriginText(m.firmware, m.options.language);
+    const std::string origins = firmwareOriginText(m.firmware, s.options.language);
     const std::string notice = firmwareNotice();
-    status->setText(3, toQString(runningFirmwareText(m.firmware, m.options.romChoice, m.options.language)),
+    status->setText(3, toQString(runningFirmwareText(m.firmware, s.options.romChoice, s.options.language)),
                     toQString(notice.empty() ? origins : origins + "\n\n" + notice));
 }
 
@@ -43,7 +44,7 @@ QSize MainWindow::chromeSize() const {
 }
 
 void MainWindow::sizeWindow() {
-    Options& options = machine().options;
+    Options& options = session().options;
     // A zoom that would make the window larger than the desktop is cut down to what fits.
     if (const QScreen* desktop = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect available = desktop->availableGeometry();

@@ -197,7 +197,7 @@ SettingsDialog::SettingsDialog(MainWindow& owner) : QDialog(&owner), shell(owner
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The zoom shown is that of the window as the user may have resized it.
-    showForm(settingsFormFor(shell.machine(), shell.measureZoom()));
+    showForm(settingsFormFor(shell.machine(), shell.session(), shell.measureZoom()));
     setTexts();
 }
 
@@ -239,7 +239,7 @@ void SettingsDialog::showForm(const SettingsForm& f) {
 
 // The texts of the message table, in the current language: on opening and after each Apply.
 void SettingsDialog::setTexts() {
-    const Language language = shell.machine().options.language;
+    const Language language = shell.session().options.language;
     const auto text = [language](int n) { return toQString(messageText(n, language)); };
     setWindowTitle(text(message::settingsCaption));
     languageGroup->setTitle(text(message::settingsLanguage));
@@ -277,12 +277,12 @@ void SettingsDialog::setVolume(int32_t value) {
 void SettingsDialog::apply() {
     Machine& machine = shell.machine();
     const SettingsForm f = form();
-    applyImmediateSettings(machine, f);
+    applyImmediateSettings(machine, shell.session(), f);
     shell.applyLanguage();
     shell.sizeWindow();
     // A refused reboot keeps the old ROM and RAM; the radio buttons still show the refused
     // choice, as the user left them.
-    applyMachineChoice(machine, f);
+    applyMachineChoice(machine, shell.session(), f);
     shell.updateMenuStates();
     shell.refreshStatusBar();   // the tape unit's boxes too
     shell.savePreferencesNow(); // the timing lives in our own preferences file

@@ -117,7 +117,7 @@ TapeUnitDialog::TapeUnitDialog(MainWindow& owner) : QDialog(&owner), shell(owner
 }
 
 void TapeUnitDialog::applyLanguage() {
-    const Language language = shell.machine().options.language;
+    const Language language = shell.session().options.language;
     setWindowTitle(toQString(messageText(messageTitle, language)));
     actualSpeed->setText(toQString(messageText(messageActualSpeed, language)));
     writeLabel->setText(toQString(messageText(message::tapeWriteAllowed, language)));
@@ -154,14 +154,14 @@ void TapeUnitDialog::refresh() {
         refreshAll();
         return;
     }
-    const TapeUnitView view = tapeUnitView(tape, shell.machine().options.language);
+    const TapeUnitView view = tapeUnitView(tape, shell.session().options.language);
     counter->setText(toQString(view.counter));
     showBoxes(view);
 }
 
 void TapeUnitDialog::refreshAll() {
     const Machine& machine = shell.machine();
-    const TapeUnitView view = tapeUnitView(machine.tape, machine.options.language);
+    const TapeUnitView view = tapeUnitView(machine.tape, shell.session().options.language);
     listed = {machine.tape.loaded, machine.tape.path, machine.tape.data.get(), machine.tape.savesWritten};
     counter->setText(toQString(view.counter));
     fileName->setText(toQString(view.fileName));

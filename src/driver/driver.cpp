@@ -9,15 +9,15 @@
 
 namespace korvex {
 
-void hardResetWithFiles(Machine& m) {
-    const bool wasPaused = m.paused;
-    m.setPause(true); // a write-back box may open: the machine stays still meanwhile
-    KeyMap keys;      // a missing or refused file leaves the defaults
-    readKeyMapFile(m.keyMapPath, keys);
+void hardResetWithFiles(Machine& m, Session& s) {
+    const bool wasPaused = s.paused;
+    setPause(m, s, true); // a write-back box may open: the machine stays still meanwhile
+    KeyMap keys;          // a missing or refused file leaves the defaults
+    readKeyMapFile(s.keyMapPath, keys);
     loadTape(m.tape, false, m.host); // rewound from its file
     loadSdImage(m.sd, m.host);
-    m.hardReset(keys);
-    m.setPause(wasPaused);
+    korvex::hardReset(m, s, keys);
+    setPause(m, s, wasPaused);
 }
 
 Driver::Driver(Machine& machine) : m(machine) {}
@@ -28,18 +28,18 @@ Driver::~Driver() {
 
 void Driver::writePrinterOutput() {
     if (m.printer.pending.empty()) return; // the usual case, at every tick and frame
-    korvex::writePrinterOutput(printerFile, m.printer, m.outputFolder() + printerFileName);
+    korvex::writePrinterOutput(printerFile, m.printer, s.outputFolder() + printerFileName);
 }
 
 TypingStepResult Driver::typingStep() {
-    const TypingStepResult result = korvex::typingStep(m);
+    const TypingStepResult result = korvex::typingStep(m, s.typing);
     writePrinterOutput();
     return result;
 }
 
 void Driver::hardReset() {
     writePrinterOutput();
-    hardResetWithFiles(m);
+    hardResetWithFiles(m, s);
 }
 
 void Driver::reset() {
@@ -53,24 +53,21 @@ Machine::WriteBack Driver::writeBack() {
 }
 
 void Driver::applyOptions(const Options& options) {
-    m.options = options;
-    m.setRamSize(options.ramSize);
-    m.setSdInterface(options.sdInterface);
-    m.updateBandPeriod();
+    korvex::applyOptions(m, s, options);
 }
 
 bool Driver::tick() {
     // The debugger holds the machine: no typing runs it meanwhile.
-    if (m.typing.state == TypingState::waiting && !m.debuggerOpen) korvex::typingStep(m);
-    bool busy = m.typing.state != TypingState::idle && !m.debuggerOpen;
-    if (m.typing.state == TypingState::idle || m.debuggerOpen) {
-        if (!m.paused && (fastHeld || fastRunWanted(m))) {
+    if (s.typing.state == TypingState::waiting && !s.debuggerOpen) korvex::typingStep(m, s.typing);
+    bool busy = s.typing.state != TypingState::idle && !s.debuggerOpen;
+    if (s.typing.state == TypingState::idle || s.debuggerOpen) {
+        if (!s.paused && (fastHeld || fastRunWanted(m, s))) {
             fast = true;
-            runFast(pump, m, m.host.nowMicroseconds() + fastTickMicroseconds, fastHeld);
+            runFast(pump, m, s, m.host.nowMicroseconds() + fastTickMicroseconds, fastHeld);
             fast = false;
             busy = true;
         } else {
-            pumpSound(pump, m);
+            pumpSound(pump, m, s);
         }
     }
     writePrinterOutput();
@@ -90,26 +87,26 @@ void Driver::runFrame() {
 
 void Driver::runFrameSlices() {
     std::fill(samples.begin(), samples.end(), soundSilence);
-    if (m.typing.state == TypingState::waiting && !m.debuggerOpen) {
-        korvex::typingStep(m); // a step runs the machine itself, without sound
-        if (m.typing.state != TypingState::idle) return;
+    if (s.typing.state == TypingState::waiting && !s.debuggerOpen) {
+        korvex::typingStep(m, s.typing); // a step runs the machine itself, without sound
+        if (s.typing.state != TypingState::idle) return;
     }
-    if (m.paused) return;
-    if (fastHeld || fastRunWanted(m)) {
+    if (s.paused) return;
+    if (fastHeld || fastRunWanted(m, s)) {
         // As the pump's fast run, and bounded in frames too: a host whose clock stands still
         // (one that calls once per frame and keeps no time) would otherwise never get it back.
         fast = true;
         const uint64_t until = m.host.nowMicroseconds() + fastTickMicroseconds;
-        for (int frame = 0; frame < fastFramesPerRunFrame && !m.paused && (fastHeld || fastRunWanted(m));
+        for (int frame = 0; frame < fastFramesPerRunFrame && !s.paused && (fastHeld || fastRunWanted(m, s));
              ++frame) {
-            runSamples(pump, m, samples);
+            runSamples(pump, m, s, samples);
             if (m.host.nowMicroseconds() >= until) break;
         }
         fast = false;
         std::fill(samples.begin(), samples.end(), soundSilence);
         return;
     }
-    runSamples(pump, m, samples);
+    runSamples(pump, m, s, samples);
 }
 
 bool Driver::runToPicture() {
@@ -119,16 +116,16 @@ bool Driver::runToPicture() {
 }
 
 bool Driver::runToPictureSlices() {
-    const int32_t slice = std::max(1, m.options.frequencyKHz / 20);
+    const int32_t slice = std::max(1, m.config.frequencyKHz / 20);
     // Bound for a frame that presents nothing.
-    const int64_t frameCycles = int64_t{m.options.frequencyKHz} * 20 + slice;
+    const int64_t frameCycles = int64_t{m.config.frequencyKHz} * 20 + slice;
     pictureSampleCount = 0;
     for (int64_t elapsed = 0; elapsed < frameCycles;) {
         const int32_t band = m.clock.bandIndex;
         const int32_t bandCycles = m.clock.bandCycles;
         const int64_t cycles = m.cycleCount;
-        if (m.typing.state != TypingState::idle) {
-            korvex::typingStep(m); // it runs the machine itself, without sound
+        if (s.typing.state != TypingState::idle) {
+            korvex::typingStep(m, s.typing); // it runs the machine itself, without sound
             const int64_t used = m.cycleCount - cycles;
             if (used == 0) return false; // nothing ran: the rest of the frame is the next call's
             elapsed += used;
@@ -144,7 +141,7 @@ bool Driver::runToPictureSlices() {
                 int64_t{displayBands - band} * m.clock.bandPeriod - bandCycles - longestOvershoot;
             const int64_t left = (frameCycles - elapsed + slice - 1) / slice;
             const int64_t count = std::max<int64_t>(1, std::min(toLastBand / slice + 1, left));
-            runSamples(pump, m, {pictureRoom(static_cast<size_t>(count)), static_cast<size_t>(count)});
+            runSamples(pump, m, s, {pictureRoom(static_cast<size_t>(count)), static_cast<size_t>(count)});
             elapsed += count * slice;
         }
         // runSlice takes each band's period off its count as it draws the band (one band at most
@@ -166,7 +163,7 @@ uint8_t* Driver::pictureRoom(size_t count) {
 
 bool Driver::runFrames(int64_t frames, const std::function<bool()>& stop) {
     for (int64_t frame = 0; frame < frames; ++frame) {
-        runSamples(pump, m, samples);
+        runSamples(pump, m, s, samples);
         writePrinterOutput();
         if (stop && stop()) return false;
     }
@@ -186,18 +183,18 @@ void Driver::releaseKeys() {
 }
 
 bool Driver::typeText(std::string_view utf8, bool onceReady) {
-    const bool loaded = loadClipboardText(m.typing, windows1252FromUtf8(utf8));
-    if (onceReady) typeOnceReady(m.typing);
+    const bool loaded = loadClipboardText(s.typing, windows1252FromUtf8(utf8));
+    if (onceReady) typeOnceReady(s.typing);
     return loaded;
 }
 
 bool Driver::typeFile(const std::string& path, ReadResult* why, bool onceReady) {
-    if (!loadFileText(m.typing, path, why)) {
-        korvex::stopTyping(m.typing);
+    if (!loadFileText(s.typing, path, why)) {
+        korvex::stopTyping(s.typing);
         return false;
     }
-    m.typingFilePath = path;
-    if (onceReady) typeOnceReady(m.typing);
+    s.typingFilePath = path;
+    if (onceReady) typeOnceReady(s.typing);
     return true;
 }
 
@@ -234,11 +231,11 @@ bool Driver::mountSdBytes(const std::string& path, std::span<const uint8_t> byte
 }
 
 SnapshotResult Driver::saveSnapshot(const std::string& path) const {
-    return korvex::saveSnapshot(m, path, false);
+    return korvex::saveSnapshot(m, s, path, false);
 }
 
 SnapshotResult Driver::loadSnapshot(const std::string& path) {
-    return restoreSnapshot(m, path, hardResetWithFiles);
+    return restoreSnapshot(m, s, path, hardResetWithFiles);
 }
 
 SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
@@ -251,7 +248,7 @@ SnapshotResult Driver::restoreSnapshotBytes(std::span<const uint8_t> bytes) {
         if (!*failure)
             return {false, "a modified image could not be written back (" + failure->error + ")",
                     failure->reason, failure->systemError};
-    applySnapshot(m, image, hardResetWithFiles);
+    applySnapshot(m, s, image, hardResetWithFiles);
     return result;
 }
 

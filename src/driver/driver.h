@@ -25,6 +25,7 @@
 #include "driver/sound.h"
 #include "machine/firmware_files.h"
 #include "machine/machine.h"
+#include "machine/session.h"
 #include "machine/snapshot.h"
 #include "machine/typing.h"
 
@@ -33,7 +34,7 @@ namespace korvex {
 // The power-on a user gets (at start, from the menu, in a snapshot restore): korvex.key read and
 // the tape and SD image reloaded from their files (a changed one written back first, the machine
 // paused meanwhile), then the machine's own reset with that key map.
-void hardResetWithFiles(Machine& machine);
+void hardResetWithFiles(Machine& machine, Session& session);
 
 class Driver {
   public:
@@ -57,6 +58,9 @@ class Driver {
 
     Machine& machine() { return m; }
     const Machine& machine() const { return m; }
+    // The run beside the machine: settings, folders, typing, debugger, pause.
+    Session& session() { return s; }
+    const Session& session() const { return s; }
 
     // ---- Pacing from a timer ----------------------------------------------------------------
     // The device the pump fills; none: the host's clock paces the machine.
@@ -121,8 +125,8 @@ class Driver {
     bool typeText(std::string_view utf8, bool onceReady = false);
     // A text file in Windows-1252; false with the reason in `why` when it cannot be read.
     bool typeFile(const std::string& path, ReadResult* why = nullptr, bool onceReady = false);
-    bool typing() const { return m.typing.state != TypingState::idle; }
-    void stopTyping() { korvex::stopTyping(m.typing); }
+    bool typing() const { return s.typing.state != TypingState::idle; }
+    void stopTyping() { korvex::stopTyping(s.typing); }
     // One typing step now, as tick() runs it (the headless program steps until done).
     TypingStepResult typingStep();
 
@@ -136,7 +140,7 @@ class Driver {
     // What loads a tape's first file once the machine reads a line: CLOAD for BASIC, L for our
     // monitor, which has no CLOAD (for front ends that start a tape's program by themselves).
     const char* loadCommand() const {
-        return monitorRuns(m.firmware, m.options.romChoice) ? "L\r" : "CLOAD\r";
+        return monitorRuns(m.firmware, s.options.romChoice) ? "L\r" : "CLOAD\r";
     }
     // Ejects the tape, writing it back when changed; false (and kept) when that fails.
     bool ejectTape();
@@ -144,7 +148,7 @@ class Driver {
     bool mountSdBytes(const std::string& path, std::span<const uint8_t> bytes);
     SnapshotResult saveSnapshot(const std::string& path) const;
     SnapshotResult loadSnapshot(const std::string& path);
-    std::vector<uint8_t> snapshotBytes() const { return serializeSnapshot(m, false); }
+    std::vector<uint8_t> snapshotBytes() const { return serializeSnapshot(m, s, false); }
     // A damaged image is refused and changes nothing.
     SnapshotResult restoreSnapshotBytes(std::span<const uint8_t> bytes);
     // As at exit: a changed tape and SD image go back to their files (the host may be offered
@@ -172,8 +176,8 @@ class Driver {
     // their file first.
     void hardReset();
     void reset();
-    void setPause(bool on) { m.setPause(on); }
-    bool paused() const { return m.paused; }
+    void setPause(bool on) { korvex::setPause(m, s, on); }
+    bool paused() const { return s.paused; }
 
     // The pump's state (its overshoot, its buffer): for tests and the desktop's sound offset.
     SoundPump pump;
@@ -185,6 +189,7 @@ class Driver {
     uint8_t* pictureRoom(size_t count);
 
     Machine& m;
+    Session s;
     PrinterFile printerFile;
     std::vector<uint8_t> samples = std::vector<uint8_t>(frameSampleCount, soundSilence);
     std::vector<uint8_t> pictureSamples_ = std::vector<uint8_t>(2 * frameSampleCount);

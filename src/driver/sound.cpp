@@ -17,8 +17,8 @@ int32_t levelDivisor(int32_t frequencyKHz) {
     return std::max(1, frequencyKHz / 400);
 }
 
-void fillBuffer(SoundPump& pump, Machine& machine) {
-    if (machine.paused) {
+void fillBuffer(SoundPump& pump, Machine& machine, const Session& session) {
+    if (session.paused) {
         pump.samples.fill(soundSilence);
         // The run loop presents no frames while paused: keep the picture alive every 11th buffer.
         if (--pump.pauseRefreshCountdown < 0) {
@@ -27,13 +27,13 @@ void fillBuffer(SoundPump& pump, Machine& machine) {
         }
         return;
     }
-    runSamples(pump, machine, pump.samples);
+    runSamples(pump, machine, session, pump.samples);
 }
 
 } // namespace
 
-void runSamples(SoundPump& pump, Machine& machine, std::span<uint8_t> samples) {
-    const int32_t frequency = machine.options.frequencyKHz;
+void runSamples(SoundPump& pump, Machine& machine, const Session& session, std::span<uint8_t> samples) {
+    const int32_t frequency = machine.config.frequencyKHz;
     const int32_t slice = cyclesPerSample(frequency);
     for (uint8_t& sample : samples) {
         if (machine.tape.stallCycles > 0) {
@@ -43,11 +43,11 @@ void runSamples(SoundPump& pump, Machine& machine, std::span<uint8_t> samples) {
             // that much shorter, and emulated time keeps to real time at every frequency.
             const int32_t due = slice - pump.overshoot;
             if (due > 0)
-                pump.overshoot = machine.runSlice(due) - due;
+                pump.overshoot = runSlice(machine, session, due) - due;
             else
                 pump.overshoot -= slice; // this sample's time already ran: it repeats the last level
         }
-        sample = soundSample(machine.clock.speakerSum, machine.options.volume, frequency, pump.sampleOffset);
+        sample = soundSample(machine.clock.speakerSum, session.options.volume, frequency, pump.sampleOffset);
     }
 }
 
@@ -59,14 +59,14 @@ uint8_t soundSample(int32_t speakerSum, int32_t volume, int32_t frequencyKHz, in
     return static_cast<uint8_t>(std::min(value, -1) & 0xFF);
 }
 
-bool fastRunWanted(const Machine& machine) {
-    return !machine.paused && tapeWantsFastRun(machine.tape);
+bool fastRunWanted(const Machine& machine, const Session& session) {
+    return !session.paused && tapeWantsFastRun(machine.tape);
 }
 
-int runFast(SoundPump& pump, Machine& machine, uint64_t until, bool held) {
+int runFast(SoundPump& pump, Machine& machine, Session& session, uint64_t until, bool held) {
     int buffers = 0;
-    while (!machine.paused && (held || fastRunWanted(machine))) {
-        fillBuffer(pump, machine);
+    while (!session.paused && (held || fastRunWanted(machine, session))) {
+        fillBuffer(pump, machine, session);
         ++buffers;
         if (machine.host.nowMicroseconds() >= until) break;
     }
@@ -74,7 +74,7 @@ int runFast(SoundPump& pump, Machine& machine, uint64_t until, bool held) {
     return buffers;
 }
 
-int pumpSound(SoundPump& pump, Machine& machine) {
+int pumpSound(SoundPump& pump, Machine& machine, Session& session) {
     if (pump.device) {
         if (pump.device->freeBuffers() <= 0) return 0;
     } else {
@@ -88,7 +88,7 @@ int pumpSound(SoundPump& pump, Machine& machine) {
         if (now - pump.nextBufferDue > soundDeviceBuffers * soundBufferMicroseconds) pump.nextBufferDue = now;
         pump.nextBufferDue += soundBufferMicroseconds;
     }
-    fillBuffer(pump, machine);
+    fillBuffer(pump, machine, session);
     if (pump.device) pump.device->queueBuffer(pump.samples);
     return 1;
 }

@@ -18,6 +18,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 
 inline constexpr int soundSampleRate = 20000;
 inline constexpr int soundBufferSamples = 512;
@@ -50,20 +51,20 @@ struct SoundPump {
 
 // Fills and queues at most one buffer; returns the number filled (0 or 1). Without a device the
 // buffer is filled when the host's clock says it is due, and its samples are dropped.
-int pumpSound(SoundPump& pump, Machine& machine);
+int pumpSound(SoundPump& pump, Machine& machine, Session& session);
 
 // Runs one slice per sample, as a buffer of the pump does (a real-speed tape's stall and the
 // carried overshoot included), paused or not: for front ends that run the machine frame by frame.
-void runSamples(SoundPump& pump, Machine& machine, std::span<uint8_t> samples);
+void runSamples(SoundPump& pump, Machine& machine, const Session& session, std::span<uint8_t> samples);
 
 // Fast forward: fills buffers as the pump does (a real-speed tape's stall included) until the
 // host's clock reaches `until`, dropping their samples, so the machine runs as fast as it can
 // with the sound muted. Runs while `held` (the user asks for it) or while the cassette wants it
 // (fastRunWanted); returns the number of buffers run. Nothing runs while paused.
-int runFast(SoundPump& pump, Machine& machine, uint64_t until, bool held);
+int runFast(SoundPump& pump, Machine& machine, Session& session, uint64_t until, bool held);
 // The machine runs fast on its own: the cassette motor turns a recording, or a tape with real
 // speed on.
-bool fastRunWanted(const Machine& machine);
+bool fastRunWanted(const Machine& machine, const Session& session);
 
 // The sample for a slice that spent `speakerSum` cycles at level 1 (frequencyKHz / 400 divisor).
 uint8_t soundSample(int32_t speakerSum, int32_t volume, int32_t frequencyKHz, int32_t sampleOffset = 128);

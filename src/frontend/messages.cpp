@@ -837,11 +837,12 @@ bool showWarning(WarningQueue& queue, Language language,
     return shown;
 }
 
-bool confirmPaused(Machine& machine, int n, const std::function<bool(const MessageBoxText&)>& askBox) {
-    const bool wasPaused = machine.paused;
-    machine.setPause(true);
-    const bool ok = askBox(confirmBox(n, machine.options.language));
-    machine.setPause(wasPaused);
+bool confirmPaused(Machine& machine, Session& session, int n,
+                   const std::function<bool(const MessageBoxText&)>& askBox) {
+    const bool wasPaused = session.paused;
+    setPause(machine, session, true);
+    const bool ok = askBox(confirmBox(n, session.options.language));
+    setPause(machine, session, wasPaused);
     return ok;
 }
 

@@ -23,6 +23,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 
 inline constexpr int messageCount = 400;
 
@@ -274,6 +275,7 @@ bool showWarning(WarningQueue& queue, Language language,
 
 // Asks through `askBox` (true for OK) with the processor paused during the box, then restores
 // the pause state it had. While the debugger is open the pause does not change at all.
-bool confirmPaused(Machine& machine, int n, const std::function<bool(const MessageBoxText&)>& askBox);
+bool confirmPaused(Machine& machine, Session& session, int n,
+                   const std::function<bool(const MessageBoxText&)>& askBox);
 
 } // namespace korvex

@@ -24,8 +24,8 @@ int32_t chosenOr(int32_t chosen, int32_t current, int32_t last) {
 
 } // namespace
 
-SettingsForm settingsFormFor(const Machine& machine, ZoomFactors shownZoom) {
-    const Options& options = machine.options;
+SettingsForm settingsFormFor(const Machine& machine, const Session& session, ZoomFactors shownZoom) {
+    const Options& options = session.options;
     SettingsForm form;
     form.language = options.language;
     form.ramSize = options.ramSize;
@@ -93,8 +93,8 @@ std::string volumeBar(int32_t volume) {
     return std::string(static_cast<size_t>(std::clamp(volume, 0, maxVolume)) * 8, '|');
 }
 
-bool applyImmediateSettings(Machine& machine, const SettingsForm& form) {
-    Options& options = machine.options;
+bool applyImmediateSettings(Machine& machine, Session& session, const SettingsForm& form) {
+    Options& options = session.options;
     options.frequencyKHz = frequencyFromField(form.frequency);
     const bool languageChanged = form.language != options.language;
     options.language = form.language;
@@ -104,14 +104,15 @@ bool applyImmediateSettings(Machine& machine, const SettingsForm& form) {
     machine.tape.writeProtected = !form.writeEnabled;
     machine.tape.actualSpeed = form.actualSpeed;
     // The disk ROM's window at 0xE000-0xEFFF follows at once, without a reset.
-    if (options.sdInterface != form.sdInterface) machine.setSdInterface(form.sdInterface);
+    if (options.sdInterface != form.sdInterface) setSdInterface(machine, session, form.sdInterface);
     machine.m1Wait = !form.tableTiming; // read at every core call: no reset needed
     options.volume = std::clamp(form.volume, 0, maxVolume);
+    configureHardware(machine, session); // the clock at once
     return languageChanged;
 }
 
-RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form) {
-    Options& options = machine.options;
+RebootOutcome applyMachineChoice(Machine& machine, Session& session, const SettingsForm& form) {
+    Options& options = session.options;
     const int32_t ramSize = chosenOr(form.ramSize, options.ramSize, 2);
     const auto romChoice = static_cast<RomChoice>(
         chosenOr(form.romChoice, static_cast<int32_t>(options.romChoice), lastRomChoice));
@@ -119,8 +120,8 @@ RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form) {
     if (ramSize != options.ramSize || romChoice != options.romChoice) {
         if (machine.host.confirm(messageRebootNeeded)) {
             options.romChoice = romChoice;
-            machine.setRamSize(ramSize);
-            hardResetWithFiles(machine);
+            setRamSize(machine, session, ramSize);
+            hardResetWithFiles(machine, session);
             outcome = RebootOutcome::rebooted;
         } else {
             outcome = RebootOutcome::refused;

@@ -16,6 +16,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 
 struct SettingsForm {
     Language language = Language::french;
@@ -34,7 +35,7 @@ struct SettingsForm {
 
 // The controls on opening: the machine's settings, with the zoom measured from the window as
 // the user may have resized it.
-SettingsForm settingsFormFor(const Machine& machine, ZoomFactors shownZoom);
+SettingsForm settingsFormFor(const Machine& machine, const Session& session, ZoomFactors shownZoom);
 
 // "Restore the default values": French, 16K, BASIC 1.1, audible output, write-protected, no
 // actual speed, no SD interface, the real VG5000's timing, 4000 kHz, 200 % x 200 %, volume 4.
@@ -74,7 +75,7 @@ std::string volumeBar(int32_t volume);
 // Apply and OK, first part: frequency, language, zoom, tape switches, SD interface, timing and
 // volume take effect at once. Returns whether the language changed. The front end then applies the
 // language to its texts and sizes the window.
-bool applyImmediateSettings(Machine& machine, const SettingsForm& form);
+bool applyImmediateSettings(Machine& machine, Session& session, const SettingsForm& form);
 
 enum class RebootOutcome {
     none,     // neither the ROM nor the RAM changed
@@ -84,7 +85,7 @@ enum class RebootOutcome {
 // Apply and OK, second part: a change of ROM or RAM is confirmed first (message 15, through the
 // machine's host, which pauses the processor during the box) and then needs a hard reset. The
 // band period follows the frequency either way.
-RebootOutcome applyMachineChoice(Machine& machine, const SettingsForm& form);
+RebootOutcome applyMachineChoice(Machine& machine, Session& session, const SettingsForm& form);
 
 inline constexpr int messageRebootNeeded = 15;
 

@@ -31,12 +31,12 @@ WriteResult writeImage(Machine& machine, FileKind kind) {
 
 } // namespace
 
-bool settleWriteBack(Machine& machine, FileKind kind, WriteResult failure,
+bool settleWriteBack(Machine& machine, const Session& session, FileKind kind, WriteResult failure,
                      const std::function<WriteBackChoice(const WriteBackBoxText&)>& ask,
                      const std::function<std::string(FileKind)>& chooseFile) {
     while (!failure) {
         const WriteBackBoxText box =
-            writeBackBoxText(imagePath(machine, kind), failure, machine.options.language);
+            writeBackBoxText(imagePath(machine, kind), failure, session.options.language);
         switch (ask(box)) {
         case WriteBackChoice::closed: return false;
         case WriteBackChoice::discard:

@@ -15,6 +15,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 
 enum class WriteBackChoice {
     retry,   // write to the same file again (for a restored tape: the user agrees to that file)
@@ -36,7 +37,7 @@ WriteBackBoxText writeBackBoxText(const std::string& path, const WriteResult& fa
 // Asks through `ask` until the image of `kind` is written (to its file or another one the user
 // chooses through `chooseFile`) or its changes are discarded: true then. False when the box was
 // closed without an answer; the changes stay in memory. `failure` is the first write's result.
-bool settleWriteBack(Machine& machine, FileKind kind, WriteResult failure,
+bool settleWriteBack(Machine& machine, const Session& session, FileKind kind, WriteResult failure,
                      const std::function<WriteBackChoice(const WriteBackBoxText&)>& ask,
                      const std::function<std::string(FileKind)>& chooseFile);
 

@@ -191,7 +191,7 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
     s.responseCountdown = sd.responseCountdown;
     s.dataCountdown = sd.dataCountdown;
     s.command = sd.command;
-    const TypingText& typing = m.typing;
+    const TypingText& typing = driver.driver.session().typing;
     const bool typingOn = typing.text != nullptr && extras.typing != TypingSource::none;
     s.typingSource = typingOn ? static_cast<int32_t>(extras.typing) : 0;
     s.typingState = typingOn ? static_cast<int32_t>(typing.state) : 0;
@@ -267,7 +267,7 @@ size_t stateSize(size_t tapeRoom) {
 }
 
 bool saveState(const FrameDriver& driver, const CoreExtras& extras, std::span<uint8_t> out) {
-    const std::vector<uint8_t> snapshot = serializeSnapshot(driver.machine, false);
+    const std::vector<uint8_t> snapshot = serializeSnapshot(driver.machine, driver.driver.session(), false);
     const size_t runSize = runStateSize();
     if (out.size() < preambleSize + snapshot.size() + runSize) return false;
     std::fill(out.begin(), out.end(), uint8_t{0});
@@ -318,11 +318,13 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
     Machine& m = driver.machine;
     // The settings that shape the machine; the ROM is chosen again only when they changed.
     const int32_t ramSize = (image.ramTop - 0x7FFF) / 0x4000;
-    if (static_cast<RomChoice>(image.romChoice) != m.options.romChoice || image.ramTop != m.memory.ramTop ||
-        image.frequencyKHz != m.options.frequencyKHz) {
-        m.options.romChoice = static_cast<RomChoice>(image.romChoice);
-        m.options.frequencyKHz = image.frequencyKHz;
-        m.setRamSize(ramSize);
+    Session& session = driver.driver.session();
+    if (static_cast<RomChoice>(image.romChoice) != session.options.romChoice ||
+        image.ramTop != m.memory.ramTop || image.frequencyKHz != session.options.frequencyKHz) {
+        session.options.romChoice = static_cast<RomChoice>(image.romChoice);
+        session.options.frequencyKHz = image.frequencyKHz;
+        configureHardware(m, session);
+        setRamSize(m, session, ramSize);
         m.selectRom();
         m.updateBandPeriod();
     }
@@ -415,7 +417,7 @@ bool loadState(FrameDriver& driver, CoreExtras& extras, const StateSources& sour
     sd.responseCountdown = s.responseCountdown;
     sd.dataCountdown = s.dataCountdown;
 
-    TypingText& typing = m.typing;
+    TypingText& typing = driver.driver.session().typing;
     const auto source = static_cast<TypingSource>(s.typingSource);
     if (source == TypingSource::none) {
         stopTyping(typing);

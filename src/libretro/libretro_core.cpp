@@ -58,6 +58,7 @@ constexpr int characterKeyFrames = 3; // a character given without a key is held
 struct Core {
     FrameDriver driver;
     Machine& machine = driver.machine;
+    Session& session = driver.driver.session();
     CoreSettings settings;
     LiveKeyboard keyboard;
     std::string systemFolder; // RetroArch's system directory, with a separator
@@ -170,7 +171,7 @@ void loadCoreFirmware(Core& c) {
             break;
         }
     }
-    c.machine.userRomPath = c.systemFolder + "korvex/korvex.rom";
+    c.session.userRomPath = c.systemFolder + "korvex/korvex.rom";
 }
 
 // ---- Machine settings ----------------------------------------------------------------------
@@ -202,7 +203,7 @@ void updateMemoryMap(Core& c) {
 }
 
 void applyMachineSettings(Core& c) {
-    Options options = c.machine.options;
+    Options options = c.session.options;
     options.romChoice = c.settings.romChoice;
     options.ramSize = c.settings.ramSize;
     c.driver.driver.applyOptions(options);
@@ -216,14 +217,14 @@ void startAutoload(Core& c) {
     if (!c.settings.autoload || !c.machine.tape.loaded) return;
     c.sources.autoloadText = c.driver.driver.loadCommand();
     c.driver.driver.typeText(c.sources.autoloadText, true);
-    c.machine.typing.stepLimit = typingStepPerKey;
+    c.session.typing.stepLimit = typingStepPerKey;
     c.extras.typing = TypingSource::autoload;
 }
 
 void startListing(Core& c) {
-    loadClipboardText(c.machine.typing, c.sources.listingText);
-    typeOnceReady(c.machine.typing);
-    c.machine.typing.stepLimit = typingStepPerKey;
+    loadClipboardText(c.session.typing, c.sources.listingText);
+    typeOnceReady(c.session.typing);
+    c.session.typing.stepLimit = typingStepPerKey;
     c.extras.typing = TypingSource::listing;
 }
 
@@ -291,8 +292,8 @@ bool loadContent(Core& c, const char* contentPath) {
             c.extras.tapeIndex = 0;
             m.tape.writeProtected = true;
         }
-        c.settings.romChoice = m.options.romChoice;
-        c.settings.ramSize = m.options.ramSize;
+        c.settings.romChoice = c.session.options.romChoice;
+        c.settings.ramSize = c.session.options.ramSize;
         logLine(0, "snapshot " + path + " restored");
         return true;
     }
@@ -567,8 +568,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c.systemFolder = environmentFolder(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY);
     c.saveFolder = environmentFolder(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY);
     Machine& m = c.machine;
-    m.programFolder = c.saveFolder.empty() ? c.systemFolder : c.saveFolder; // the printer's file
-    m.keyMapPath = c.saveFolder.empty() ? std::string() : c.saveFolder + keyMapFileName;
+    c.session.programFolder = c.saveFolder.empty() ? c.systemFolder : c.saveFolder; // the printer's file
+    c.session.keyMapPath = c.saveFolder.empty() ? std::string() : c.saveFolder + keyMapFileName;
     readSettings(c.settings);
     environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &c.canDupe);
     c.padMasks = environment(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
@@ -632,7 +633,7 @@ RETRO_API void retro_run(void) {
     checkOptionChanges(c);
     pollPads(c);
     runFrame(c.driver);
-    if (c.extras.typing != TypingSource::none && !c.machine.typing.text) c.extras.typing = TypingSource::none;
+    if (c.extras.typing != TypingSource::none && !c.session.typing.text) c.extras.typing = TypingSource::none;
     const int width = c.driver.frameWidth;
     if (width != c.geometryWidth) setGeometry(c, width);
     // An unchanged picture is not sent again where the front end can show the last one.

@@ -72,28 +72,29 @@ class LoweredWriteFloor {
 
 // ---- Opening and closing -----------------------------------------------------------------
 
-void openDebugger(Machine& machine) {
-    if (machine.debuggerOpen) return;
-    DebuggerState& state = machine.debuggerState;
-    state.savedPause = machine.paused;
-    machine.setPause(true); // before the debugger counts as open, or setPause would refuse it
-    machine.debuggerOpen = true;
+void openDebugger(Machine& machine, Session& session) {
+    if (session.debuggerOpen) return;
+    DebuggerState& state = session.debuggerState;
+    state.savedPause = session.paused;
+    setPause(machine, session, true); // before the debugger counts as open, or setPause would refuse it
+    session.debuggerOpen = true;
     state.running = false;
-    updateStepOverTarget(machine);
+    updateStepOverTarget(machine, session);
 }
 
-void closeDebugger(Machine& machine, uint16_t dumpAddress, uint16_t loadAddress, uint8_t fillByte) {
-    if (!machine.debuggerOpen) return;
-    machine.debugger.dumpAddress = dumpAddress;
-    machine.debugger.loadAddress = loadAddress;
-    machine.debugger.fillByte = fillByte;
-    machine.debuggerState.running = false;
-    machine.debuggerOpen = false;
-    machine.setPause(machine.debuggerState.savedPause);
+void closeDebugger(Machine& machine, Session& session, uint16_t dumpAddress, uint16_t loadAddress,
+                   uint8_t fillByte) {
+    if (!session.debuggerOpen) return;
+    session.debugger.dumpAddress = dumpAddress;
+    session.debugger.loadAddress = loadAddress;
+    session.debugger.fillByte = fillByte;
+    session.debuggerState.running = false;
+    session.debuggerOpen = false;
+    setPause(machine, session, session.debuggerState.savedPause);
 }
 
-bool breakpointArmed(const Machine& machine) {
-    const DebuggerState& state = machine.debuggerState;
+bool breakpointArmed(const Session& session) {
+    const DebuggerState& state = session.debuggerState;
     return state.running && stopsAtBreakpoint(state.runMode);
 }
 
@@ -116,39 +117,39 @@ uint32_t readHexField(std::string_view text, int maxDigits) {
 
 // ---- Execution -----------------------------------------------------------------------------
 
-void updateStepOverTarget(Machine& machine) {
+void updateStepOverTarget(Machine& machine, Session& session) {
     std::string line;
     const uint16_t pc = machine.cpu.pc;
     const int length = formatDisassemblyLine(line, machine.memory, pc);
     const bool over = line.find("CALL") != std::string::npos || line.find("HALT") != std::string::npos;
-    machine.debuggerState.stepOverTarget = over ? static_cast<uint16_t>(pc + length) : -1;
+    session.debuggerState.stepOverTarget = over ? static_cast<uint16_t>(pc + length) : -1;
 }
 
-void takeBreakpoint(Machine& machine, uint16_t address) {
-    machine.debuggerState.breakpoint = address;
-    machine.debugger.shownBreakpoint = address;
-    updateStepOverTarget(machine);
+void takeBreakpoint(Machine& machine, Session& session, uint16_t address) {
+    session.debuggerState.breakpoint = address;
+    session.debugger.shownBreakpoint = address;
+    updateStepOverTarget(machine, session);
 }
 
-void runToBreakpoint(Machine& machine, uint16_t address, bool breakpointDisabled) {
-    DebuggerState& state = machine.debuggerState;
+void runToBreakpoint(Machine& machine, Session& session, uint16_t address, bool breakpointDisabled) {
+    DebuggerState& state = session.debuggerState;
     state.runMode = breakpointDisabled ? DebugRunMode::free : DebugRunMode::toBreakpoint;
-    takeBreakpoint(machine, address);
+    takeBreakpoint(machine, session, address);
     state.running = true;
 }
 
-void nextStep(Machine& machine, uint16_t address) {
-    machine.debuggerState.runMode = DebugRunMode::singleStep;
-    takeBreakpoint(machine, address);
-    singleStep(machine);
+void nextStep(Machine& machine, Session& session, uint16_t address) {
+    session.debuggerState.runMode = DebugRunMode::singleStep;
+    takeBreakpoint(machine, session, address);
+    singleStep(machine, session);
 }
 
-void stepOver(Machine& machine, uint16_t address) {
-    DebuggerState& state = machine.debuggerState;
+void stepOver(Machine& machine, Session& session, uint16_t address) {
+    DebuggerState& state = session.debuggerState;
     state.runMode = DebugRunMode::stepOver;
-    takeBreakpoint(machine, address);
+    takeBreakpoint(machine, session, address);
     if (state.stepOverTarget < 0) {
-        singleStep(machine);
+        singleStep(machine, session);
         return;
     }
     // The user's breakpoint stays in shownBreakpoint; the run stops at the target instead.
@@ -156,21 +157,21 @@ void stepOver(Machine& machine, uint16_t address) {
     state.running = true;
 }
 
-void stopRun(Machine& machine) {
-    machine.debuggerState.running = false;
-    updateStepOverTarget(machine);
+void stopRun(Machine& machine, Session& session) {
+    session.debuggerState.running = false;
+    updateStepOverTarget(machine, session);
 }
 
-void singleStep(Machine& machine) {
-    machine.debuggerState.running = false;
+void singleStep(Machine& machine, Session& session) {
+    session.debuggerState.running = false;
     machine.runSlice(1);
-    updateStepOverTarget(machine);
+    updateStepOverTarget(machine, session);
     redrawScreen(machine.renderer, machine.ef9345);
     machine.host.presentFrame(machine.renderer.screen);
 }
 
-int64_t runTick(Machine& machine, int instructions) {
-    DebuggerState& state = machine.debuggerState;
+int64_t runTick(Machine& machine, Session& session, int instructions) {
+    DebuggerState& state = session.debuggerState;
     int64_t cycles = 0;
     if (!state.running) return 0;
     const bool watch = stopsAtBreakpoint(state.runMode);
@@ -178,7 +179,7 @@ int64_t runTick(Machine& machine, int instructions) {
         cycles += machine.runSlice(1);
         if (watch && machine.cpu.pc == state.breakpoint) {
             state.running = false;
-            updateStepOverTarget(machine);
+            updateStepOverTarget(machine, session);
             break;
         }
     }
@@ -192,17 +193,17 @@ void patchMemory(Machine& machine, uint16_t address, std::span<const uint8_t> by
     for (const uint8_t byte : bytes) machine.writeMemory(address++, byte);
 }
 
-void refreshDump(Machine& machine, uint16_t address) {
-    machine.debugger.dumpAddress = address;
+void refreshDump(Session& session, uint16_t address) {
+    session.debugger.dumpAddress = address;
 }
 
-void modifyByte(Machine& machine, uint16_t address, uint8_t value) {
+void modifyByte(Machine& machine, Session& session, uint16_t address, uint8_t value) {
     patchMemory(machine, address, std::span<const uint8_t>(&value, 1));
-    machine.debugger.dumpAddress = static_cast<uint16_t>(address + 1);
+    session.debugger.dumpAddress = static_cast<uint16_t>(address + 1);
 }
 
-bool loadBinaryFile(Machine& machine, uint16_t address, const std::string& path) {
-    machine.debugger.loadAddress = address;
+bool loadBinaryFile(Machine& machine, Session& session, uint16_t address, const std::string& path) {
+    session.debugger.loadAddress = address;
     // A regular file only, opened without blocking. Past 64 KB every byte lands where an earlier
     // one did, so only the last 64 KB are read; whole before writing, so that a read error
     // half-way leaves memory as it was.
@@ -218,9 +219,9 @@ bool loadBinaryFile(Machine& machine, uint16_t address, const std::string& path)
     return true;
 }
 
-void fillMemory(Machine& machine, uint16_t address, uint8_t value) {
-    machine.debugger.loadAddress = address;
-    machine.debugger.fillByte = value;
+void fillMemory(Machine& machine, Session& session, uint16_t address, uint8_t value) {
+    session.debugger.loadAddress = address;
+    session.debugger.fillByte = value;
     for (int i = 0; i < fillSize; ++i) machine.writeMemory(static_cast<uint16_t>(address + i), value);
 }
 
@@ -247,8 +248,8 @@ RegisterPanel registerPanel(const Machine& machine) {
     return panel;
 }
 
-FieldTexts fieldTexts(const Machine& machine) {
-    const DebuggerFields& fields = machine.debugger;
+FieldTexts fieldTexts(const Machine& machine, const Session& session) {
+    const DebuggerFields& fields = session.debugger;
     const auto dumpAddress = static_cast<uint16_t>(fields.dumpAddress);
     return {hex4(static_cast<uint32_t>(fields.shownBreakpoint)), hex4(dumpAddress),
             hex2(machine.readMemory(dumpAddress)), hex4(static_cast<uint32_t>(fields.loadAddress)),

@@ -20,6 +20,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 struct Ef9345State;
 
 enum class DebugRunMode : int32_t {
@@ -44,14 +45,15 @@ inline constexpr int fillSize = 4096;
 // ---- Opening and closing -----------------------------------------------------------------
 
 // Remembers the pause state and pauses; from then on setPause changes nothing.
-void openDebugger(Machine& machine);
+void openDebugger(Machine& machine, Session& session);
 // Keeps the three fields for the next opening (and the options file), ends a run and puts back
 // the pause state from before the opening.
-void closeDebugger(Machine& machine, uint16_t dumpAddress, uint16_t loadAddress, uint8_t fillByte);
+void closeDebugger(Machine& machine, Session& session, uint16_t dumpAddress, uint16_t loadAddress,
+                   uint8_t fillByte);
 
 // True while a run is under way that stops at `breakpoint`: every instruction must be looked at,
 // so the machine advances by runSlice(1) only.
-bool breakpointArmed(const Machine& machine);
+bool breakpointArmed(const Session& session);
 
 // A hex field as typed: at most `maxDigits` characters are taken; text that is not a number
 // gives 0.
@@ -61,24 +63,24 @@ uint32_t readHexField(std::string_view text, int maxDigits);
 
 // The user's breakpoint taken from its field: breakpoint = shownBreakpoint = address. Recomputes
 // the step-over target from the instruction at PC.
-void takeBreakpoint(Machine& machine, uint16_t address);
+void takeBreakpoint(Machine& machine, Session& session, uint16_t address);
 // "Run to the breakpoint": with `breakpointDisabled` the run ignores it and goes on until Stop.
-void runToBreakpoint(Machine& machine, uint16_t address, bool breakpointDisabled);
+void runToBreakpoint(Machine& machine, Session& session, uint16_t address, bool breakpointDisabled);
 // "Next step": ends a run and executes one instruction, then redraws and presents the picture.
-void nextStep(Machine& machine, uint16_t address);
+void nextStep(Machine& machine, Session& session, uint16_t address);
 // "Subroutine jump": over a CALL or HALT, a run to the instruction after it; on anything else
 // (RST included) a single step.
-void stepOver(Machine& machine, uint16_t address);
+void stepOver(Machine& machine, Session& session, uint16_t address);
 // Ends a run.
-void stopRun(Machine& machine);
+void stopRun(Machine& machine, Session& session);
 // One instruction, the picture redrawn and presented (the single step itself).
-void singleStep(Machine& machine);
+void singleStep(Machine& machine, Session& session);
 // One tick of a run: up to `instructions` instructions, stopping when PC comes to the breakpoint
 // (tested after each instruction, so a run started on the breakpoint executes it first). Returns
 // the cycles that passed; `running` says whether the run goes on.
-int64_t runTick(Machine& machine, int instructions = debuggerTickInstructions);
+int64_t runTick(Machine& machine, Session& session, int instructions = debuggerTickInstructions);
 // stepOverTarget from the instruction at PC: the next address when its text holds CALL or HALT.
-void updateStepOverTarget(Machine& machine);
+void updateStepOverTarget(Machine& machine, Session& session);
 
 // ---- Memory --------------------------------------------------------------------------------
 
@@ -86,14 +88,14 @@ void updateStepOverTarget(Machine& machine);
 // bytes on addresses the memory map refuses (above the RAM top, the disk ROM) are dropped.
 void patchMemory(Machine& machine, uint16_t address, std::span<const uint8_t> bytes);
 // "Refresh": the dump panel from `address`.
-void refreshDump(Machine& machine, uint16_t address);
+void refreshDump(Session& session, uint16_t address);
 // "Modify": one byte at `address` (ROM included); the dump address moves to the next byte.
-void modifyByte(Machine& machine, uint16_t address, uint8_t value);
+void modifyByte(Machine& machine, Session& session, uint16_t address, uint8_t value);
 // "Load binary file": the file's bytes from `address` up, wrapping past 0xFFFF. False when the
 // file cannot be read; memory is then unchanged.
-bool loadBinaryFile(Machine& machine, uint16_t address, const std::string& path);
+bool loadBinaryFile(Machine& machine, Session& session, uint16_t address, const std::string& path);
 // "Load 4 KB": 4096 bytes of `value` from `address`, wrapping; the ROM area is not changed.
-void fillMemory(Machine& machine, uint16_t address, uint8_t value);
+void fillMemory(Machine& machine, Session& session, uint16_t address, uint8_t value);
 
 // ---- Views ---------------------------------------------------------------------------------
 
@@ -115,7 +117,7 @@ RegisterPanel registerPanel(const Machine& machine);
 struct FieldTexts {
     std::string breakpoint, dumpAddress, value, loadAddress, fillByte;
 };
-FieldTexts fieldTexts(const Machine& machine);
+FieldTexts fieldTexts(const Machine& machine, const Session& session);
 // The register panel on one line: "PC=0000 SP=f000 ... R=00".
 std::string registerLine(const Machine& machine);
 

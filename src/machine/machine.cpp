@@ -6,8 +6,7 @@
 namespace korvex {
 
 Machine::Machine(Host& hostInterface) : host(hostInterface) {
-    programFolder = currentProgramFolder();
-    memory.ramTop = ramTopFor(options.ramSize);
+    memory.ramTop = ramTopFor(0);
     rom.image = &firmware.basic11;
     remapMemory();
 }
@@ -23,7 +22,7 @@ uint8_t Machine::portIn(uint16_t port) {
     case joystickPort[0]: return joysticksByte(joysticks, 0);
     case 0x00:
     case joystickPort[1]: return joysticksByte(joysticks, 1);
-    case 0xAF: return tapeInputBit(tape, busCycle(), options.frequencyKHz, host); // 0 but from a recording
+    case 0xAF: return tapeInputBit(tape, busCycle(), config.frequencyKHz, host); // 0 but from a recording
     default:
         return p >= keyboardRowPort && p < keyboardRowPort + keyMatrixRows
                    ? keyMatrixRow(keyMatrix, p - keyboardRowPort)
@@ -49,7 +48,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
             speakerLevel = level;
             cpu.stopRequested = true; // the run loop reads the level again from the next instruction
         }
-        tapePortWrite(tape, value, busCycle(), options.frequencyKHz, host);
+        tapePortWrite(tape, value, busCycle(), config.frequencyKHz, host);
         break;
     }
     case 0xF0: sdPortWrite(sd, value); break;
@@ -65,8 +64,12 @@ void Machine::dispatchTrap(CpuState& state) {
 
 // ---- Run loop ----------------------------------------------------------------------------
 
-bool Machine::singleStepping() const {
-    return watchEveryInstruction || debuggerOpen || breakpointArmed(*this);
+bool singleStepping(const Session& session) {
+    return session.watchEveryInstruction || session.debuggerOpen || breakpointArmed(session);
+}
+
+int32_t runSlice(Machine& machine, const Session& session, int32_t cycles) {
+    return machine.runSlice(cycles, singleStepping(session));
 }
 
 // The core inlined here sees that the processor's registers lie inside the machine: one base
@@ -80,7 +83,7 @@ void Machine::interrupt(uint16_t request) {
     cpuInterrupt(cpu, *this, request);
 }
 
-int32_t Machine::runSlice(int32_t cycles) {
+int32_t Machine::runSlice(int32_t cycles, bool oneByOne) {
     // A recording is read and written by the ROM's own routines: no trap in their way.
     const bool patches = !isSignalTape(tape);
     if (rom.patched != patches) setTapePatches(rom, patches);
@@ -90,7 +93,6 @@ int32_t Machine::runSlice(int32_t cycles) {
     // that plainly; given the rest of the slice instead, the core does the same instructions
     // (see cpuExecute) and stops where the level changes (portOut asks it to), so the sum is the
     // same, and a halted processor spends the rest of the slice at once.
-    const bool oneByOne = singleStepping();
     int32_t total = 0;
     int32_t speaker = 0;
     while (total < cycles) {
@@ -102,7 +104,7 @@ int32_t Machine::runSlice(int32_t cycles) {
         speaker += used * level;
     }
     clock.speakerSum = speaker;
-    tapeAdvance(tape, cycleCount, options.frequencyKHz, host);
+    tapeAdvance(tape, cycleCount, config.frequencyKHz, host);
 
     if (ef9345.busyCycles > 0) ef9345.busyCycles -= total;
 
@@ -130,6 +132,36 @@ void Machine::takeUpWaitingSearch() {
     const auto entryWord =
         static_cast<uint16_t>(readMemory(at) | readMemory(static_cast<uint16_t>(at + 1)) << 8);
     tapeTakeUpWaitingSearch(tape, cpu, entryWord);
+}
+
+void configureHardware(Machine& machine, const Session& session) {
+    machine.config.frequencyKHz = session.options.frequencyKHz;
+    machine.config.sdInterface = session.options.sdInterface;
+    machine.config.romChoice = session.options.romChoice;
+    machine.config.userRomPath = session.userRomPath;
+}
+
+void applyOptions(Machine& machine, Session& session, const Options& options) {
+    session.options = options;
+    configureHardware(machine, session);
+    setRamSize(machine, session, options.ramSize);
+    setSdInterface(machine, session, options.sdInterface);
+    machine.updateBandPeriod();
+}
+
+void setRamSize(Machine& machine, Session& session, int32_t ramSize) {
+    session.options.ramSize = ramSize;
+    machine.setRamSize(ramSize);
+}
+
+void setSdInterface(Machine& machine, Session& session, bool present) {
+    session.options.sdInterface = present;
+    machine.setSdInterface(present);
+}
+
+void hardReset(Machine& machine, const Session& session, const KeyMap& keyMap) {
+    configureHardware(machine, session);
+    machine.hardReset(keyMap);
 }
 
 void Machine::hardReset(const KeyMap& keys) {
@@ -173,39 +205,38 @@ Machine::WriteBack Machine::writeBackImages() {
     return result;
 }
 
-void Machine::setPause(bool on) {
-    if (debuggerOpen) return;
-    paused = on;
-    host.pauseChanged(on);
+void setPause(Machine& machine, Session& session, bool on) {
+    if (session.debuggerOpen) return;
+    session.paused = on;
+    machine.host.pauseChanged(on);
 }
 
 void Machine::updateBandPeriod() {
-    clock.bandPeriod = options.frequencyKHz * 20 / displayBands;
+    clock.bandPeriod = config.frequencyKHz * 20 / displayBands;
 }
 
 // ---- Memory map --------------------------------------------------------------------------
 
 void Machine::selectRom() {
-    korvex::selectRom(rom, firmware, options.romChoice, userRomPath.c_str());
+    korvex::selectRom(rom, firmware, config.romChoice, config.userRomPath.c_str());
     remapMemory();
 }
 
 void Machine::clearRam() {
-    korvex::clearRam(memory, firmware.diskRom, options.sdInterface);
+    korvex::clearRam(memory, firmware.diskRom, config.sdInterface);
 }
 
 void Machine::remapMemory() {
-    mapMemory(memory, rom, firmware.diskRom, options.sdInterface);
+    mapMemory(memory, rom, firmware.diskRom, config.sdInterface);
 }
 
 void Machine::setRamSize(int32_t ramSize) {
-    options.ramSize = ramSize;
     memory.ramTop = ramTopFor(ramSize);
     remapMemory();
 }
 
 void Machine::setSdInterface(bool present) {
-    options.sdInterface = present;
+    config.sdInterface = present;
     remapMemory();
 }
 

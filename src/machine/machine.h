@@ -1,8 +1,9 @@
 // The whole emulated VG5000 in one record: every chip's state by value, wired together here.
 //
 // The memory map and the port map decode in this file; the run loop advances the time bases
-// (frame interrupt, display bands). Front ends talk to the machine only, and the
-// machine talks back only through its Host.
+// (frame interrupt, display bands). Only hardware lives here: the state of the run (settings,
+// folders, typing, debugger, pause) is the Session beside it, and the functions that need both
+// take both. The machine talks back only through its Host.
 #pragma once
 
 #include <array>
@@ -19,9 +20,8 @@
 #include "chips/sd_card.h"
 #include "chips/tape.h"
 #include "formats/options.h"
-#include "machine/debugger.h"
 #include "machine/keyboard.h"
-#include "machine/typing.h"
+#include "machine/session.h"
 #include "z80/cpu_state.h"
 
 namespace korvex {
@@ -35,6 +35,14 @@ struct RunClock {
     int32_t speakerSum = 0;    // cycles of the last slice with the speaker high
 };
 
+// What the hardware takes from the settings: set by configureHardware.
+struct HardwareConfig {
+    int32_t frequencyKHz = 4000; // the processor's clock
+    bool sdInterface = false;    // the VY5040 SD-card interface is plugged in
+    RomChoice romChoice = RomChoice::basic11;
+    std::string userRomPath = "korvex.rom"; // the user's ROM, read by each hard reset
+};
+
 inline constexpr uint16_t frameInterruptRequest = 0x00FF;
 inline constexpr int displayBands = 31;
 
@@ -43,15 +51,9 @@ struct Machine {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    Host& host;
+    Host& host; // the chips report through it while they run (tape warnings, frames)
 
-    // Settings and the folder of the fixed-name files.
-    Options options;
-    DebuggerFields debugger;
-    std::string programFolder;    // korvex.ini; ends with the platform's separator
-    std::string dataFolder;       // snapshots, screenshots, printer output; empty: programFolder
-    std::string typingFilePath;   // text file for automatic typing, persisted with the options
-    std::string lastSnapshotPath; // written by F11 during this run; what F8 restores
+    HardwareConfig config;
 
     // Processor, memory and ports.
     CpuState cpu;
@@ -69,12 +71,6 @@ struct Machine {
 
     RunClock clock;
     int64_t cycleCount = 0; // emulated cycles since the machine was made, advanced after each core call
-    bool paused = false;
-    bool debuggerOpen = false; // the debugger holds the pause itself
-    DebuggerState debuggerState;
-    // Something must see every instruction boundary (a breakpoint, a watched address): runSlice
-    // then runs one instruction per core call. See singleStepping.
-    bool watchEveryInstruction = false;
 
     Ef9345State ef9345;
     Renderer renderer;
@@ -82,9 +78,6 @@ struct Machine {
     TapeState tape;
     SdCard sd;
     KeyMap keyMap;
-    std::string keyMapPath = keyMapFileName; // bare name: the current directory
-    std::string userRomPath = "korvex.rom";  // likewise
-    TypingText typing;
 
     // Z80 bus.
     uint8_t readMemory(uint16_t address) const { return memory.read(address); }
@@ -97,24 +90,22 @@ struct Machine {
     void unknownOpcode(std::string_view line) { host.logLine(line); }
 
     // Run loop.
-    int32_t runSlice(int32_t cycles); // returns the cycles that passed
-    // Whether runSlice must give the core a budget of 1, one instruction per call, because
-    // something looks at every instruction. The one place that decides it.
-    bool singleStepping() const;
+    // Returns the cycles that passed. With `oneByOne` the core gets a budget of 1, one
+    // instruction per call (singleStepping decides it for a run).
+    int32_t runSlice(int32_t cycles, bool oneByOne = false);
     // During a port access or the trap: the emulated cycle at which the instruction making it
     // (the pass, for a repeating block instruction) began, the same whether the core runs one
     // instruction per call or many. What the cassette signal is timed by.
     int64_t busCycle() const { return cycleCount + cpu.busCycles; }
     // Power-on without files: processor, display, clocks, ROM and RAM start afresh with `keyMap` in
-    // force; the tape and SD image stay as they are. The user's hard reset is the driver's
-    // (hardResetWithFiles), which reads korvex.key and reloads the tape and SD image first.
+    // force, as configured; the tape and SD image stay as they are. The user's hard reset is the
+    // driver's (hardResetWithFiles), which reads korvex.key and reloads the tape and SD image first.
     void hardReset(const KeyMap& keyMap = KeyMap{});
     void programReset();
-    void setPause(bool on);
     void updateBandPeriod();
 
     // Memory map.
-    void selectRom();
+    void selectRom(); // by config.romChoice
     void clearRam();
     void remapMemory(); // after ramTop, writeFloor, sdInterface or the ROM image changed
     void setRamSize(int32_t ramSize);
@@ -130,11 +121,6 @@ struct Machine {
     };
     WriteBack writeBackImages();
 
-    // Full path of a fixed-name file in the program folder.
-    std::string programFile(const char* name) const { return programFolder + name; }
-    // The folder of the files the machine writes by a fixed or numbered name.
-    const std::string& outputFolder() const { return dataFolder.empty() ? programFolder : dataFolder; }
-
     // An interrupt request between instructions (nmiRequest, or a maskable one): the core's
     // cpuInterrupt, kept in machine.cpp with the rest of the core's use.
     void interrupt(uint16_t request);
@@ -143,5 +129,27 @@ struct Machine {
     int32_t execute(int32_t budget); // one core call, with or without the M1 wait state
     void takeUpWaitingSearch();
 };
+
+// The hardware's configuration from the run's options (the clock, the SD interface, the ROM and
+// the user's ROM file), after they changed; the memory map follows at the next remap.
+void configureHardware(Machine& machine, const Session& session);
+// Takes the settings as a fresh start does (memory size, SD interface, clock); a hard reset then
+// starts the machine with them.
+void applyOptions(Machine& machine, Session& session, const Options& options);
+// The memory size and the SD interface, changed at once, setting and hardware.
+void setRamSize(Machine& machine, Session& session, int32_t ramSize);
+void setSdInterface(Machine& machine, Session& session, bool present);
+
+// Power-on without files, with the hardware configured from the session first (Machine::hardReset).
+void hardReset(Machine& machine, const Session& session, const KeyMap& keyMap = KeyMap{});
+
+// Whether the run looks at every instruction (the debugger, a breakpoint, a watch): runSlice must
+// then run one instruction per core call. The one place that decides it.
+bool singleStepping(const Session& session);
+// A slice of the run: runSlice, one instruction per core call when singleStepping says so.
+int32_t runSlice(Machine& machine, const Session& session, int32_t cycles);
+
+// The debugger holds the pause while it is open: a change is refused then.
+void setPause(Machine& machine, Session& session, bool on);
 
 } // namespace korvex

@@ -91,17 +91,17 @@ SnapshotResult readSnapshotFile(const std::string& path, FileBytes& out) {
 
 } // namespace
 
-std::vector<uint8_t> serializeSnapshot(const Machine& machine, bool fullScreen) {
+std::vector<uint8_t> serializeSnapshot(const Machine& machine, const Session& session, bool fullScreen) {
     const TapeState& tape = machine.tape;
     const std::span<const uint8_t> tapeBytes = tape.bytes();
     std::vector<uint8_t> bytes(snapshotHeaderSize + tapeBytes.size(), 0);
 
     putInt(bytes, at::stamp, snapshotStamp);
-    putInt(bytes, at::language, static_cast<int32_t>(machine.options.language));
-    putInt(bytes, at::romChoice, static_cast<int32_t>(machine.options.romChoice));
-    putInt(bytes, at::frequency, machine.options.frequencyKHz);
-    putInt(bytes, at::zoomWidth, machine.options.zoomWidth);
-    putInt(bytes, at::zoomHeight, machine.options.zoomHeight);
+    putInt(bytes, at::language, static_cast<int32_t>(session.options.language));
+    putInt(bytes, at::romChoice, static_cast<int32_t>(session.options.romChoice));
+    putInt(bytes, at::frequency, session.options.frequencyKHz);
+    putInt(bytes, at::zoomWidth, session.options.zoomWidth);
+    putInt(bytes, at::zoomHeight, session.options.zoomHeight);
     putInt(bytes, at::ramTop, machine.memory.ramTop);
     std::copy(machine.memory.ram.begin(), machine.memory.ram.end(), bytes.begin() + at::ram);
     std::copy(machine.ef9345.vram.begin(), machine.ef9345.vram.end(), bytes.begin() + at::vram);
@@ -124,7 +124,7 @@ std::vector<uint8_t> serializeSnapshot(const Machine& machine, bool fullScreen) 
     putInt(bytes, at::tapeLoaded, tape.loaded ? 1 : 0);
     putInt(bytes, at::tapeModified, tape.modified ? 1 : 0);
     putPath(bytes, at::tapePath, tape.path);
-    putPath(bytes, at::typingPath, machine.typingFilePath);
+    putPath(bytes, at::typingPath, session.typingFilePath);
     std::copy(tapeBytes.begin(), tapeBytes.end(), bytes.begin() + at::tape);
     return bytes;
 }
@@ -189,21 +189,21 @@ SnapshotResult parseSnapshot(std::span<const uint8_t> bytes, SnapshotImage& imag
     return {true, {}};
 }
 
-void applySnapshot(Machine& machine, const SnapshotImage& image, HardReset hardReset) {
+void applySnapshot(Machine& machine, Session& session, const SnapshotImage& image, HardReset hardReset) {
     // Whether the file the snapshot names may be written depends on the deck as the user left it.
     noteWritableTape(machine.tape);
     const bool tapeWritable = tapeFileWritable(machine.tape, image.tapePath);
 
     // 1-2: the settings that shape the machine, the RAM size derived from ramTop.
-    machine.options.language = static_cast<Language>(image.language);
-    machine.options.romChoice = static_cast<RomChoice>(image.romChoice);
-    machine.options.frequencyKHz = image.frequencyKHz;
-    machine.options.zoomWidth = image.zoomWidth;
-    machine.options.zoomHeight = image.zoomHeight;
-    machine.setRamSize((image.ramTop - 0x7FFF) / 0x4000);
+    session.options.language = static_cast<Language>(image.language);
+    session.options.romChoice = static_cast<RomChoice>(image.romChoice);
+    session.options.frequencyKHz = image.frequencyKHz;
+    session.options.zoomWidth = image.zoomWidth;
+    session.options.zoomHeight = image.zoomHeight;
+    setRamSize(machine, session, (image.ramTop - 0x7FFF) / 0x4000);
 
     // 3: ROM selected and patched, RAM cleared, key map, tape and SD image reloaded.
-    hardReset(machine);
+    hardReset(machine, session);
 
     // 5: the saved areas over what the reset produced.
     std::copy(image.ram.begin(), image.ram.end(), machine.memory.ram.begin());
@@ -230,7 +230,7 @@ void applySnapshot(Machine& machine, const SnapshotImage& image, HardReset hardR
     // The snapshot names the file, not the user: the tape goes back there only if the user
     // mounted that file writable (or chose it in a Save box) in this run.
     tape.writeBackAllowed = tapeWritable;
-    machine.typingFilePath = image.typingPath;
+    session.typingFilePath = image.typingPath;
 
     // 6: layout, pixel repeat and page origin follow the restored registers.
     configureDisplay(machine.renderer, machine.ef9345);
@@ -250,17 +250,19 @@ void applySnapshot(Machine& machine, const SnapshotImage& image, HardReset hardR
     machine.host.refreshStatusBar();
 }
 
-SnapshotResult saveSnapshot(const Machine& machine, const std::string& path, bool fullScreen) {
+SnapshotResult saveSnapshot(const Machine& machine, const Session& session, const std::string& path,
+                            bool fullScreen) {
     // Stored empty, the path would come back as a tape that can never leave the deck.
     if (machine.tape.loaded && machine.tape.path.size() >= snapshotPathField)
         return refused("the tape's path is longer than the " + std::to_string(snapshotPathField - 1) +
                            " characters a snapshot can hold",
                        messageSnapshotTapePathTooLong);
-    const WriteResult written = writeFileAtomic(path, serializeSnapshot(machine, fullScreen));
+    const WriteResult written = writeFileAtomic(path, serializeSnapshot(machine, session, fullScreen));
     return {written.ok, written.error, written.reason, written.systemError};
 }
 
-SnapshotResult restoreSnapshot(Machine& machine, const std::string& path, HardReset hardReset) {
+SnapshotResult restoreSnapshot(Machine& machine, Session& session, const std::string& path,
+                               HardReset hardReset) {
     FileBytes file;
     SnapshotImage image;
     SnapshotResult result = readSnapshotFile(path, file);
@@ -285,20 +287,20 @@ SnapshotResult restoreSnapshot(Machine& machine, const std::string& path, HardRe
                                      : Warning{messageSnapshotError, path + ": " + result.error});
         return result;
     }
-    applySnapshot(machine, image, hardReset);
+    applySnapshot(machine, session, image, hardReset);
     return result;
 }
 
-SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
+SnapshotBox snapshotFast(Machine& machine, Session& session, bool fullScreen) {
     SnapshotBox box{!fullScreen, messageSnapshotSaved, 0, {}};
-    const std::optional<std::string> free = findFreeNumber(machine.outputFolder(), snapshotExtension);
+    const std::optional<std::string> free = findFreeNumber(session.outputFolder(), snapshotExtension);
     if (!free) {
         box.caption = messageSnapshotError;
         box.textMessage = messageSnapshotNumbersUsed;
         return box;
     }
     const std::string& path = *free;
-    const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
+    const SnapshotResult saved = saveSnapshot(machine, session, path, fullScreen);
     if (!saved) {
         box.caption = messageSnapshotError;
         box.text = saved.reason ? path : path + ": " + saved.error;
@@ -306,43 +308,43 @@ SnapshotBox snapshotFast(Machine& machine, bool fullScreen) {
         box.systemError = saved.systemError;
         return box;
     }
-    machine.lastSnapshotPath = path;
+    session.lastSnapshotPath = path;
     box.text = path;
     box.done = true;
     return box;
 }
 
-bool restoreLastSnapshot(Machine& machine, HardReset hardReset) {
-    if (machine.lastSnapshotPath.empty()) return false;
-    ScopedPause pause(machine);
-    return restoreSnapshot(machine, machine.lastSnapshotPath, hardReset).ok;
+bool restoreLastSnapshot(Machine& machine, Session& session, HardReset hardReset) {
+    if (session.lastSnapshotPath.empty()) return false;
+    ScopedPause pause(machine, session);
+    return restoreSnapshot(machine, session, session.lastSnapshotPath, hardReset).ok;
 }
 
-SnapshotBox snapshotAs(Machine& machine, bool fullScreen) {
+SnapshotBox snapshotAs(Machine& machine, Session& session, bool fullScreen) {
     const std::string path = machine.host.chooseFile(FileKind::snapshot);
     if (path.empty()) return {};
-    const SnapshotResult saved = saveSnapshot(machine, path, fullScreen);
+    const SnapshotResult saved = saveSnapshot(machine, session, path, fullScreen);
     if (!saved)
         return {!fullScreen,  messageSnapshotError, 0, saved.reason ? path : path + ": " + saved.error, false,
                 saved.reason, saved.systemError};
     return {!fullScreen, messageSnapshotSaved, 0, path, true};
 }
 
-SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen, HardReset hardReset) {
+SnapshotBox restoreSnapshotAs(Machine& machine, Session& session, bool fullScreen, HardReset hardReset) {
     const std::string path = machine.host.chooseFile(FileKind::snapshot);
     if (path.empty()) return {};
     // A refused file has been reported by its warning; the machine runs on as it was.
-    if (!restoreSnapshot(machine, path, hardReset)) return {};
+    if (!restoreSnapshot(machine, session, path, hardReset)) return {};
     redrawScreen(machine.renderer, machine.ef9345);
     machine.host.refreshStatusBar();
     return {!fullScreen, messageSnapshotLoaded, 0, path, true};
 }
 
-ScopedPause::ScopedPause(Machine& m) : machine(m), wasPaused(m.paused) {
-    machine.setPause(true);
+ScopedPause::ScopedPause(Machine& m, Session& s) : machine(m), session(s), wasPaused(s.paused) {
+    setPause(machine, session, true);
 }
 ScopedPause::~ScopedPause() {
-    machine.setPause(wasPaused);
+    setPause(machine, session, wasPaused);
 }
 
 } // namespace korvex

@@ -23,6 +23,7 @@
 namespace korvex {
 
 struct Machine;
+struct Session;
 
 inline constexpr int32_t snapshotStamp = 20111206;
 inline constexpr size_t snapshotHeaderSize = 66349; // everything before the tape bytes
@@ -93,27 +94,29 @@ struct SnapshotResult {
 };
 
 // The file image of the machine's current state.
-std::vector<uint8_t> serializeSnapshot(const Machine& machine, bool fullScreen);
+std::vector<uint8_t> serializeSnapshot(const Machine& machine, const Session& session, bool fullScreen);
 
 // Checks every area of a file image and fills `image`; on failure `image` is left as it was.
 SnapshotResult parseSnapshot(std::span<const uint8_t> bytes, SnapshotImage& image);
 
 // The hard reset a restore goes through: the driver's hardResetWithFiles, which reloads the key
 // map, the tape and the SD image from their files as a reset from the menu does.
-using HardReset = void (*)(Machine&);
+using HardReset = void (*)(Machine&, Session&);
 
 // Lays a checked image over the machine in the restore order: settings, hard reset, the saved
 // areas, the display configuration, the tape bytes. The front end then resizes its window for the
 // zoom factors.
-void applySnapshot(Machine& machine, const SnapshotImage& image, HardReset hardReset);
+void applySnapshot(Machine& machine, Session& session, const SnapshotImage& image, HardReset hardReset);
 
 // Writes a snapshot atomically; ok only when the whole file was written.
-SnapshotResult saveSnapshot(const Machine& machine, const std::string& path, bool fullScreen);
+SnapshotResult saveSnapshot(const Machine& machine, const Session& session, const std::string& path,
+                            bool fullScreen);
 
 // Restores a snapshot file. A file that cannot be read or fails a check, or a modified tape or SD
 // image that cannot be written back first, is refused with a warning to the host, and the machine
 // is left as it was.
-SnapshotResult restoreSnapshot(Machine& machine, const std::string& path, HardReset hardReset);
+SnapshotResult restoreSnapshot(Machine& machine, Session& session, const std::string& path,
+                               HardReset hardReset);
 
 // What a snapshot command asks the front end to show: a box with `caption` (a message number)
 // and a text that is message `textMessage`, or `text` when that is 0. Nothing when !show.
@@ -138,23 +141,24 @@ inline constexpr int messageSnapshotInvalid = 250; // the reason of a file that 
 
 // The four commands. The front end pauses the machine around the three that return a box
 // (ScopedPause), so that it stays paused while the box is open; no box is due in full screen.
-SnapshotBox snapshotFast(Machine& machine, bool fullScreen); // F11: numbered file
-bool restoreLastSnapshot(Machine& machine,
-                         HardReset hardReset);             // F8: the last F11 snapshot; true when restored
-SnapshotBox snapshotAs(Machine& machine, bool fullScreen); // menu, asks the host for a name
-SnapshotBox restoreSnapshotAs(Machine& machine, bool fullScreen,
+SnapshotBox snapshotFast(Machine& machine, Session& session, bool fullScreen); // F11: numbered file
+bool restoreLastSnapshot(Machine& machine, Session& session,
+                         HardReset hardReset); // F8: the last F11 snapshot; true when restored
+SnapshotBox snapshotAs(Machine& machine, Session& session, bool fullScreen); // menu, asks the host for a name
+SnapshotBox restoreSnapshotAs(Machine& machine, Session& session, bool fullScreen,
                               HardReset hardReset); // menu, asks for a file
 
 // Pauses the machine for its lifetime and puts back the previous state.
 class ScopedPause {
   public:
-    explicit ScopedPause(Machine& machine);
+    ScopedPause(Machine& machine, Session& session);
     ~ScopedPause();
     ScopedPause(const ScopedPause&) = delete;
     ScopedPause& operator=(const ScopedPause&) = delete;
 
   private:
     Machine& machine;
+    Session& session;
     bool wasPaused;
 };
 

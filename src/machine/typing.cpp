@@ -36,7 +36,7 @@ void beginLoad(TypingText& typing) {
 void pressPending(Machine& machine, const TypingText& typing) {
     const KeyStroke stroke = strokeForCode(static_cast<uint8_t>(typing.pending));
     if (stroke.key < 0) return; // no key types it: a person could not either
-    const int64_t frame = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    const int64_t frame = static_cast<int64_t>(machine.config.frequencyKHz) * 20;
     pressStroke(machine.keyMatrix, stroke, true);
     for (int64_t ran = 0; ran < pressHoldFrames * frame;) ran += machine.runSlice(1);
     pressStroke(machine.keyMatrix, stroke, false);
@@ -64,7 +64,7 @@ int nextCharacter(TypingText& typing) {
 // Runs the machine until it is ready to read a line or `limit` cycles passed; true when ready,
 // with the processor at the entry of the keyboard routine. The routine runs as it is meanwhile.
 bool waitForPrompt(Machine& machine, TypingText& typing, int64_t limit) {
-    const int64_t frame = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    const int64_t frame = static_cast<int64_t>(machine.config.frequencyKHz) * 20;
     for (int64_t ran = 0; ran < limit;) {
         const int32_t cycles = machine.runSlice(1);
         ran += cycles;
@@ -124,10 +124,9 @@ void typeOnceReady(TypingText& typing) {
     typing.pollingSince = -1;
 }
 
-bool runUntilReady(Machine& machine, int frames) {
-    TypingText& typing = machine.typing;
+bool runUntilReady(Machine& machine, TypingText& typing, int frames) {
     typeOnceReady(typing);
-    const bool ready = waitForPrompt(machine, typing, int64_t{frames} * machine.options.frequencyKHz * 20);
+    const bool ready = waitForPrompt(machine, typing, int64_t{frames} * machine.config.frequencyKHz * 20);
     typing.awaitingPrompt = false;
     return ready;
 }
@@ -141,16 +140,15 @@ void stopTyping(TypingText& typing) {
     typing.state = TypingState::idle;
 }
 
-TypingStepResult typingStep(Machine& machine) {
-    TypingText& typing = machine.typing;
+TypingStepResult typingStep(Machine& machine, TypingText& typing) {
     if (typing.state == TypingState::running) return TypingStepResult::stepDone; // nested tick
     if (!typing.text) {
         typing.state = TypingState::idle;
         return TypingStepResult::idle;
     }
     typing.state = TypingState::running;
-    const int64_t waitLimit = static_cast<int64_t>(machine.options.frequencyKHz) * waitMilliseconds;
-    const int64_t frame = static_cast<int64_t>(machine.options.frequencyKHz) * 20;
+    const int64_t waitLimit = static_cast<int64_t>(machine.config.frequencyKHz) * waitMilliseconds;
+    const int64_t frame = static_cast<int64_t>(machine.config.frequencyKHz) * 20;
     if (typing.awaitingPrompt && !waitForPrompt(machine, typing, waitLimit)) {
         typing.state = TypingState::waiting;
         return TypingStepResult::routineNotReached;

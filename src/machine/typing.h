@@ -117,7 +117,7 @@ void typeOnceReady(TypingText& typing);
 
 // Runs the machine until it reads a line as typeOnceReady waits for it, at most `frames` frames
 // (keys pressed from power-on would be lost in the boot too); true when it does.
-bool runUntilReady(Machine& machine, int frames);
+bool runUntilReady(Machine& machine, TypingText& typing, int frames);
 
 // Drops the text and returns to idle (the dialog closed).
 void stopTyping(TypingText& typing);
@@ -130,7 +130,7 @@ enum class TypingStepResult {
 
 // One step from the front end's timer. Advances the machine with runSlice(1). A call made while
 // a step runs (from a nested event loop) does nothing.
-TypingStepResult typingStep(Machine& machine);
+TypingStepResult typingStep(Machine& machine, TypingText& typing);
 
 // Text from a UTF-8 front end (clipboard, command line) in Windows-1252; characters it lacks
 // become '?'. Bytes that are not valid UTF-8 are kept as they are.

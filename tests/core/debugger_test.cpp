@@ -29,8 +29,8 @@ class DebuggerTest : public ::testing::Test {
     void SetUp() override {
         machine->m1Wait = false;
         machine->firmware.basic11.fill(0x00);
-        machine->setRamSize(2);
-        machine->hardReset();
+        setRamSize(*machine, session, 2);
+        hardReset(*machine, session);
         machine->cpu.pc = 0x4000;
         machine->cpu.sp = 0x8000;
     }
@@ -39,11 +39,12 @@ class DebuggerTest : public ::testing::Test {
     }
     // Runs ticks until the run stops; false when it is still going after `ticks`.
     bool runUntilStopped(int ticks = 20) {
-        for (int i = 0; i < ticks && machine->debuggerState.running; ++i) runTick(*machine);
-        return !machine->debuggerState.running;
+        for (int i = 0; i < ticks && session.debuggerState.running; ++i) runTick(*machine, session);
+        return !session.debuggerState.running;
     }
     CountingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 // The R shown is what LD A,R reads when it comes next, in both timings, bit 7 kept.
@@ -59,7 +60,7 @@ TEST_F(DebuggerTest, RegisterRIsShownAsLdARReadsIt) {
                 const bool load = machine->cpu.pc != 0x4004;
                 const std::string shown = registerPanel(*machine).cpu[14];
                 EXPECT_EQ(registerLine(*machine).substr(registerLine(*machine).size() - 4), "R=" + shown);
-                singleStep(*machine);
+                singleStep(*machine, session);
                 char read[3];
                 std::snprintf(read, sizeof read, "%02x", machine->cpu.a());
                 if (load) {
@@ -72,71 +73,72 @@ TEST_F(DebuggerTest, RegisterRIsShownAsLdARReadsIt) {
 
 TEST_F(DebuggerTest, HoldsThePauseWhileOpenAndRestoresIt) {
     for (const bool pausedBefore : {false, true}) {
-        machine->setPause(pausedBefore);
-        openDebugger(*machine);
-        EXPECT_TRUE(machine->paused);
-        machine->setPause(false); // the Pause key, the menu command, an emulated key
-        EXPECT_TRUE(machine->paused);
-        machine->hardReset();
-        EXPECT_TRUE(machine->paused);
-        closeDebugger(*machine, 0, 0x4000, 0xFF);
-        EXPECT_EQ(machine->paused, pausedBefore);
-        machine->setPause(!pausedBefore);
-        EXPECT_EQ(machine->paused, !pausedBefore); // free again
+        setPause(*machine, session, pausedBefore);
+        openDebugger(*machine, session);
+        EXPECT_TRUE(session.paused);
+        setPause(*machine, session, false); // the Pause key, the menu command, an emulated key
+        EXPECT_TRUE(session.paused);
+        hardReset(*machine, session);
+        EXPECT_TRUE(session.paused);
+        closeDebugger(*machine, session, 0, 0x4000, 0xFF);
+        EXPECT_EQ(session.paused, pausedBefore);
+        setPause(*machine, session, !pausedBefore);
+        EXPECT_EQ(session.paused, !pausedBefore); // free again
     }
 }
 
 TEST_F(DebuggerTest, FieldsSurviveClosingAndARestart) {
-    openDebugger(*machine);
-    takeBreakpoint(*machine, 0x4321);
-    closeDebugger(*machine, 0xF800, 0x5000, 0xAA);
-    openDebugger(*machine);
-    EXPECT_EQ(machine->debugger.shownBreakpoint, 0x4321);
-    EXPECT_EQ(machine->debuggerState.breakpoint, 0x4321);
-    EXPECT_EQ(machine->debugger.dumpAddress, 0xF800);
-    EXPECT_EQ(machine->debugger.loadAddress, 0x5000);
-    EXPECT_EQ(machine->debugger.fillByte, 0xAA);
-    closeDebugger(*machine, 0xF800, 0x5000, 0xAA);
+    openDebugger(*machine, session);
+    takeBreakpoint(*machine, session, 0x4321);
+    closeDebugger(*machine, session, 0xF800, 0x5000, 0xAA);
+    openDebugger(*machine, session);
+    EXPECT_EQ(session.debugger.shownBreakpoint, 0x4321);
+    EXPECT_EQ(session.debuggerState.breakpoint, 0x4321);
+    EXPECT_EQ(session.debugger.dumpAddress, 0xF800);
+    EXPECT_EQ(session.debugger.loadAddress, 0x5000);
+    EXPECT_EQ(session.debugger.fillByte, 0xAA);
+    closeDebugger(*machine, session, 0xF800, 0x5000, 0xAA);
 
     testing::TempDir folder;
     const std::string path = folder.file(optionsFileName);
-    ASSERT_TRUE(saveOptions(*machine, path));
+    ASSERT_TRUE(saveOptions(*machine, session, path));
     QuietHost otherHost;
     Machine restarted(otherHost);
-    ASSERT_EQ(loadOptions(restarted, path), OptionsRead::taken);
-    EXPECT_EQ(restarted.debugger.shownBreakpoint, 0x4321);
-    EXPECT_EQ(restarted.debugger.dumpAddress, 0xF800);
-    EXPECT_EQ(restarted.debugger.loadAddress, 0x5000);
-    EXPECT_EQ(restarted.debugger.fillByte, 0xAA);
-    EXPECT_EQ(restarted.debuggerState.breakpoint, 0); // not persisted: taken at the next run
+    Session restartedSession;
+    ASSERT_EQ(loadOptions(restarted, restartedSession, path), OptionsRead::taken);
+    EXPECT_EQ(restartedSession.debugger.shownBreakpoint, 0x4321);
+    EXPECT_EQ(restartedSession.debugger.dumpAddress, 0xF800);
+    EXPECT_EQ(restartedSession.debugger.loadAddress, 0x5000);
+    EXPECT_EQ(restartedSession.debugger.fillByte, 0xAA);
+    EXPECT_EQ(restartedSession.debuggerState.breakpoint, 0); // not persisted: taken at the next run
 }
 
 TEST_F(DebuggerTest, SingleStepExecutesOneInstructionAndShowsThePicture) {
     code(0x4000, {0x3E, 0x42, 0x00}); // LD A,42h; NOP
-    openDebugger(*machine);
-    nextStep(*machine, 0x1234);
+    openDebugger(*machine, session);
+    nextStep(*machine, session, 0x1234);
     EXPECT_EQ(machine->cpu.pc, 0x4002);
     EXPECT_EQ(machine->cpu.a(), 0x42);
     EXPECT_EQ(machine->clock.frameCycles, 7);
     EXPECT_EQ(host.frames, 1);
-    EXPECT_EQ(machine->debugger.shownBreakpoint, 0x1234);
-    EXPECT_FALSE(machine->debuggerState.running);
+    EXPECT_EQ(session.debugger.shownBreakpoint, 0x1234);
+    EXPECT_FALSE(session.debuggerState.running);
 }
 
 TEST_F(DebuggerTest, StepOnHaltTakesOneCycleUntilTheFrameInterrupt) {
     code(0x4000, {0xED, 0x56, 0xFB, 0x76, 0x00}); // IM 1; EI; HALT; NOP
-    openDebugger(*machine);
-    for (int i = 0; i < 3; ++i) singleStep(*machine);
+    openDebugger(*machine, session);
+    for (int i = 0; i < 3; ++i) singleStep(*machine, session);
     EXPECT_EQ(machine->cpu.pc, 0x4003); // on the HALT
-    EXPECT_EQ(machine->debuggerState.stepOverTarget, 0x4004);
+    EXPECT_EQ(session.debuggerState.stepOverTarget, 0x4004);
     machine->clock.frameCycles = machine->clock.framePeriod - 3;
     for (int i = 0; i < 3; ++i) {
         const int32_t before = machine->clock.frameCycles;
-        singleStep(*machine);
+        singleStep(*machine, session);
         EXPECT_EQ(machine->cpu.pc, 0x4003);
         EXPECT_EQ(machine->clock.frameCycles, before + 1);
     }
-    singleStep(*machine); // past the period: the interrupt frees the processor
+    singleStep(*machine, session); // past the period: the interrupt frees the processor
     EXPECT_EQ(machine->cpu.pc, 0x0038);
     EXPECT_EQ(machine->readMemory(0x7FFE), 0x04); // returns after the HALT
     EXPECT_EQ(machine->readMemory(0x7FFF), 0x40);
@@ -145,14 +147,14 @@ TEST_F(DebuggerTest, StepOnHaltTakesOneCycleUntilTheFrameInterrupt) {
 TEST_F(DebuggerTest, StepOverRunsTheSubroutineAndStopsAfterTheCall) {
     code(0x4000, {0xCD, 0x34, 0x12, 0x00});       // CALL 1234h; NOP
     code(0x1234, {0x3E, 0x42, 0x06, 0x07, 0xC9}); // LD A,42h; LD B,07h; RET (in the ROM image)
-    openDebugger(*machine);
-    stepOver(*machine, 0x5555);
-    EXPECT_TRUE(machine->debuggerState.running);
-    EXPECT_TRUE(breakpointArmed(*machine));
-    EXPECT_EQ(machine->debuggerState.breakpoint, 0x4003);
-    EXPECT_EQ(machine->debugger.shownBreakpoint, 0x5555); // the user's breakpoint stays shown
-    EXPECT_EQ(runTick(*machine), 17 + 7 + 7 + 10);
-    EXPECT_FALSE(machine->debuggerState.running);
+    openDebugger(*machine, session);
+    stepOver(*machine, session, 0x5555);
+    EXPECT_TRUE(session.debuggerState.running);
+    EXPECT_TRUE(breakpointArmed(session));
+    EXPECT_EQ(session.debuggerState.breakpoint, 0x4003);
+    EXPECT_EQ(session.debugger.shownBreakpoint, 0x5555); // the user's breakpoint stays shown
+    EXPECT_EQ(runTick(*machine, session), 17 + 7 + 7 + 10);
+    EXPECT_FALSE(session.debuggerState.running);
     EXPECT_EQ(machine->cpu.pc, 0x4003);
     EXPECT_EQ(machine->cpu.a(), 0x42);
     EXPECT_EQ(machine->cpu.bc >> 8, 0x07);
@@ -171,93 +173,93 @@ TEST_F(DebuggerTest, StepOverAnythingButCallOrHaltIsASingleStep) {
     for (const Case& c : cases) {
         machine->cpu.pc = 0x4000;
         patchMemory(*machine, 0x4000, c.bytes);
-        openDebugger(*machine);
-        stepOver(*machine, 0);
-        EXPECT_FALSE(machine->debuggerState.running);
+        openDebugger(*machine, session);
+        stepOver(*machine, session, 0);
+        EXPECT_FALSE(session.debuggerState.running);
         EXPECT_EQ(machine->cpu.pc, c.pcAfter);
-        closeDebugger(*machine, 0, 0x4000, 0xFF);
+        closeDebugger(*machine, session, 0, 0x4000, 0xFF);
     }
 
     // Over a HALT: on until the instruction after it, once an interrupt has freed the processor.
     code(0x4000, {0xED, 0x56, 0xFB, 0x76, 0x00}); // IM 1; EI; HALT; NOP
     code(0x0038, {0xFB, 0xC9});                   // EI; RET
     machine->cpu.pc = 0x4000;
-    openDebugger(*machine);
-    for (int i = 0; i < 3; ++i) singleStep(*machine);
-    stepOver(*machine, 0);
-    EXPECT_EQ(machine->debuggerState.breakpoint, 0x4004);
+    openDebugger(*machine, session);
+    for (int i = 0; i < 3; ++i) singleStep(*machine, session);
+    stepOver(*machine, session, 0);
+    EXPECT_EQ(session.debuggerState.breakpoint, 0x4004);
     ASSERT_TRUE(runUntilStopped(100));
     EXPECT_EQ(machine->cpu.pc, 0x4004);
 }
 
 TEST_F(DebuggerTest, RunStopsAtTheBreakpointUnlessDisabled) {
     code(0x4000, {0x00, 0x00, 0x18, 0xFC}); // a loop: NOP; NOP; JR -04h
-    openDebugger(*machine);
-    runToBreakpoint(*machine, 0x4002, false);
-    EXPECT_TRUE(breakpointArmed(*machine));
-    EXPECT_EQ(runTick(*machine), 8);
+    openDebugger(*machine, session);
+    runToBreakpoint(*machine, session, 0x4002, false);
+    EXPECT_TRUE(breakpointArmed(session));
+    EXPECT_EQ(runTick(*machine, session), 8);
     EXPECT_EQ(machine->cpu.pc, 0x4002);
-    EXPECT_FALSE(machine->debuggerState.running);
+    EXPECT_FALSE(session.debuggerState.running);
 
     // Started on the breakpoint: its instruction runs first, the run stops when PC comes back.
-    runToBreakpoint(*machine, 0x4002, false);
-    EXPECT_EQ(runTick(*machine), 12 + 4 + 4);
+    runToBreakpoint(*machine, session, 0x4002, false);
+    EXPECT_EQ(runTick(*machine, session), 12 + 4 + 4);
     EXPECT_EQ(machine->cpu.pc, 0x4002);
 
     // Disabled: the breakpoint is ignored until Stop.
-    runToBreakpoint(*machine, 0x4002, true);
-    EXPECT_FALSE(breakpointArmed(*machine));
-    EXPECT_EQ(runTick(*machine), 1666 * 20 + 12 + 4); // 5000 instructions from the JR
-    EXPECT_TRUE(machine->debuggerState.running);
-    runTick(*machine);
-    EXPECT_TRUE(machine->debuggerState.running);
-    stopRun(*machine);
-    EXPECT_FALSE(machine->debuggerState.running);
-    EXPECT_EQ(runTick(*machine), 0);
+    runToBreakpoint(*machine, session, 0x4002, true);
+    EXPECT_FALSE(breakpointArmed(session));
+    EXPECT_EQ(runTick(*machine, session), 1666 * 20 + 12 + 4); // 5000 instructions from the JR
+    EXPECT_TRUE(session.debuggerState.running);
+    runTick(*machine, session);
+    EXPECT_TRUE(session.debuggerState.running);
+    stopRun(*machine, session);
+    EXPECT_FALSE(session.debuggerState.running);
+    EXPECT_EQ(runTick(*machine, session), 0);
 
     // Next step during a run ends it.
-    runToBreakpoint(*machine, 0x4002, true);
-    singleStep(*machine);
-    EXPECT_FALSE(machine->debuggerState.running);
+    runToBreakpoint(*machine, session, 0x4002, true);
+    singleStep(*machine, session);
+    EXPECT_FALSE(session.debuggerState.running);
     // And closing ends it too.
-    runToBreakpoint(*machine, 0x4002, true);
-    closeDebugger(*machine, 0, 0x4000, 0xFF);
-    EXPECT_FALSE(machine->debuggerState.running);
+    runToBreakpoint(*machine, session, 0x4002, true);
+    closeDebugger(*machine, session, 0, 0x4000, 0xFF);
+    EXPECT_FALSE(session.debuggerState.running);
 }
 
 TEST_F(DebuggerTest, ModifyReachesTheRomAndTheFillDoesNot) {
     const uint8_t romByte = machine->readMemory(0x1000);
-    modifyByte(*machine, 0x1000, 0xA5);
+    modifyByte(*machine, session, 0x1000, 0xA5);
     EXPECT_EQ(machine->firmware.basic11[0x1000], 0xA5);
     EXPECT_EQ(machine->readMemory(0x1000), 0xA5);
-    EXPECT_EQ(machine->debugger.dumpAddress, 0x1001);
+    EXPECT_EQ(session.debugger.dumpAddress, 0x1001);
     EXPECT_EQ(machine->memory.writeFloor, 0x4000);
     machine->writeMemory(0x1000, romByte); // the program still cannot write there
     EXPECT_EQ(machine->readMemory(0x1000), 0xA5);
 
-    fillMemory(*machine, 0x1000, 0x5A);
+    fillMemory(*machine, session, 0x1000, 0x5A);
     EXPECT_EQ(machine->readMemory(0x1000), 0xA5);
     EXPECT_EQ(machine->readMemory(0x1FFF), 0x00);
-    EXPECT_EQ(machine->debugger.loadAddress, 0x1000);
-    EXPECT_EQ(machine->debugger.fillByte, 0x5A);
+    EXPECT_EQ(session.debugger.loadAddress, 0x1000);
+    EXPECT_EQ(session.debugger.fillByte, 0x5A);
 
     // 4096 bytes, wrapping past 0xFFFF into the ROM, which stays as it was.
-    fillMemory(*machine, 0xF800, 0x77);
+    fillMemory(*machine, session, 0xF800, 0x77);
     EXPECT_EQ(machine->readMemory(0xF7FF), 0x00);
     EXPECT_EQ(machine->readMemory(0xF800), 0x77);
     EXPECT_EQ(machine->readMemory(0xFFFF), 0x77);
     EXPECT_EQ(machine->readMemory(0x0000), 0x00);
 
     // Past the RAM top, and on the disk ROM, writes are dropped even while patching.
-    machine->setRamSize(0);
-    modifyByte(*machine, 0x9000, 0x11);
+    setRamSize(*machine, session, 0);
+    modifyByte(*machine, session, 0x9000, 0x11);
     EXPECT_EQ(machine->memory.ram[0x5000], 0x00);
-    machine->setSdInterface(true);
+    setSdInterface(*machine, session, true);
     const uint8_t diskByte = machine->readMemory(0xE000);
-    modifyByte(*machine, 0xE000, static_cast<uint8_t>(diskByte ^ 0xFF));
+    modifyByte(*machine, session, 0xE000, static_cast<uint8_t>(diskByte ^ 0xFF));
     EXPECT_EQ(machine->readMemory(0xE000), diskByte);
-    modifyByte(*machine, 0xFFFF, 0x01);
-    EXPECT_EQ(machine->debugger.dumpAddress, 0x0000);
+    modifyByte(*machine, session, 0xFFFF, 0x01);
+    EXPECT_EQ(session.debugger.dumpAddress, 0x0000);
 }
 
 TEST_F(DebuggerTest, BinaryFilesWrapPastTheTopOfMemory) {
@@ -273,8 +275,8 @@ TEST_F(DebuggerTest, BinaryFilesWrapPastTheTopOfMemory) {
             expected[static_cast<size_t>(a)] = machine->readMemory(static_cast<uint16_t>(a));
         for (size_t i = 0; i < size; ++i) expected[(0x4000 + i) & 0xFFFF] = bytes[i];
 
-        ASSERT_TRUE(loadBinaryFile(*machine, 0x4000, path));
-        EXPECT_EQ(machine->debugger.loadAddress, 0x4000);
+        ASSERT_TRUE(loadBinaryFile(*machine, session, 0x4000, path));
+        EXPECT_EQ(session.debugger.loadAddress, 0x4000);
         EXPECT_EQ(machine->memory.writeFloor, 0x4000);
         int wrong = 0;
         for (int a = 0; a < 65536; ++a)
@@ -285,10 +287,10 @@ TEST_F(DebuggerTest, BinaryFilesWrapPastTheTopOfMemory) {
 
     // A file that cannot be read changes nothing.
     const uint8_t before = machine->readMemory(0x5000);
-    EXPECT_FALSE(loadBinaryFile(*machine, 0x5000, folder.file("missing.bin")));
-    EXPECT_FALSE(loadBinaryFile(*machine, 0x5000, folder.path().string()));
+    EXPECT_FALSE(loadBinaryFile(*machine, session, 0x5000, folder.file("missing.bin")));
+    EXPECT_FALSE(loadBinaryFile(*machine, session, 0x5000, folder.path().string()));
     ASSERT_EQ(mkfifo(folder.file("pipe.bin").c_str(), 0600), 0); // would block a plain open
-    EXPECT_FALSE(loadBinaryFile(*machine, 0x5000, folder.file("pipe.bin")));
+    EXPECT_FALSE(loadBinaryFile(*machine, session, 0x5000, folder.file("pipe.bin")));
     EXPECT_EQ(machine->readMemory(0x5000), before);
 }
 
@@ -329,9 +331,9 @@ TEST_F(DebuggerTest, RegisterAndPortViews) {
     EXPECT_EQ(panel.ef9345[14], "1205"); // 0x1000 + 8 * 64 + 5
     EXPECT_EQ(panel.cycles[0], "12345");
     EXPECT_EQ(panel.cycles[2], "30");
-    machine->debugger = DebuggerFields{0x4a00, 0x4000, 0x0001, 0x07};
+    session.debugger = DebuggerFields{0x4a00, 0x4000, 0x0001, 0x07};
     machine->writeMemory(0x4000, 0xC3);
-    const FieldTexts fields = fieldTexts(*machine);
+    const FieldTexts fields = fieldTexts(*machine, session);
     EXPECT_EQ(fields.breakpoint, "4a00");
     EXPECT_EQ(fields.dumpAddress, "4000");
     EXPECT_EQ(fields.value, "c3");
@@ -368,8 +370,8 @@ TEST_F(DebuggerTest, DisassemblyAndDumpLists) {
     EXPECT_EQ(atPc[0], "4000  CD3412   \tCALL   \t1234H");
     EXPECT_EQ(atPc[1], "4003  DD360512 \tLD     \t(IX+05H),12H");
     EXPECT_EQ(atPc[2].substr(0, 4), "4007");
-    updateStepOverTarget(*machine);
-    EXPECT_EQ(machine->debuggerState.stepOverTarget, 0x4003);
+    updateStepOverTarget(*machine, session);
+    EXPECT_EQ(session.debuggerState.stepOverTarget, 0x4003);
 
     // From 0xF800 the lists stop at the top of memory: the dump's last line is 0xFFF0.
     const std::vector<std::string> dump = memoryDumpLines(*machine, 0xF800);

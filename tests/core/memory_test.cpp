@@ -18,10 +18,11 @@ class MemoryMapTest : public ::testing::Test {
             machine->firmware.basic11[i] = static_cast<uint8_t>(i * 7 + 3);
         for (size_t i = 0; i < machine->firmware.diskRom.size(); ++i)
             machine->firmware.diskRom[i] = static_cast<uint8_t>(0xA0 + i % 16);
-        machine->hardReset();
+        hardReset(*machine, session);
     }
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(MemoryMapTest, RomIsReadOnlyAndPatchedAtHardReset) {
@@ -56,8 +57,8 @@ TEST_F(MemoryMapTest, RamSizesBoundWhatIsWritable) {
         {2, true, 0xDFFF, true, 0},
     };
     for (const Case& c : cases) {
-        machine->setRamSize(c.ramSize);
-        machine->setSdInterface(c.sd);
+        setRamSize(*machine, session, c.ramSize);
+        setSdInterface(*machine, session, c.sd);
         machine->clearRam();
         machine->writeMemory(c.address, 0x5A);
         EXPECT_EQ(machine->readMemory(c.address), c.writable ? 0x5A : c.readBack)
@@ -67,17 +68,17 @@ TEST_F(MemoryMapTest, RamSizesBoundWhatIsWritable) {
 
 TEST_F(MemoryMapTest, RamTopFollowsRamSize) {
     for (int32_t size : {0, 1, 2}) {
-        machine->setRamSize(size);
+        setRamSize(*machine, session, size);
         EXPECT_EQ(machine->memory.ramTop, 0x7FFF + 0x4000 * size);
     }
 }
 
 TEST_F(MemoryMapTest, DiskRomCopyIsPlacedInRamAndSeenWhenTheInterfaceGoes) {
-    machine->setRamSize(2);
-    machine->setSdInterface(true);
+    setRamSize(*machine, session, 2);
+    setSdInterface(*machine, session, true);
     machine->clearRam();
     EXPECT_EQ(machine->memory.ram[0xE005 - 0x4000], 0xA5);
-    machine->setSdInterface(false); // no reset: the copy shows through
+    setSdInterface(*machine, session, false); // no reset: the copy shows through
     EXPECT_EQ(machine->readMemory(0xE005), 0xA5);
 }
 
@@ -88,15 +89,15 @@ TEST_F(MemoryMapTest, DebuggerWritesIntoRomSurviveHardReset) {
     machine->writeMemory(0x0101, 0x43);
     EXPECT_EQ(machine->readMemory(0x0100), 0x42);
     EXPECT_NE(machine->readMemory(0x0101), 0x43);
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x0100), 0x42);
 }
 
 TEST_F(MemoryMapTest, HardResetClearsRamAndRomChoiceSwitchesImage) {
     machine->writeMemory(0x5000, 0x99);
-    machine->options.romChoice = RomChoice::basic10;
+    session.options.romChoice = RomChoice::basic10;
     machine->firmware.basic10[0x10] = 0x77;
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x5000), 0);
     EXPECT_EQ(machine->readMemory(0x0010), 0x77);
     EXPECT_EQ(machine->readMemory(0x3AA9), 0xED); // both BASIC versions are patched alike
@@ -178,13 +179,14 @@ TEST(UserRomMachineTest, HardResetReloadsTheUserRomOverDebuggerChanges) {
     std::filesystem::current_path(dir.path()); // korvex.rom is opened by its bare name
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
-    machine->options.romChoice = RomChoice::userRom;
-    machine->hardReset();
+    Session session;
+    session.options.romChoice = RomChoice::userRom;
+    hardReset(*machine, session);
     machine->setWriteFloor(0);
     machine->writeMemory(0x0200, 0x01);
     machine->setWriteFloor(0x4000);
     EXPECT_EQ(machine->readMemory(0x0200), 0x01);
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->readMemory(0x0200), 0x22);
     std::filesystem::current_path(previous);
 }

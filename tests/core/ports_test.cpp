@@ -17,7 +17,7 @@ using testing::TempDir;
 
 class PortsTest : public ::testing::Test {
   protected:
-    PortsTest() { machine->programFolder = dir.path().string() + "/"; }
+    PortsTest() { driver->session().programFolder = dir.path().string() + "/"; }
     // A byte to the printer port, then handed to the file as the driver does after each run.
     void print(uint8_t byte) {
         machine->portOut(0x11, byte);
@@ -82,7 +82,7 @@ TEST_F(PortsTest, PrinterAppendsBytesAndClosesAfterEachCarriageReturn) {
 }
 
 TEST_F(PortsTest, UnopenablePrinterFileDropsTheByteAndRetries) {
-    machine->programFolder = dir.file("missing-folder") + "/";
+    driver->session().programFolder = dir.file("missing-folder") + "/";
     print('X');
     EXPECT_FALSE(driver->printerFileOpen());
     std::filesystem::create_directory(dir.file("missing-folder"));
@@ -93,7 +93,7 @@ TEST_F(PortsTest, UnopenablePrinterFileDropsTheByteAndRetries) {
     // A FIFO of the printer file's name with no reader: the byte is dropped, nothing waits.
     const std::string fifo = dir.file(printerFileName);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    machine->programFolder = dir.path().string() + "/";
+    driver->session().programFolder = dir.path().string() + "/";
     print('Z');
     EXPECT_FALSE(driver->printerFileOpen());
 }

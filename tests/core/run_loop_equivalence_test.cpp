@@ -29,27 +29,28 @@ class RecordingHost : public QuietHost {
 struct Twin {
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     korvex::testing::TempDir folder;
 };
 
 class Twins {
   public:
     // `setup` prepares each machine the same way (firmware, code, registers).
-    explicit Twins(const std::function<void(Machine&)>& setup) {
+    explicit Twins(const std::function<void(Machine&, Session&)>& setup) {
         for (Twin* run : {&reference, &fast}) {
-            run->machine->programFolder = run->folder.path().string() + "/";
-            run->machine->keyMapPath = (run->folder.path() / "korvex.key").string();
-            setup(*run->machine);
+            run->session.programFolder = run->folder.path().string() + "/";
+            run->session.keyMapPath = (run->folder.path() / "korvex.key").string();
+            setup(*run->machine, run->session);
         }
-        reference.machine->watchEveryInstruction = true;
+        reference.session.watchEveryInstruction = true;
     }
 
     // Runs both machines through the same slices; stops at the first slice that differs.
     ::testing::AssertionResult slices(const std::vector<int32_t>& lengths, int count) {
         for (int n = 0; n < count; ++n) {
             const int32_t length = lengths[n % lengths.size()];
-            const int32_t a = reference.machine->runSlice(length);
-            const int32_t b = fast.machine->runSlice(length);
+            const int32_t a = runSlice(*reference.machine, reference.session, length);
+            const int32_t b = runSlice(*fast.machine, fast.session, length);
             const int32_t sa = reference.machine->clock.speakerSum, sb = fast.machine->clock.speakerSum;
             if (a != b || sa != sb)
                 return ::testing::AssertionFailure()
@@ -64,6 +65,10 @@ class Twins {
     void both(const std::function<void(Machine&)>& action) {
         action(*reference.machine);
         action(*fast.machine);
+    }
+    void bothRuns(const std::function<void(Machine&, Session&)>& action) {
+        action(*reference.machine, reference.session);
+        action(*fast.machine, fast.session);
     }
 
     void expectSameState() const {
@@ -113,16 +118,16 @@ std::vector<int32_t> pumpSlices(int32_t frequencyKHz) {
 // Slices of every size the callers use, one cycle (typing, the debugger) included.
 const std::vector<int32_t> mixedSlices = {200, 1, 200, 7, 2000, 20, 200, 3, 513};
 
-void useMonitor(Machine& machine) {
+void useMonitor(Machine& machine, Session& session) {
     FirmwarePaths none; // our own monitor and character set
     loadFirmware(machine.firmware, none);
-    hardResetWithFiles(machine);
+    hardResetWithFiles(machine, session);
 }
 
 // Code at 0x4000 in RAM, run with the monitor's frame interrupt handler in ROM.
-std::function<void(Machine&)> withCode(std::vector<uint8_t> code, bool m1Wait = false) {
-    return [code, m1Wait](Machine& machine) {
-        useMonitor(machine);
+std::function<void(Machine&, Session&)> withCode(std::vector<uint8_t> code, bool m1Wait = false) {
+    return [code, m1Wait](Machine& machine, Session& session) {
+        useMonitor(machine, session);
         machine.m1Wait = m1Wait;
         for (size_t i = 0; i < code.size(); ++i)
             machine.writeMemory(static_cast<uint16_t>(0x4000 + i), code[i]);
@@ -133,15 +138,16 @@ std::function<void(Machine&)> withCode(std::vector<uint8_t> code, bool m1Wait = 
 
 TEST(RunLoopEquivalence, MonitorIdleAndBusy) {
     for (bool m1Wait : {false, true}) {
-        Twins twins([m1Wait](Machine& machine) {
-            useMonitor(machine);
+        Twins twins([m1Wait](Machine& machine, Session& session) {
+            useMonitor(machine, session);
             machine.m1Wait = m1Wait;
         });
         ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000 * 3)) << "start-up and idle prompt";
         // Typing steps one instruction at a time in both machines.
-        twins.both([](Machine& machine) { loadClipboardText(machine.typing, "d 0\rb\rhelp\r"); });
+        twins.bothRuns(
+            [](Machine&, Session& session) { loadClipboardText(session.typing, "d 0\rb\rhelp\r"); });
         for (int step = 0; step < 200; ++step) {
-            twins.both([](Machine& machine) { typingStep(machine); });
+            twins.bothRuns([](Machine& machine, Session& session) { typingStep(machine, session.typing); });
             ASSERT_TRUE(twins.slices(mixedSlices, 400)) << "step " << step;
         }
         ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000 * 2)) << "dump, beep and help";
@@ -151,21 +157,23 @@ TEST(RunLoopEquivalence, MonitorIdleAndBusy) {
 
 TEST(RunLoopEquivalence, DemonstrationAtSeveralFrequencies) {
     for (int32_t frequency : {400, 4000, 40000}) {
-        Twins twins([frequency](Machine& machine) {
-            useMonitor(machine);
-            machine.options.frequencyKHz = frequency;
+        Twins twins([frequency](Machine& machine, Session& session) {
+            useMonitor(machine, session);
+            session.options.frequencyKHz = frequency;
+            configureHardware(machine, session);
             machine.updateBandPeriod();
         });
         ASSERT_TRUE(twins.slices(pumpSlices(frequency), 20000));
-        twins.both([](Machine& machine) { loadClipboardText(machine.typing, "demo\r"); });
-        for (int step = 0; step < 10; ++step) twins.both([](Machine& machine) { typingStep(machine); });
+        twins.bothRuns([](Machine&, Session& session) { loadClipboardText(session.typing, "demo\r"); });
+        for (int step = 0; step < 10; ++step)
+            twins.bothRuns([](Machine& machine, Session& session) { typingStep(machine, session.typing); });
         ASSERT_TRUE(twins.slices(pumpSlices(frequency), 20000 * 2)) << frequency;
         twins.expectSameState();
     }
 }
 
 TEST(RunLoopEquivalence, TapeSaveAndLoad) {
-    Twins twins([](Machine& machine) { useMonitor(machine); });
+    Twins twins([](Machine& machine, Session& session) { useMonitor(machine, session); });
     for (Twin* run : {&twins.reference, &twins.fast}) {
         Machine& machine = *run->machine;
         const auto path = run->folder.path() / "t.k7";
@@ -177,9 +185,9 @@ TEST(RunLoopEquivalence, TapeSaveAndLoad) {
     ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000));
     for (const char* line : {"m 5000 de ad be ef\r", "s demo 5000 4\r", "m 5000 0 0 0 0\r", "l demo\r"}) {
         if (line[0] == 'l') twins.both([](Machine& machine) { machine.tape.position = 0; }); // rewound
-        twins.both([line](Machine& machine) { loadClipboardText(machine.typing, line); });
-        while (twins.fast.machine->typing.state != TypingState::idle) {
-            twins.both([](Machine& machine) { typingStep(machine); });
+        twins.bothRuns([line](Machine&, Session& session) { loadClipboardText(session.typing, line); });
+        while (twins.fast.session.typing.state != TypingState::idle) {
+            twins.bothRuns([](Machine& machine, Session& session) { typingStep(machine, session.typing); });
             ASSERT_TRUE(twins.slices(pumpSlices(4000), 200));
         }
         ASSERT_TRUE(twins.slices(pumpSlices(4000), 20000 * 3)) << line;
@@ -240,8 +248,8 @@ TEST(RunLoopEquivalence, InstructionsThatWatchTheBudget) {
     };
     for (bool m1Wait : {false, true})
         for (const auto& [name, code] : programs) {
-            Twins twins([&, m1Wait](Machine& machine) {
-                withCode(code, m1Wait)(machine);
+            Twins twins([&, m1Wait](Machine& machine, Session& session) {
+                withCode(code, m1Wait)(machine, session);
                 for (int i = 0; i < 256; ++i) // data for OTIR and LDIR: levels, then NOPs and JR
                     machine.writeMemory(static_cast<uint16_t>(0x4100 + i),
                                         static_cast<uint8_t>(i & 1 ? 0x08 : 0));
@@ -264,10 +272,10 @@ TEST(RunLoopEquivalence, ExerciserInsideTheMachine) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "zexdoc.com not found";
     const std::vector<uint8_t> program = readFile(path);
     for (bool m1Wait : {false, true}) {
-        Twins twins([&](Machine& machine) {
-            useMonitor(machine);
+        Twins twins([&](Machine& machine, Session& session) {
+            useMonitor(machine, session);
             machine.m1Wait = m1Wait;
-            machine.setRamSize(2);
+            setRamSize(machine, session, 2);
             machine.setWriteFloor(0);
             const uint8_t low[] = {0xC3, 0x00, 0x01, 0x00,
                                    0x00, 0xC3, 0x00, 0xFE}; // JP 0100h; BDOS: JP FE00h
@@ -292,8 +300,8 @@ TEST(RunLoopEquivalence, RandomCode) {
         std::mt19937 random(seed);
         std::vector<uint8_t> code(0x3000);
         for (uint8_t& byte : code) byte = static_cast<uint8_t>(random());
-        Twins twins([&](Machine& machine) {
-            withCode(code, seed % 2 == 0)(machine);
+        Twins twins([&](Machine& machine, Session& session) {
+            withCode(code, seed % 2 == 0)(machine, session);
             machine.cpu.iff = static_cast<uint8_t>(seed % 3 == 0 ? iffMode1 | iffIff1 | iffIff2 : iffMode1);
         });
         ASSERT_TRUE(twins.slices(mixedSlices, 1500)) << "seed " << seed;

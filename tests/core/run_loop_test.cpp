@@ -27,13 +27,14 @@ class RunLoopTest : public ::testing::Test {
     void SetUp() override {
         machine->m1Wait = false;
         machine->firmware.basic11.fill(0x00);
-        machine->hardReset();
+        hardReset(*machine, session);
     }
     void loadCode(uint16_t address, std::initializer_list<uint8_t> code) {
         std::copy(code.begin(), code.end(), machine->firmware.basic11.begin() + address);
     }
     CountingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(RunLoopTest, SliceRunsWholeInstructions) {
@@ -59,7 +60,8 @@ TEST_F(RunLoopTest, FrameTestIsStrictAndTheExcessCarriesOver) {
 TEST_F(RunLoopTest, BandPeriodFollowsTheFrequency) {
     const std::pair<int32_t, int32_t> cases[] = {{4000, 2580}, {8000, 5161}, {400, 258}, {40000, 25806}};
     for (auto [frequency, period] : cases) {
-        machine->options.frequencyKHz = frequency;
+        session.options.frequencyKHz = frequency;
+        configureHardware(*machine, session);
         machine->updateBandPeriod();
         EXPECT_EQ(machine->clock.bandPeriod, period) << frequency;
     }
@@ -82,7 +84,7 @@ TEST_F(RunLoopTest, FrameInterruptIsTakenWhenEnabledAndLostOtherwise) {
     loadCode(0x0000, {0xED, 0x56, 0xFB, 0x18, 0xFE}); // IM 1; EI; JR $
     loadCode(0x0038, {0x18, 0xFE});                   // JR $
     loadCode(0x0010, {0xF3, 0x18, 0xFE});             // DI; JR $
-    machine->hardReset();
+    hardReset(*machine, session);
     while (machine->clock.frameCycles + 200 <= 80000) machine->runSlice(200);
     EXPECT_EQ(machine->cpu.pc, 0x0003);
     machine->runSlice(200);
@@ -90,7 +92,7 @@ TEST_F(RunLoopTest, FrameInterruptIsTakenWhenEnabledAndLostOtherwise) {
     EXPECT_EQ(machine->cpu.pc, 0x0038);
     EXPECT_EQ(machine->cpu.iff & (iffIff1 | iffIff2), 0);
 
-    machine->hardReset();
+    hardReset(*machine, session);
     machine->cpu.pc = 0x0010;
     for (int n = 0; n < 800; ++n) machine->runSlice(200); // two frames with interrupts disabled
     EXPECT_EQ(machine->cpu.pc, 0x0011);
@@ -128,7 +130,7 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
     machine->cpu.sp = 0x7000;
     machine->runSlice(3000);
     const int refreshes = host.statusRefreshes;
-    machine->hardReset();
+    hardReset(*machine, session);
     EXPECT_EQ(machine->cpu.pc, 0x0000);
     EXPECT_EQ(machine->cpu.sp, 0xF000);
     EXPECT_EQ(machine->readMemory(0x4100), 0);
@@ -137,19 +139,19 @@ TEST_F(RunLoopTest, HardResetRestartsFromZeroWithClearedRam) {
 }
 
 TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
-    machine->setPause(true);
+    setPause(*machine, session, true);
     host.pauseEvents.clear();
-    hardResetWithFiles(*machine);
-    EXPECT_TRUE(machine->paused);
+    hardResetWithFiles(*machine, session);
+    EXPECT_TRUE(session.paused);
     EXPECT_EQ(host.pauseEvents, (std::vector<bool>{true, true}));
 
-    machine->setPause(!machine->paused);
-    machine->setPause(!machine->paused);
-    EXPECT_TRUE(machine->paused);
+    setPause(*machine, session, !session.paused);
+    setPause(*machine, session, !session.paused);
+    EXPECT_TRUE(session.paused);
 
-    machine->debuggerOpen = true;
-    machine->setPause(false);
-    EXPECT_TRUE(machine->paused);
+    session.debuggerOpen = true;
+    setPause(*machine, session, false);
+    EXPECT_TRUE(session.paused);
 }
 
 // The machine's M1 wait state: DEC BC / LD A,B / OR C / JR NZ costs 26 T-states a pass, 30 with
@@ -157,7 +159,7 @@ TEST_F(RunLoopTest, PauseSurvivesHardResetAndTheDebuggerHoldsIt) {
 TEST_F(RunLoopTest, M1WaitStateLengthensTheCountedLoop) {
     for (bool m1 : {false, true})
         for (int32_t slice : {1, 200}) {
-            machine->hardReset();
+            hardReset(*machine, session);
             machine->m1Wait = m1;
             loadCode(0x0100, {0x0B, 0x78, 0xB1, 0x20, 0xFB, 0x18, 0xFE}); // ... ; JR $
             machine->cpu.pc = 0x0100;

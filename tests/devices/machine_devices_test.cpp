@@ -24,8 +24,8 @@ using test::writeFile;
 class MachineDevicesTest : public ::testing::Test {
   protected:
     MachineDevicesTest() {
-        machine->programFolder = scratch.path().string() + "/";
-        machine->options.romChoice = RomChoice::basic11;
+        session.programFolder = scratch.path().string() + "/";
+        session.options.romChoice = RomChoice::basic11;
     }
     // Places bytes into the ROM image that the next hard reset maps and patches.
     void rom(uint16_t at, const Bytes& bytes) {
@@ -55,6 +55,7 @@ class MachineDevicesTest : public ::testing::Test {
     ScratchFolder scratch;
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 // ---- Tape traps through the patched ROM --------------------------------------------------
@@ -94,7 +95,7 @@ TEST_P(TapeRoundTrip, BytesWrittenThroughTheWriteTrapReadBackThroughTheReadTrap)
     machine->tape.path = scratch.file("trip.k7");
     machine->tape.writeProtected = false;
     machine->tape.audibleOutput = audible;
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     ASSERT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->readMemory(0x3AA9), 0xED);
     EXPECT_EQ(machine->readMemory(0x3AAA), 0xFE);
@@ -113,7 +114,7 @@ TEST_P(TapeRoundTrip, BytesWrittenThroughTheWriteTrapReadBackThroughTheReadTrap)
     EXPECT_TRUE(host.warnings.empty());
 
     // The next hard reset writes the tape back before reloading it.
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     EXPECT_EQ(readFile(scratch.file("trip.k7")), (Bytes{0xD3, 0x00, 0x7F, 0xFF}));
     EXPECT_FALSE(machine->tape.modified);
     EXPECT_EQ(machine->tape.position, 0);
@@ -125,7 +126,7 @@ TEST_F(MachineDevicesTest, HardResetKeepsATapeWhoseWriteBackFails) {
     ScratchFolder removable;
     writeFile(removable.file("t.k7"), {1, 2, 3});
     machine->tape.path = removable.file("t.k7");
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     ASSERT_TRUE(machine->tape.loaded);
     machine->tape.writeProtected = false;
     CpuState cpu;
@@ -133,7 +134,7 @@ TEST_F(MachineDevicesTest, HardResetKeepsATapeWhoseWriteBackFails) {
     tapeWriteTrap(machine->tape, cpu, host);
     removable.vanish();
 
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_TRUE(machine->tape.modified);
     EXPECT_EQ(machine->tape.data[0], 0x99);
@@ -221,7 +222,7 @@ TEST_F(MachineDevicesTest, SpiTrafficFromAZ80Routine) {
 
     rom(0x0000, spiExchangeProgram(static_cast<uint16_t>(s.out.size())));
     rom(0x0400, s.out);
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     ASSERT_EQ(machine->sd.capacity, 2048 + sdHeaderSize);
     ASSERT_TRUE(runUntil(spiDone, 100'000'000));
     const Bytes in = ram(0x5000, s.out.size());
@@ -255,7 +256,7 @@ TEST_F(MachineDevicesTest, SpiTrafficFromAZ80Routine) {
     EXPECT_EQ(readFile(scratch.file("card.sd")), file);
 
     // The hard reset writes the card back and reloads it.
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     Bytes written = file;
     std::copy(block.begin(), block.end(), written.begin() + 1024);
     EXPECT_EQ(readFile(scratch.file("card.sd")), written);
@@ -263,7 +264,7 @@ TEST_F(MachineDevicesTest, SpiTrafficFromAZ80Routine) {
 }
 
 TEST_F(MachineDevicesTest, WithoutCardPortF0ReadsBackTheLastWrite) {
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     for (uint8_t v : {0x00, 0x81, 0xFE, 0xFF}) {
         machine->portOut(0xF0, v);
         EXPECT_EQ(machine->portIn(0xF0), v);
@@ -293,11 +294,11 @@ TEST_F(MachineDevicesTest, SquareWaveGivesTwoLevelsWithEdgesBetween) {
                     0x10, 0xFE, // d2:   DJNZ d2
                     0x18, 0xEF, //       JR loop
                 });
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     CollectingDevice device;
     SoundPump pump;
     pump.device = &device;
-    for (int k = 0; k < 4; ++k) pumpSound(pump, *machine);
+    for (int k = 0; k < 4; ++k) pumpSound(pump, *machine, session);
     const Bytes& samples = device.collected;
     ASSERT_EQ(samples.size(), 4u * soundBufferSamples);
     const auto low = std::count(samples.begin(), samples.end(), 192);

@@ -161,8 +161,8 @@ TEST_F(SignalTapeTest, ABadRecordingIsRefusedWithItsReasonAndLeavesTheDeckEmpty)
 class SignalMachineTest : public ::testing::Test {
   protected:
     SignalMachineTest() {
-        machine->programFolder = scratch.path().string() + "/";
-        hardResetWithFiles(*machine);
+        session.programFolder = scratch.path().string() + "/";
+        hardResetWithFiles(*machine, session);
         machine->cpu.pc = 0x4000; // cleared RAM: NOPs
     }
     uint8_t romByte(int32_t at) const { return machine->readMemory(static_cast<uint16_t>(at)); }
@@ -170,6 +170,7 @@ class SignalMachineTest : public ::testing::Test {
     ScratchFolder scratch;
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(SignalMachineTest, ARecordingTakesTheTrapsOutOfTheRomsWay) {
@@ -195,7 +196,7 @@ TEST_F(SignalMachineTest, ARecordingTakesTheTrapsOutOfTheRomsWay) {
     }
     EXPECT_TRUE(high && low);
     // A hard reset keeps the recording and its ROM; ejecting it brings the traps back.
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     machine->runSlice(200);
     EXPECT_NE(romByte(basicTapeWrite), 0xED);
     EXPECT_FALSE(machine->tape.motor) << "the reset stops the motor";
@@ -216,31 +217,32 @@ TEST(FastRun, RunsWhileHeldOrWhileTheMotorTurnsARecording) {
     ScratchFolder scratch;
     TickingHost host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     machine->cpu.pc = 0x4000;
     SoundPump pump; // no device: samples would be dropped anyway
-    EXPECT_FALSE(fastRunWanted(*machine));
-    EXPECT_EQ(runFast(pump, *machine, 0, false), 0) << "neither held nor wanted";
-    EXPECT_EQ(runFast(pump, *machine, host.clock + 5000, true), 5) << "a buffer per clock reading";
+    EXPECT_FALSE(fastRunWanted(*machine, session));
+    EXPECT_EQ(runFast(pump, *machine, session, 0, false), 0) << "neither held nor wanted";
+    EXPECT_EQ(runFast(pump, *machine, session, host.clock + 5000, true), 5) << "a buffer per clock reading";
 
     ASSERT_TRUE(writeWavFile(scratch.file("t.wav"), stripes(1000), 44100, 8));
     ASSERT_TRUE(mountTape(machine->tape, scratch.file("t.wav"), host));
-    EXPECT_FALSE(fastRunWanted(*machine)) << "the motor is off";
+    EXPECT_FALSE(fastRunWanted(*machine, session)) << "the motor is off";
     machine->portOut(0xAF, 0x02);
-    EXPECT_TRUE(fastRunWanted(*machine));
-    EXPECT_EQ(runFast(pump, *machine, host.clock + 3000, false), 3);
-    machine->setPause(true);
-    EXPECT_EQ(runFast(pump, *machine, host.clock + 3000, true), 0) << "paused";
-    machine->setPause(false);
+    EXPECT_TRUE(fastRunWanted(*machine, session));
+    EXPECT_EQ(runFast(pump, *machine, session, host.clock + 3000, false), 3);
+    setPause(*machine, session, true);
+    EXPECT_EQ(runFast(pump, *machine, session, host.clock + 3000, true), 0) << "paused";
+    setPause(*machine, session, false);
     machine->portOut(0xAF, 0x00);
-    EXPECT_FALSE(fastRunWanted(*machine));
+    EXPECT_FALSE(fastRunWanted(*machine, session));
 
     // A .k7 with real speed: its byte stalls pass as fast as the machine can run.
     ASSERT_TRUE(unloadTape(machine->tape, host));
     machine->tape.actualSpeed = true;
     machine->portOut(0xAF, 0x02);
-    EXPECT_TRUE(fastRunWanted(*machine));
+    EXPECT_TRUE(fastRunWanted(*machine, session));
     machine->programReset();
-    EXPECT_FALSE(fastRunWanted(*machine));
+    EXPECT_FALSE(fastRunWanted(*machine, session));
 }
 
 } // namespace

@@ -39,6 +39,7 @@ class SoundPumpTest : public ::testing::Test {
 
     RecordingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     FakeSoundDevice device;
     SoundPump pump;
 };
@@ -69,9 +70,10 @@ TEST_F(SoundPumpTest, OneBufferRunsOneSamplePeriodPerSample) {
         int nopsPerSample; // frequencyKHz / 20 cycles
     } cases[] = {{400, 5}, {4000, 50}, {40000, 500}};
     for (const auto& c : cases) {
-        machine->options.frequencyKHz = c.frequencyKHz;
+        session.options.frequencyKHz = c.frequencyKHz;
+        configureHardware(*machine, session);
         const uint16_t from = machine->cpu.pc;
-        ASSERT_EQ(pumpSound(pump, *machine), 1);
+        ASSERT_EQ(pumpSound(pump, *machine, session), 1);
         EXPECT_EQ(nopsRun(from), static_cast<uint16_t>(c.nopsPerSample * soundBufferSamples))
             << c.frequencyKHz;
     }
@@ -83,8 +85,9 @@ TEST_F(SoundPumpTest, OneBufferRunsOneSamplePeriodPerSample) {
 // instruction of the samples' time.
 TEST_F(SoundPumpTest, OvershootCarriesSoEmulatedTimeKeepsToRealTime) {
     for (int32_t frequency : {400, 1000, 4000}) {
-        machine->hardReset();
-        machine->options.frequencyKHz = frequency;
+        hardReset(*machine, session);
+        session.options.frequencyKHz = frequency;
+        configureHardware(*machine, session);
         machine->updateBandPeriod();
         for (uint16_t a = 0x4000; a < 0x7000; a += 2) {
             machine->writeMemory(a, 0xDD);
@@ -98,7 +101,7 @@ TEST_F(SoundPumpTest, OvershootCarriesSoEmulatedTimeKeepsToRealTime) {
         int samples = 0;
         for (; samples < 1000; samples += soundBufferSamples) {
             device.free = 1;
-            ASSERT_EQ(pumpSound(pump, *machine), 1);
+            ASSERT_EQ(pumpSound(pump, *machine, session), 1);
         }
         const int64_t due = static_cast<int64_t>(samples) * (frequency / 20);
         EXPECT_GE(machine->cycleCount - start, due) << frequency;
@@ -109,19 +112,19 @@ TEST_F(SoundPumpTest, OvershootCarriesSoEmulatedTimeKeepsToRealTime) {
 TEST_F(SoundPumpTest, NothingRunsWithoutAFreeBuffer) {
     device.free = 0;
     const uint16_t from = machine->cpu.pc;
-    EXPECT_EQ(pumpSound(pump, *machine), 0);
+    EXPECT_EQ(pumpSound(pump, *machine, session), 0);
     EXPECT_EQ(machine->cpu.pc, from);
     EXPECT_TRUE(device.queued.empty());
 }
 
 TEST_F(SoundPumpTest, SamplesFollowTheSpeakerLevel) {
     machine->speakerLevel = 1;
-    pumpSound(pump, *machine);
+    pumpSound(pump, *machine, session);
     machine->speakerLevel = 0;
-    pumpSound(pump, *machine);
-    machine->options.volume = 0;
+    pumpSound(pump, *machine, session);
+    session.options.volume = 0;
     machine->speakerLevel = 1;
-    pumpSound(pump, *machine);
+    pumpSound(pump, *machine, session);
     ASSERT_EQ(device.queued.size(), 3u);
     EXPECT_EQ(device.queued[0], std::vector<uint8_t>(soundBufferSamples, 232));
     EXPECT_EQ(device.queued[1], std::vector<uint8_t>(soundBufferSamples, 192));
@@ -129,11 +132,11 @@ TEST_F(SoundPumpTest, SamplesFollowTheSpeakerLevel) {
 }
 
 TEST_F(SoundPumpTest, PausedSendsSilenceAndPresentsEvery11thBuffer) {
-    machine->paused = true;
+    session.paused = true;
     const uint16_t from = machine->cpu.pc;
     for (int k = 0; k < 23; ++k) {
         device.free = 1;
-        pumpSound(pump, *machine);
+        pumpSound(pump, *machine, session);
     }
     EXPECT_EQ(machine->cpu.pc, from);
     EXPECT_EQ(host.framesPresented, 3); // buffers 1, 12 and 23
@@ -144,7 +147,7 @@ TEST_F(SoundPumpTest, TapeStallHoldsTheMachineAndRepeatsTheLastLevel) {
     machine->tape.stallCycles = tapeByteStall; // 200 samples at 4000 kHz
     machine->clock.speakerSum = 200;           // the last slice before the stall was high
     const uint16_t from = machine->cpu.pc;
-    pumpSound(pump, *machine);
+    pumpSound(pump, *machine, session);
     EXPECT_EQ(nopsRun(from), (soundBufferSamples - 200) * 50);
     EXPECT_EQ(machine->tape.stallCycles, 0);
     const std::vector<uint8_t>& samples = device.queued.at(0);
@@ -165,7 +168,7 @@ TEST_F(SoundPumpTest, WithoutADeviceTheClockPacesOneBufferPer25_6ms) {
     for (const auto& s : steps) {
         host.clock = s.now;
         const uint16_t from = machine->cpu.pc;
-        EXPECT_EQ(pumpSound(pump, *machine), s.filled) << s.now;
+        EXPECT_EQ(pumpSound(pump, *machine, session), s.filled) << s.now;
         EXPECT_EQ(nopsRun(from), s.filled * 50 * soundBufferSamples) << s.now;
     }
 }

@@ -118,7 +118,7 @@ TEST(Driver, FramesToThePictureEndWithItAndRunThePumpsSlices) {
         sound.insert(sound.end(), driver.pictureSamples().begin(), driver.pictureSamples().end());
     }
     std::vector<uint8_t> plainSound(sound.size());
-    runSamples(plainDriver.pump, *plain, plainSound);
+    runSamples(plainDriver.pump, *plain, plainDriver.session(), plainSound);
     EXPECT_EQ(sound, plainSound);
     expectSameRun(*byPicture, *plain);
     EXPECT_EQ(driver.pump.overshoot, plainDriver.pump.overshoot);
@@ -265,8 +265,8 @@ TEST(Driver, TheHardResetsFilesAreTheDriversToRead) {
     Driver driver(*machine);
     KeyMap custom;
     custom.codes[22] = 0x01E;
-    machine->keyMapPath = dir.file("korvex.key");
-    ASSERT_TRUE(saveKeyMap(custom, machine->keyMapPath));
+    driver.session().keyMapPath = dir.file("korvex.key");
+    ASSERT_TRUE(saveKeyMap(custom, driver.session().keyMapPath));
     testing::writeBytes(dir.file("t.k7"), {1, 2, 3});
     testing::writeBytes(dir.file("c.sd"), std::vector<uint8_t>(512, 0x42));
     machine->tape.path = dir.file("t.k7");
@@ -277,14 +277,14 @@ TEST(Driver, TheHardResetsFilesAreTheDriversToRead) {
     EXPECT_EQ(machine->keyMatrix.rows[3], 0xFF);
     EXPECT_FALSE(machine->tape.loaded);
     EXPECT_EQ(machine->sd.capacity, 0);
-    EXPECT_FALSE(machine->paused);
+    EXPECT_FALSE(driver.session().paused);
 
     driver.hardReset();
     EXPECT_EQ(machine->keyMap, custom);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->tape.length, 3);
     EXPECT_GT(machine->sd.capacity, 0);
-    EXPECT_FALSE(machine->paused);
+    EXPECT_FALSE(driver.session().paused);
     EXPECT_EQ(host.warningCount, 0);
 }
 

@@ -49,18 +49,18 @@ class OptionsFileTest : public ::testing::Test {
 
     // Leaves every persisted field away from its default, so a test sees what initSettings resets.
     void scramble() {
-        machine->options = Options{Language::english, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
-        machine->debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
+        session.options = Options{Language::english, RomChoice::basic10, 2, 8000, 150, 120, 7, true};
+        session.debugger = DebuggerFields{0x1234, 0x5678, 0x9ABC, 0x12};
         machine->tape.writeProtected = false;
         machine->tape.audibleOutput = false;
         machine->tape.actualSpeed = true;
         machine->tape.path = "old.k7";
         machine->sd.path = "old.sd";
-        machine->typingFilePath = "old.txt";
+        session.typingFilePath = "old.txt";
     }
 
     void expectDefaults() const {
-        const Options& o = machine->options;
+        const Options& o = session.options;
         EXPECT_EQ(o.language, Language::french);
         EXPECT_EQ(o.romChoice, RomChoice::basic11);
         EXPECT_EQ(o.ramSize, 0);
@@ -74,22 +74,23 @@ class OptionsFileTest : public ::testing::Test {
         EXPECT_FALSE(machine->tape.actualSpeed);
         EXPECT_EQ(machine->tape.path, "");
         EXPECT_EQ(machine->sd.path, "");
-        EXPECT_EQ(machine->typingFilePath, "");
-        EXPECT_EQ(machine->debugger.shownBreakpoint, 0);
-        EXPECT_EQ(machine->debugger.dumpAddress, 0);
-        EXPECT_EQ(machine->debugger.loadAddress, 0x4000);
-        EXPECT_EQ(machine->debugger.fillByte, 0xFF);
+        EXPECT_EQ(session.typingFilePath, "");
+        EXPECT_EQ(session.debugger.shownBreakpoint, 0);
+        EXPECT_EQ(session.debugger.dumpAddress, 0);
+        EXPECT_EQ(session.debugger.loadAddress, 0x4000);
+        EXPECT_EQ(session.debugger.fillByte, 0xFF);
         EXPECT_EQ(machine->memory.ramTop, 0x7FFF);
     }
 
     fs::path folder;
     QuietHost host;
     std::unique_ptr<Machine> machine;
+    Session session;
 };
 
 TEST_F(OptionsFileTest, DefaultsAreWrittenAsTheDocumentedHeaderAndThreeEmptyPaths) {
-    initSettings(*machine, programFolder());
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     std::vector<uint8_t> expected = defaultHeader;
     expected.insert(expected.end(), {0, 0, 0});
     EXPECT_EQ(readIni(), expected);
@@ -121,7 +122,7 @@ TEST_F(OptionsFileTest, MissingShortOrForeignFileLeavesEveryDefault) {
             ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
         }
         scramble();
-        EXPECT_TRUE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_TRUE(initSettings(*machine, session, programFolder()).firstRun);
         expectDefaults();
     }
 }
@@ -167,9 +168,9 @@ TEST_F(OptionsFileTest, OutOfRangeFieldsKeepTheirDefaultOnly) {
         std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + static_cast<ptrdiff_t>(c.offset));
         writeIni(file);
         scramble();
-        EXPECT_FALSE(initSettings(*machine, programFolder()).firstRun);
-        EXPECT_EQ(c.field(machine->options), c.expected);
-        EXPECT_EQ(machine->debugger.shownBreakpoint, 0x1200);
+        EXPECT_FALSE(initSettings(*machine, session, programFolder()).firstRun);
+        EXPECT_EQ(c.field(session.options), c.expected);
+        EXPECT_EQ(session.debugger.shownBreakpoint, 0x1200);
     }
 }
 
@@ -180,8 +181,8 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     file.insert(file.end(), {'t', '.', 'k', '7', 0, 's', '.', 's', 'd', 0, 'x', 0});
     writeIni(file);
     scramble();
-    initSettings(*machine, programFolder());
-    const Options& o = machine->options;
+    initSettings(*machine, session, programFolder());
+    const Options& o = session.options;
     EXPECT_EQ(o.language, Language::english);
     EXPECT_EQ(o.romChoice, RomChoice::userRom);
     EXPECT_EQ(o.ramSize, 2);
@@ -193,17 +194,17 @@ TEST_F(OptionsFileTest, HeaderFieldsAndFlagsAreTakenAndDeriveTheMachine) {
     EXPECT_FALSE(machine->tape.writeProtected); // flags 0x0E: audible, actual speed, SD
     EXPECT_TRUE(machine->tape.audibleOutput);
     EXPECT_TRUE(machine->tape.actualSpeed);
-    EXPECT_EQ(machine->debugger.shownBreakpoint, 0xABCD);
-    EXPECT_EQ(machine->debugger.dumpAddress, 0x1234);
-    EXPECT_EQ(machine->debugger.loadAddress, 0x5678);
-    EXPECT_EQ(machine->debugger.fillByte, 0x9A);
+    EXPECT_EQ(session.debugger.shownBreakpoint, 0xABCD);
+    EXPECT_EQ(session.debugger.dumpAddress, 0x1234);
+    EXPECT_EQ(session.debugger.loadAddress, 0x5678);
+    EXPECT_EQ(session.debugger.fillByte, 0x9A);
     EXPECT_EQ(machine->tape.path, "t.k7");
     EXPECT_EQ(machine->sd.path, "s.sd");
-    EXPECT_EQ(machine->typingFilePath, "x");
+    EXPECT_EQ(session.typingFilePath, "x");
     EXPECT_EQ(machine->memory.ramTop, 0xFFFF);
     EXPECT_EQ(machine->clock.bandPeriod, 8000 * 20 / 31);
     EXPECT_EQ(machine->memory.writeFloor, 0x4000);
-    EXPECT_EQ(machine->programFolder, programFolder());
+    EXPECT_EQ(session.programFolder, programFolder());
 }
 
 TEST_F(OptionsFileTest, RamSizeSetsRamTop) {
@@ -212,7 +213,7 @@ TEST_F(OptionsFileTest, RamSizeSetsRamTop) {
         std::vector<uint8_t> file = defaultHeader;
         file[3] = size;
         writeIni(file);
-        initSettings(*machine, programFolder());
+        initSettings(*machine, session, programFolder());
         EXPECT_EQ(machine->memory.ramTop, tops[size]);
     }
 }
@@ -238,10 +239,10 @@ TEST_F(OptionsFileTest, PathsEndAtTheirNulTheEndOfFileOrTheirField) {
         file.insert(file.end(), c.tail.begin(), c.tail.end());
         writeIni(file);
         scramble();
-        EXPECT_FALSE(initSettings(*machine, programFolder()).firstRun);
+        EXPECT_FALSE(initSettings(*machine, session, programFolder()).firstRun);
         EXPECT_EQ(machine->tape.path, c.tape);
         EXPECT_EQ(machine->sd.path, c.sd);
-        EXPECT_EQ(machine->typingFilePath, c.typing);
+        EXPECT_EQ(session.typingFilePath, c.typing);
     }
 }
 
@@ -255,16 +256,17 @@ TEST_F(OptionsFileTest, RememberedTapeIsMountedAtTheFirstResetOnlyIfItStillExist
     writeIni(file);
 
     std::ofstream(folder / "prog.k7", std::ios::binary) << "VG5000";
-    initSettings(*machine, programFolder());
-    hardResetWithFiles(*machine);
+    initSettings(*machine, session, programFolder());
+    hardResetWithFiles(*machine, session);
     EXPECT_TRUE(machine->tape.loaded);
     EXPECT_EQ(machine->tape.length, 6);
     EXPECT_FALSE(machine->tape.writeProtected);
 
     fs::remove(folder / "prog.k7");
     auto next = std::make_unique<Machine>(host);
-    initSettings(*next, programFolder());
-    hardResetWithFiles(*next);
+    Session nextSession;
+    initSettings(*next, nextSession, programFolder());
+    hardResetWithFiles(*next, nextSession);
     EXPECT_FALSE(next->tape.loaded);
     EXPECT_EQ(host.warningCount, 0);
 }
@@ -308,8 +310,9 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
         writeIni(file);
 
         auto run = std::make_unique<Machine>(host);
-        initSettings(*run, programFolder());
-        hardResetWithFiles(*run);
+        Session runSession;
+        initSettings(*run, runSession, programFolder());
+        hardResetWithFiles(*run, runSession);
         ASSERT_TRUE(run->tape.loaded);
         ASSERT_FALSE(run->tape.writeProtected);
         ASSERT_EQ(run->sd.path, sdFile.string());
@@ -342,7 +345,8 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
     // Named by the user in this run, the same text is theirs to write over.
     std::ofstream(folder / "mine.txt") << text;
     auto user = std::make_unique<Machine>(host);
-    initSettings(*user, programFolder());
+    Session userSession;
+    initSettings(*user, userSession, programFolder());
     ASSERT_TRUE(mountTape(user->tape, (folder / "mine.txt").string(), host));
     user->tape.writeProtected = false;
     user->cpu.setA(0x42);
@@ -351,16 +355,17 @@ TEST_F(OptionsFileTest, RememberedImagesAreWrittenBackOnlyOverImages) {
 }
 
 TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     scramble();
-    machine->options.volume = 8;
+    session.options.volume = 8;
     machine->tape.path = std::string(259, 'p'); // the longest path a field holds
-    ASSERT_TRUE(saveSettings(*machine, 321, 123));
-    const PersistedSettings saved = gatherSettings(*machine);
+    ASSERT_TRUE(saveSettings(*machine, session, 321, 123));
+    const PersistedSettings saved = gatherSettings(*machine, session);
 
     auto next = std::make_unique<Machine>(host);
-    EXPECT_FALSE(initSettings(*next, programFolder()).firstRun);
-    const PersistedSettings loaded = gatherSettings(*next);
+    Session nextSession;
+    EXPECT_FALSE(initSettings(*next, nextSession, programFolder()).firstRun);
+    const PersistedSettings loaded = gatherSettings(*next, nextSession);
     EXPECT_EQ(loaded.options.zoomWidth, 321);
     EXPECT_EQ(loaded.options.zoomHeight, 123);
     EXPECT_EQ(serializeOptions(loaded), serializeOptions(saved));
@@ -368,36 +373,37 @@ TEST_F(OptionsFileTest, SavedSettingsComeBackAtTheNextStart) {
 }
 
 TEST_F(OptionsFileTest, VolumeNineIsWrittenAndRejectedAtTheNextStart) {
-    initSettings(*machine, programFolder());
-    machine->options.volume = 9;
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session, programFolder());
+    session.options.volume = 9;
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     EXPECT_EQ(readIni()[11], 9);
-    initSettings(*machine, programFolder());
-    EXPECT_EQ(machine->options.volume, 4);
+    initSettings(*machine, session, programFolder());
+    EXPECT_EQ(session.options.volume, 4);
 }
 
 // A path longer than its field would come back as another name and shift the paths after it.
 TEST_F(OptionsFileTest, PathTooLongForItsFieldIsStoredEmpty) {
-    initSettings(*machine, programFolder());
+    initSettings(*machine, session, programFolder());
     machine->tape.path = std::string(260, 'x');
     machine->sd.path = "card.sd";
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
-    initSettings(*machine, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
+    initSettings(*machine, session, programFolder());
     EXPECT_EQ(machine->tape.path, "");
     EXPECT_EQ(machine->sd.path, "card.sd");
 }
 
 TEST_F(OptionsFileTest, UnwritableFolderFailsAndLeavesNothingBehind) {
-    initSettings(*machine, programFolder() + "missing" + static_cast<char>(fs::path::preferred_separator));
-    EXPECT_FALSE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session,
+                 programFolder() + "missing" + static_cast<char>(fs::path::preferred_separator));
+    EXPECT_FALSE(saveSettings(*machine, session, 200, 200));
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
 TEST_F(OptionsFileTest, RewriteReplacesTheWholeFile) {
     std::vector<uint8_t> big(2000, 0x55);
     writeIni(big);
-    initSettings(*machine, programFolder());
-    ASSERT_TRUE(saveSettings(*machine, 200, 200));
+    initSettings(*machine, session, programFolder());
+    ASSERT_TRUE(saveSettings(*machine, session, 200, 200));
     EXPECT_EQ(readIni().size(), optionsHeaderSize + 3);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename(), optionsFileName) << "temporary file left behind";

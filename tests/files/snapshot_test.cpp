@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -66,10 +67,14 @@ class SnapshotTest : public ::testing::Test {
         return folder.string() + static_cast<char>(fs::path::preferred_separator);
     }
 
+    // Each machine's run, made with it.
+    Session& run(const Machine& machine) { return *sessions.at(&machine); }
+
     std::unique_ptr<Machine> newMachine() {
         auto machine = std::make_unique<Machine>(host);
-        initSettings(*machine, programFolder());
-        hardResetWithFiles(*machine);
+        sessions[machine.get()] = std::make_unique<Session>();
+        initSettings(*machine, run(*machine), programFolder());
+        hardResetWithFiles(*machine, run(*machine));
         return machine;
     }
 
@@ -90,13 +95,13 @@ class SnapshotTest : public ::testing::Test {
     // A machine far from its reset state: other settings, filled RAM and video RAM, a displayed
     // page, registers, a tape part-way through with an unsaved byte.
     void makeBusy(Machine& machine) {
-        machine.options.language = Language::english;
-        machine.options.romChoice = RomChoice::basic10;
-        machine.options.frequencyKHz = 8000;
-        machine.options.zoomWidth = 150;
-        machine.options.zoomHeight = 120;
-        machine.setRamSize(2);
-        hardResetWithFiles(machine);
+        run(machine).options.language = Language::english;
+        run(machine).options.romChoice = RomChoice::basic10;
+        run(machine).options.frequencyKHz = 8000;
+        run(machine).options.zoomWidth = 150;
+        run(machine).options.zoomHeight = 120;
+        setRamSize(machine, run(machine), 2);
+        hardResetWithFiles(machine, run(machine));
         std::mt19937 random(1234);
         for (auto& byte : machine.memory.ram) byte = static_cast<uint8_t>(random());
         for (auto& byte : machine.ef9345.vram) byte = static_cast<uint8_t>(random());
@@ -115,7 +120,7 @@ class SnapshotTest : public ::testing::Test {
         machine.tape.position = 600;
         writeTapeByte(machine, 0xAB); // through register A, set below
         machine.tape.audibleOutput = false;
-        machine.typingFilePath = "listing.txt";
+        run(machine).typingFilePath = "listing.txt";
         CpuState& cpu = machine.cpu;
         cpu.af = 0x1234;
         cpu.bc = 0x5678;
@@ -136,18 +141,19 @@ class SnapshotTest : public ::testing::Test {
 
     fs::path folder;
     ChoosingHost host;
+    std::map<const Machine*, std::unique_ptr<Session>> sessions;
     std::unique_ptr<Machine> source;
 };
 
 TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegisters) {
     makeBusy(*source);
     const fs::path path = folder / "busy.vud";
-    ASSERT_TRUE(saveSnapshot(*source, path.string(), false));
+    ASSERT_TRUE(saveSnapshot(*source, run(*source), path.string(), false));
 
     auto target = newMachine(); // defaults: French, BASIC 1.1, 16K, no tape
     target->memory.ram.fill(0x55);
     target->cpu.pc = 0x1234;
-    ASSERT_TRUE(restoreSnapshot(*target, path.string(), hardResetWithFiles));
+    ASSERT_TRUE(restoreSnapshot(*target, run(*target), path.string(), hardResetWithFiles));
     // The unsaved tape byte is not on disk, and the snapshot's file is not the user's choice.
     EXPECT_EQ(host.warningCount, 1);
     EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
@@ -155,16 +161,16 @@ TEST_F(SnapshotTest, RestoredMachineShowsTheSameScreenAndRunsOnWithTheSameRegist
     EXPECT_EQ(saveRegisterBlock(target->cpu), saveRegisterBlock(source->cpu));
     EXPECT_EQ(target->memory.ram, source->memory.ram);
     EXPECT_EQ(target->ef9345.vram, source->ef9345.vram);
-    EXPECT_EQ(target->options.language, Language::english);
-    EXPECT_EQ(target->options.romChoice, RomChoice::basic10);
-    EXPECT_EQ(target->options.frequencyKHz, 8000);
-    EXPECT_EQ(target->options.zoomWidth, 150);
-    EXPECT_EQ(target->options.zoomHeight, 120);
-    EXPECT_EQ(target->options.ramSize, 2); // 16K+32K snapshot into a 16K machine
+    EXPECT_EQ(run(*target).options.language, Language::english);
+    EXPECT_EQ(run(*target).options.romChoice, RomChoice::basic10);
+    EXPECT_EQ(run(*target).options.frequencyKHz, 8000);
+    EXPECT_EQ(run(*target).options.zoomWidth, 150);
+    EXPECT_EQ(run(*target).options.zoomHeight, 120);
+    EXPECT_EQ(run(*target).options.ramSize, 2); // 16K+32K snapshot into a 16K machine
     EXPECT_EQ(target->memory.ramTop, 0xFFFF);
     EXPECT_EQ(target->clock.bandPeriod, 8000 * 20 / 31);
     EXPECT_EQ(target->rom.image, &target->firmware.basic10);
-    EXPECT_EQ(target->typingFilePath, "listing.txt");
+    EXPECT_EQ(run(*target).typingFilePath, "listing.txt");
     EXPECT_EQ(target->renderer.config.layout, source->renderer.config.layout);
 
     // The tape is the saved one, at the saved position with the unsaved byte, whatever is on disk.
@@ -215,7 +221,7 @@ TEST_F(SnapshotTest, SavedBytesLieAtTheirOffsets) {
     source->memory.ram.back() = 0xA2;
     source->ef9345.vram.front() = 0xB1;
     source->ef9345.vram.back() = 0xB2;
-    const std::vector<uint8_t> file = serializeSnapshot(*source, true);
+    const std::vector<uint8_t> file = serializeSnapshot(*source, run(*source), true);
 
     ASSERT_EQ(file.size(), 66349u + 1000u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 4),
@@ -263,7 +269,7 @@ TEST_F(SnapshotTest, SavedBytesLieAtTheirOffsets) {
 
 TEST_F(SnapshotTest, WithoutTapeTheFileIsTheFixedAreasOnly) {
     const fs::path path = folder / "empty.vud";
-    ASSERT_TRUE(saveSnapshot(*source, path.string(), false));
+    ASSERT_TRUE(saveSnapshot(*source, run(*source), path.string(), false));
     const std::vector<uint8_t> file = readFile(path);
     ASSERT_EQ(file.size(), 66349u);
     EXPECT_EQ(intAt(file, 0), 20111206);
@@ -277,7 +283,7 @@ TEST_F(SnapshotTest, WithoutTapeTheFileIsTheFixedAreasOnly) {
 // Each corruption is refused with a warning, before anything of the running machine changes.
 TEST_F(SnapshotTest, InvalidFileIsRefusedAndTheMachineRunsOnUntouched) {
     makeBusy(*source);
-    const std::vector<uint8_t> valid = serializeSnapshot(*source, false);
+    const std::vector<uint8_t> valid = serializeSnapshot(*source, run(*source), false);
     struct Case {
         const char* name;
         void (*corrupt)(std::vector<uint8_t>&);
@@ -318,25 +324,26 @@ TEST_F(SnapshotTest, InvalidFileIsRefusedAndTheMachineRunsOnUntouched) {
         target->cpu.pc = 0x4321;
         target->runSlice(3000); // counters that a hard reset would clear
         const RunClock clock = target->clock;
-        const std::vector<uint8_t> before = serializeSnapshot(*target, false);
+        const std::vector<uint8_t> before = serializeSnapshot(*target, run(*target), false);
         const int warnings = host.warningCount;
 
-        const SnapshotResult result = restoreSnapshot(*target, path.string(), hardResetWithFiles);
+        const SnapshotResult result =
+            restoreSnapshot(*target, run(*target), path.string(), hardResetWithFiles);
         EXPECT_FALSE(result);
         EXPECT_FALSE(result.error.empty());
         EXPECT_EQ(host.warningCount, warnings + 1);
         EXPECT_EQ(host.last.message, messageSnapshotError);
         EXPECT_NE(host.last.detail.find(path.string()), std::string::npos) << host.last.detail;
-        EXPECT_TRUE(serializeSnapshot(*target, false) == before);
+        EXPECT_TRUE(serializeSnapshot(*target, run(*target), false) == before);
         EXPECT_EQ(target->clock.frameCycles, clock.frameCycles);
         EXPECT_EQ(target->clock.bandIndex, clock.bandIndex);
-        EXPECT_EQ(target->options.ramSize, 0);
+        EXPECT_EQ(run(*target).options.ramSize, 0);
     }
 }
 
 TEST_F(SnapshotTest, ValuesAtTheEdgesOfTheirRangesAreTaken) {
     makeBusy(*source);
-    const std::vector<uint8_t> valid = serializeSnapshot(*source, false);
+    const std::vector<uint8_t> valid = serializeSnapshot(*source, run(*source), false);
     struct Case {
         const char* name;
         size_t offset;
@@ -364,17 +371,17 @@ TEST_F(SnapshotTest, ValuesAtTheEdgesOfTheirRangesAreTaken) {
 
 TEST_F(SnapshotTest, MissingFileIsReportedAndChangesNothing) {
     source->cpu.pc = 0x4444;
-    const std::vector<uint8_t> before = serializeSnapshot(*source, false);
-    EXPECT_FALSE(restoreSnapshot(*source, (folder / "none.vud").string(), hardResetWithFiles));
+    const std::vector<uint8_t> before = serializeSnapshot(*source, run(*source), false);
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), (folder / "none.vud").string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
-    EXPECT_TRUE(serializeSnapshot(*source, false) == before);
+    EXPECT_TRUE(serializeSnapshot(*source, run(*source), false) == before);
 }
 
 // The restore replaces the tape: unsaved tape bytes go to disk first, and if they cannot, the
 // restore is refused rather than throwing them away.
 TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
     const fs::path snapshot = folder / "plain.vud";
-    ASSERT_TRUE(saveSnapshot(*source, snapshot.string(), false));
+    ASSERT_TRUE(saveSnapshot(*source, run(*source), snapshot.string(), false));
 
     const fs::path tapeFolder = folder / "tapes";
     fs::create_directories(tapeFolder);
@@ -383,7 +390,7 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
     ASSERT_TRUE(source->tape.modified);
 
     fs::remove_all(tapeFolder); // the write-back can no longer succeed
-    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(source->tape.loaded);
     EXPECT_TRUE(source->tape.modified);
@@ -391,14 +398,14 @@ TEST_F(SnapshotTest, ModifiedTapeIsWrittenBackBeforeTheRestoreOrBlocksIt) {
               (std::vector<uint8_t>{99, 20, 30}));
 
     fs::create_directories(tapeFolder);
-    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
+    EXPECT_TRUE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(tapeFolder / "work.k7"), (std::vector<uint8_t>{99, 20, 30}));
     EXPECT_FALSE(source->tape.loaded); // the snapshot had no tape
 }
 
 TEST_F(SnapshotTest, ModifiedSdImageThatCannotBeWrittenBackBlocksTheRestore) {
     const fs::path snapshot = folder / "plain.vud";
-    ASSERT_TRUE(saveSnapshot(*source, snapshot.string(), false));
+    ASSERT_TRUE(saveSnapshot(*source, run(*source), snapshot.string(), false));
     const fs::path cardFolder = folder / "cards";
     fs::create_directories(cardFolder);
     writeFile(cardFolder / "card.sd", std::vector<uint8_t>(512, 0x11));
@@ -409,49 +416,50 @@ TEST_F(SnapshotTest, ModifiedSdImageThatCannotBeWrittenBackBlocksTheRestore) {
 
     fs::remove_all(cardFolder);
     source->cpu.pc = 0x7777;
-    EXPECT_FALSE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotError);
     EXPECT_TRUE(source->sd.modified);
     EXPECT_EQ(source->sd.image[sdHeaderSize], 0x99);
     EXPECT_EQ(source->cpu.pc, 0x7777);
 
     fs::create_directories(cardFolder);
-    EXPECT_TRUE(restoreSnapshot(*source, snapshot.string(), hardResetWithFiles));
+    EXPECT_TRUE(restoreSnapshot(*source, run(*source), snapshot.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(cardFolder / "card.sd")[0], 0x99);
 }
 
 TEST_F(SnapshotTest, FastSnapshotsAreNumberedAndF8RestoresTheLastOne) {
-    EXPECT_FALSE(restoreLastSnapshot(*source, hardResetWithFiles)); // nothing saved yet: nothing happens
+    EXPECT_FALSE(
+        restoreLastSnapshot(*source, run(*source), hardResetWithFiles)); // nothing saved yet: nothing happens
     EXPECT_EQ(host.warningCount, 0);
 
     source->cpu.pc = 0x5001;
-    const SnapshotBox first = snapshotFast(*source, false);
+    const SnapshotBox first = snapshotFast(*source, run(*source), false);
     EXPECT_TRUE(first.show);
     EXPECT_EQ(first.caption, messageSnapshotSaved);
     EXPECT_EQ(first.text, programFolder() + "korvex01.vud");
     EXPECT_TRUE(first.done);
     source->cpu.pc = 0x5002;
-    const SnapshotBox second = snapshotFast(*source, true);
+    const SnapshotBox second = snapshotFast(*source, run(*source), true);
     EXPECT_FALSE(second.show); // full screen: no box
     EXPECT_TRUE(second.done);
-    EXPECT_EQ(source->lastSnapshotPath, programFolder() + "korvex02.vud");
+    EXPECT_EQ(run(*source).lastSnapshotPath, programFolder() + "korvex02.vud");
 
     // Saving through the menu, and higher numbers on disk, do not change what F8 restores.
     source->cpu.pc = 0x5003;
     host.chosen = (folder / "chosen.vud").string();
-    const SnapshotBox chosen = snapshotAs(*source, false);
+    const SnapshotBox chosen = snapshotAs(*source, run(*source), false);
     EXPECT_EQ(chosen.caption, messageSnapshotSaved);
     EXPECT_EQ(chosen.text, host.chosen);
     EXPECT_EQ(host.lastKind, FileKind::snapshot);
     fs::copy_file(host.chosen, folder / "korvex05.vud");
-    EXPECT_EQ(source->lastSnapshotPath, programFolder() + "korvex02.vud");
+    EXPECT_EQ(run(*source).lastSnapshotPath, programFolder() + "korvex02.vud");
 
-    EXPECT_TRUE(restoreLastSnapshot(*source, hardResetWithFiles));
+    EXPECT_TRUE(restoreLastSnapshot(*source, run(*source), hardResetWithFiles));
     EXPECT_EQ(source->cpu.pc, 0x5002);
 
     // A gap is reused.
     fs::remove(folder / "korvex01.vud");
-    EXPECT_EQ(snapshotFast(*source, false).text, programFolder() + "korvex01.vud");
+    EXPECT_EQ(snapshotFast(*source, run(*source), false).text, programFolder() + "korvex01.vud");
 }
 
 TEST_F(SnapshotTest, AllNumbersTakenWritesNothing) {
@@ -460,50 +468,50 @@ TEST_F(SnapshotTest, AllNumbersTakenWritesNothing) {
         std::snprintf(name, sizeof name, "korvex%02d.vud", n);
         writeFile(folder / name, {});
     }
-    const SnapshotBox box = snapshotFast(*source, false);
+    const SnapshotBox box = snapshotFast(*source, run(*source), false);
     EXPECT_TRUE(box.show);
     EXPECT_EQ(box.caption, messageSnapshotError);
     EXPECT_EQ(box.textMessage, messageSnapshotNumbersUsed);
-    EXPECT_TRUE(source->lastSnapshotPath.empty());
+    EXPECT_TRUE(run(*source).lastSnapshotPath.empty());
     EXPECT_EQ(fs::file_size(folder / "korvex01.vud"), 0u);
 }
 
 TEST_F(SnapshotTest, FailedSaveShowsThePathAndTheErrorAndIsNotRemembered) {
-    source->programFolder = programFolder() + "gone" + static_cast<char>(fs::path::preferred_separator);
-    const SnapshotBox fast = snapshotFast(*source, false);
+    run(*source).programFolder = programFolder() + "gone" + static_cast<char>(fs::path::preferred_separator);
+    const SnapshotBox fast = snapshotFast(*source, run(*source), false);
     EXPECT_TRUE(fast.show);
     EXPECT_EQ(fast.caption, messageSnapshotError);
     EXPECT_FALSE(fast.done);
-    EXPECT_EQ(fast.text, source->programFolder + "korvex01.vud");
+    EXPECT_EQ(fast.text, run(*source).programFolder + "korvex01.vud");
     EXPECT_EQ(fast.reason, fileReason::cannotWrite);
     EXPECT_EQ(fast.systemError, ENOENT);
-    EXPECT_TRUE(source->lastSnapshotPath.empty());
+    EXPECT_TRUE(run(*source).lastSnapshotPath.empty());
 
     host.chosen = (folder / "gone" / "x.vud").string();
-    const SnapshotBox chosen = snapshotAs(*source, false);
+    const SnapshotBox chosen = snapshotAs(*source, run(*source), false);
     EXPECT_EQ(chosen.caption, messageSnapshotError);
     EXPECT_FALSE(chosen.done);
     EXPECT_EQ(chosen.text, host.chosen);
     EXPECT_EQ(chosen.reason, fileReason::cannotWrite);
-    EXPECT_FALSE(saveSnapshot(*source, host.chosen, false));
+    EXPECT_FALSE(saveSnapshot(*source, run(*source), host.chosen, false));
 }
 
 TEST_F(SnapshotTest, MenuRestoreConfirmsOnlyWhatWasLoaded) {
     source->cpu.pc = 0x6000;
     const fs::path path = folder / "menu.vud";
-    ASSERT_TRUE(saveSnapshot(*source, path.string(), false));
+    ASSERT_TRUE(saveSnapshot(*source, run(*source), path.string(), false));
 
     host.chosen.clear(); // cancelled
-    EXPECT_FALSE(restoreSnapshotAs(*source, false, hardResetWithFiles).show);
+    EXPECT_FALSE(restoreSnapshotAs(*source, run(*source), false, hardResetWithFiles).show);
 
     host.chosen = (folder / "missing.vud").string();
-    const SnapshotBox refusedBox = restoreSnapshotAs(*source, false, hardResetWithFiles);
+    const SnapshotBox refusedBox = restoreSnapshotAs(*source, run(*source), false, hardResetWithFiles);
     EXPECT_FALSE(refusedBox.show); // the warning said why
     EXPECT_FALSE(refusedBox.done);
 
     auto target = newMachine();
     host.chosen = path.string();
-    const SnapshotBox box = restoreSnapshotAs(*target, false, hardResetWithFiles);
+    const SnapshotBox box = restoreSnapshotAs(*target, run(*target), false, hardResetWithFiles);
     EXPECT_TRUE(box.show);
     EXPECT_EQ(box.caption, messageSnapshotLoaded);
     EXPECT_TRUE(box.done);
@@ -512,15 +520,15 @@ TEST_F(SnapshotTest, MenuRestoreConfirmsOnlyWhatWasLoaded) {
 }
 
 TEST_F(SnapshotTest, ScopedPauseRestoresThePreviousState) {
-    source->setPause(false);
+    setPause(*source, run(*source), false);
     {
-        ScopedPause pause(*source);
-        EXPECT_TRUE(source->paused);
+        ScopedPause pause(*source, run(*source));
+        EXPECT_TRUE(run(*source).paused);
     }
-    EXPECT_FALSE(source->paused);
-    source->setPause(true);
-    { ScopedPause pause(*source); }
-    EXPECT_TRUE(source->paused);
+    EXPECT_FALSE(run(*source).paused);
+    setPause(*source, run(*source), true);
+    { ScopedPause pause(*source, run(*source)); }
+    EXPECT_TRUE(run(*source).paused);
 }
 
 // A crafted snapshot names a file of its choosing with "modified" set: the file is never
@@ -528,7 +536,7 @@ TEST_F(SnapshotTest, ScopedPauseRestoresThePreviousState) {
 TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     const fs::path victim = folder / "precious.txt";
     writeFile(victim, {'k', 'e', 'e', 'p'});
-    std::vector<uint8_t> file = serializeSnapshot(*source, false);
+    std::vector<uint8_t> file = serializeSnapshot(*source, run(*source), false);
     putIntAt(file, at::tapeLoaded, 1);
     putIntAt(file, at::tapeModified, 1);
     putIntAt(file, at::tapeLength, 3);
@@ -538,7 +546,7 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     const fs::path crafted = folder / "crafted.vud";
     writeFile(crafted, file);
 
-    ASSERT_TRUE(restoreSnapshot(*source, crafted.string(), hardResetWithFiles));
+    ASSERT_TRUE(restoreSnapshot(*source, run(*source), crafted.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotTapeChanged);
     EXPECT_EQ(host.last.detail, name);
     EXPECT_TRUE(source->tape.loaded);
@@ -547,19 +555,19 @@ TEST_F(SnapshotTest, RestoredTapeIsNotWrittenToTheFileTheSnapshotNames) {
     EXPECT_EQ(exit.tape.reason, fileReason::fromSnapshot);
     // Eject, reload and another restore keep the tape rather than write it there.
     EXPECT_FALSE(unloadTape(source->tape, host));
-    hardResetWithFiles(*source);
+    hardResetWithFiles(*source, run(*source));
     EXPECT_EQ(std::vector<uint8_t>(source->tape.bytes().begin(), source->tape.bytes().end()),
               (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
-    EXPECT_FALSE(restoreSnapshot(*source, crafted.string(), hardResetWithFiles));
+    EXPECT_FALSE(restoreSnapshot(*source, run(*source), crafted.string(), hardResetWithFiles));
     EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     // Not remembered for the next start either.
-    EXPECT_TRUE(gatherSettings(*source).tapePath.empty());
+    EXPECT_TRUE(gatherSettings(*source, run(*source)).tapePath.empty());
 
     // The same file mounted writable by the user in this run may be written.
     auto user = newMachine();
     ASSERT_TRUE(korvex::mountTape(user->tape, name, host));
     user->tape.writeProtected = false;
-    ASSERT_TRUE(restoreSnapshot(*user, crafted.string(), hardResetWithFiles));
+    ASSERT_TRUE(restoreSnapshot(*user, run(*user), crafted.string(), hardResetWithFiles));
     EXPECT_TRUE(user->writeBackImages().tape);
     EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{0xBA, 0xD0, 0x00}));
 }
@@ -588,7 +596,7 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(victim, kept);
-        std::vector<uint8_t> file = serializeSnapshot(*source, false);
+        std::vector<uint8_t> file = serializeSnapshot(*source, run(*source), false);
         putIntAt(file, at::tapeLoaded, 1);
         putIntAt(file, at::tapeModified, 1);
         putIntAt(file, at::writeProtected, c.snapshotProtected ? 1 : 0);
@@ -604,7 +612,8 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
         if (c.ejected) {
             ASSERT_TRUE(unloadTape(user->tape, host));
         }
-        ASSERT_TRUE(restoreSnapshot(*user, (folder / "crafted.vud").string(), hardResetWithFiles));
+        ASSERT_TRUE(
+            restoreSnapshot(*user, run(*user), (folder / "crafted.vud").string(), hardResetWithFiles));
         const Machine::WriteBack exit = user->writeBackImages();
         EXPECT_EQ(bool(exit.tape), c.written);
         EXPECT_EQ(readFile(victim), c.written ? crafted : kept);
@@ -617,7 +626,7 @@ TEST_F(SnapshotTest, RestoredTapeIsWrittenOnlyToAFileMountedWritable) {
     writeFile(victim, kept);
     auto saved = newMachine();
     allowTapeFile(saved->tape, victim.string());
-    ASSERT_TRUE(restoreSnapshot(*saved, (folder / "crafted.vud").string(), hardResetWithFiles));
+    ASSERT_TRUE(restoreSnapshot(*saved, run(*saved), (folder / "crafted.vud").string(), hardResetWithFiles));
     EXPECT_TRUE(saved->writeBackImages().tape);
     EXPECT_EQ(readFile(victim), crafted);
 }
@@ -630,23 +639,24 @@ TEST_F(SnapshotTest, LongTapePathsAreRefusedAndNamelessTapesRestoreUnmounted) {
     const fs::path tape = deep / (std::string(30, 't') + ".k7");
     ASSERT_GE(tape.string().size(), 260u);
     mountTape(*source, tape, {1, 2, 3});
-    const SnapshotResult refusedSave = saveSnapshot(*source, (folder / "long.vud").string(), false);
+    const SnapshotResult refusedSave =
+        saveSnapshot(*source, run(*source), (folder / "long.vud").string(), false);
     EXPECT_FALSE(refusedSave);
     EXPECT_EQ(refusedSave.reason, messageSnapshotTapePathTooLong);
     EXPECT_FALSE(fs::exists(folder / "long.vud"));
 
-    std::vector<uint8_t> file = serializeSnapshot(*source, false); // the path field stays empty
+    std::vector<uint8_t> file = serializeSnapshot(*source, run(*source), false); // the path field stays empty
     putIntAt(file, at::tapeModified, 1);
     const fs::path nameless = folder / "nameless.vud";
     writeFile(nameless, file);
     auto target = newMachine();
-    ASSERT_TRUE(restoreSnapshot(*target, nameless.string(), hardResetWithFiles));
+    ASSERT_TRUE(restoreSnapshot(*target, run(*target), nameless.string(), hardResetWithFiles));
     EXPECT_EQ(host.last.message, messageSnapshotTapeWithoutName);
     EXPECT_EQ(host.last.detail, "3"); // the bytes dropped, in the message's words
     EXPECT_FALSE(target->tape.loaded);
     EXPECT_FALSE(target->tape.modified);
     EXPECT_TRUE(unloadTape(target->tape, host));
-    hardResetWithFiles(*target);
+    hardResetWithFiles(*target, run(*target));
     EXPECT_TRUE(target->writeBackImages().tape);
     ASSERT_TRUE(korvex::mountTape(target->tape, tape.string(), host));
     EXPECT_EQ(target->tape.length, 3);
@@ -654,18 +664,18 @@ TEST_F(SnapshotTest, LongTapePathsAreRefusedAndNamelessTapesRestoreUnmounted) {
 
 // A large file whose header does not announce its size is refused from the header alone.
 TEST_F(SnapshotTest, OversizedFileIsRefusedFromItsHeader) {
-    std::vector<uint8_t> file = serializeSnapshot(*source, false);
+    std::vector<uint8_t> file = serializeSnapshot(*source, run(*source), false);
     file.resize(file.size() + 5000, 0xEE);
     const fs::path large = folder / "large.vud";
     writeFile(large, file);
-    const SnapshotResult result = restoreSnapshot(*source, large.string(), hardResetWithFiles);
+    const SnapshotResult result = restoreSnapshot(*source, run(*source), large.string(), hardResetWithFiles);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("does not match the 5000 tape bytes"), std::string::npos);
 }
 
 // A tape the deck could not read back from its file is not restored either.
 TEST_F(SnapshotTest, TapeOverItsFilesLimitIsRefused) {
-    std::vector<uint8_t> file = serializeSnapshot(*source, false);
+    std::vector<uint8_t> file = serializeSnapshot(*source, run(*source), false);
     const std::string name = (folder / "long.k7").string();
     std::copy(name.begin(), name.end(), file.begin() + at::tapePath);
     putIntAt(file, at::tapeLoaded, 1);
@@ -673,7 +683,7 @@ TEST_F(SnapshotTest, TapeOverItsFilesLimitIsRefused) {
     file.resize(file.size() + maxK7Bytes + 1, 0xD3);
     writeFile(folder / "long.vud", file);
     const SnapshotResult result =
-        restoreSnapshot(*source, (folder / "long.vud").string(), hardResetWithFiles);
+        restoreSnapshot(*source, run(*source), (folder / "long.vud").string(), hardResetWithFiles);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("the tape is too large (8388609 bytes, at most 8388608)"), std::string::npos)
         << result.error;

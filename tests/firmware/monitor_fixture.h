@@ -44,11 +44,11 @@ class MonitorMachine {
   public:
     explicit MonitorMachine(const std::filesystem::path& folder) {
         machine = std::make_unique<Machine>(host);
-        machine->programFolder = folder.string() + "/";
-        machine->keyMapPath = (folder / "korvex.key").string();
+        session.programFolder = folder.string() + "/";
+        session.keyMapPath = (folder / "korvex.key").string();
         FirmwarePaths none; // no folder: every image is our own
         loadFirmware(machine->firmware, none);
-        hardResetWithFiles(*machine);
+        hardResetWithFiles(*machine, session);
     }
 
     Machine& operator*() { return *machine; }
@@ -56,28 +56,28 @@ class MonitorMachine {
 
     // What the program printed, appended to the printer file as the driver does, the file closed.
     void closePrinter() {
-        writePrinterOutput(printerFile, machine->printer, machine->outputFolder() + printerFileName);
+        writePrinterOutput(printerFile, machine->printer, session.outputFolder() + printerFileName);
         printerFile.close();
     }
 
     // N frames of 20 ms, in slices as the sound pump runs them.
     void frames(int n) {
-        const int32_t khz = machine->options.frequencyKHz;
+        const int32_t khz = session.options.frequencyKHz;
         const int64_t cycles = static_cast<int64_t>(n) * khz * 20;
         for (int64_t done = 0; done < cycles;) done += machine->runSlice(khz / 20);
     }
 
     // Types through the keyboard routine; false when the monitor stopped reading the keyboard.
     bool type(const std::string& text) {
-        loadClipboardText(machine->typing, text);
+        loadClipboardText(session.typing, text);
         for (int waits = 0; waits < 500;) {
-            switch (typingStep(*machine)) {
+            switch (typingStep(*machine, session.typing)) {
             case TypingStepResult::idle: return true;
             case TypingStepResult::stepDone: waits = 0; break;
             case TypingStepResult::routineNotReached: ++waits; break;
             }
         }
-        stopTyping(machine->typing);
+        stopTyping(session.typing);
         return false;
     }
 
@@ -113,7 +113,7 @@ class MonitorMachine {
 
     // Runs until the prompt waits on the last line, at most `limit` frames.
     bool prompt(int limit = 600) {
-        const int32_t slice = machine->options.frequencyKHz / 20;
+        const int32_t slice = session.options.frequencyKHz / 20;
         for (int i = 0; i < limit; ++i) {
             if (lastLine() == ">") {
                 // The frame interrupt's handler may be running: let it go back to the wait.
@@ -155,6 +155,7 @@ class MonitorMachine {
 
     QuietHost host;
     std::unique_ptr<Machine> machine;
+    Session session;
     PrinterFile printerFile;
 };
 

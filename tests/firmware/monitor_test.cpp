@@ -44,7 +44,7 @@ TEST_F(Monitor, BootsToBannerAndPromptAndSaysWhichFirmwareRuns) {
     EXPECT_EQ(rows[1], "KORVEX monitor 1.0");
     EXPECT_EQ(rows[2], "Free firmware. Type HELP.");
     EXPECT_EQ(rows[3], ">");
-    EXPECT_EQ(firmwareDescription(vg->firmware, vg->options.romChoice), "KORVEX monitor");
+    EXPECT_EQ(firmwareDescription(vg->firmware, vg.session.options.romChoice), "KORVEX monitor");
     // The ROM patches went into our image like into a BASIC ROM.
     EXPECT_EQ(vg->readMemory(0x3AA9), 0xED);
     EXPECT_EQ(vg->readMemory(0x1E00), 0xAF);
@@ -55,7 +55,7 @@ TEST_F(Monitor, BootsToBannerAndPromptAndSaysWhichFirmwareRuns) {
 // halted for nearly all of an idle second, and a key still comes through.
 TEST_F(Monitor, WaitsForKeysInHalt) {
     ASSERT_TRUE(vg.prompt(100));
-    const int32_t slice = vg->options.frequencyKHz / 20;
+    const int32_t slice = vg->config.frequencyKHz / 20;
     int64_t halted = 0, total = 0;
     for (int n = 0; n < 20 * 50; ++n) {
         total += vg->runSlice(slice);

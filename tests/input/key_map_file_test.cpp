@@ -189,16 +189,17 @@ TEST_F(KeyMapFileTest, RestoringDefaultsSaysWhenTheFileStays) {
 TEST_F(KeyMapFileTest, HardResetReadsTheMachinesKeyMapFile) {
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
-    machine->keyMapPath = path;
+    Session session;
+    session.keyMapPath = path;
     writeBytes(path, fileOf(customMap()));
     machine->keyMatrix.rows[3] = 0x00;
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     EXPECT_EQ(machine->keyMap, customMap());
     EXPECT_EQ(machine->keyMatrix.rows[3], 0xFF);
 
     // Edits not saved are lost at the next hard reset.
     machine->keyMap.codes[5] = 0x100;
-    hardResetWithFiles(*machine);
+    hardResetWithFiles(*machine, session);
     EXPECT_EQ(machine->keyMap, customMap());
 }
 

@@ -30,7 +30,7 @@ class LiveKeysTest : public ::testing::Test {
 
     // The character the keyboard routine returns next (0: none within 10 frames).
     int nextKey() {
-        const int64_t limit = int64_t{10} * machine->options.frequencyKHz * 20;
+        const int64_t limit = int64_t{10} * machine->config.frequencyKHz * 20;
         for (int64_t ran = 0; ran < limit;) {
             ran += machine->runSlice(1);
             if (machine->cpu.pc == 0x02EE && machine->cpu.a() != 0) return machine->cpu.a();
@@ -42,7 +42,7 @@ class LiveKeysTest : public ::testing::Test {
     std::vector<int> pressed(KeyStroke stroke) {
         std::vector<int> codes;
         auto watch = [&](int frames) {
-            const int64_t limit = int64_t{frames} * machine->options.frequencyKHz * 20;
+            const int64_t limit = int64_t{frames} * machine->config.frequencyKHz * 20;
             for (int64_t ran = 0; ran < limit;) {
                 ran += machine->runSlice(1);
                 if (machine->cpu.pc == 0x02EE && machine->cpu.a() != 0) codes.push_back(machine->cpu.a());

@@ -47,6 +47,7 @@ class TypingTest : public ::testing::Test {
   protected:
     CountingHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     korvex::testing::TempDir dir;
 
     void SetUp() override {
@@ -75,7 +76,7 @@ class TypingTest : public ::testing::Test {
         std::vector<std::string> steps;
         std::string before = typed();
         for (int n = 0; n < 100; ++n) {
-            const TypingStepResult result = typingStep(*machine);
+            const TypingStepResult result = typingStep(*machine, session.typing);
             const std::string now = typed();
             if (result == TypingStepResult::idle) {
                 if (now != before) steps.push_back(now.substr(before.size()) + "(end)");
@@ -90,11 +91,11 @@ class TypingTest : public ::testing::Test {
 };
 
 TEST_F(TypingTest, TypesThroughTheKeyboardRoutineOneLinePerStep) {
-    loadClipboardText(machine->typing, "10 PRINT \"\xE9\"\rRUN\r");
-    EXPECT_EQ(machine->typing.state, TypingState::waiting);
+    loadClipboardText(session.typing, "10 PRINT \"\xE9\"\rRUN\r");
+    EXPECT_EQ(session.typing.state, TypingState::waiting);
     EXPECT_EQ(typeAll(), (std::vector<std::string>{"10 PRINT \"\x12\"\r", "RUN\r"}));
-    EXPECT_EQ(machine->typing.state, TypingState::idle);
-    EXPECT_EQ(machine->typing.text, nullptr);
+    EXPECT_EQ(session.typing.state, TypingState::idle);
+    EXPECT_EQ(session.typing.text, nullptr);
     EXPECT_EQ(host.frames, 2); // a redraw after each line, none at the end of the text
 }
 
@@ -102,7 +103,7 @@ TEST_F(TypingTest, FileLineEndsControlBytesAndZeros) {
     const std::string path = dir.file("text.txt");
     korvex::testing::writeBytes(
         path, {'A', '\r', '\n', 'B', '\n', 'C', '\t', 'D', 0x80, 'E', 0x00, 'F', 0xEB, 0xFF});
-    ASSERT_TRUE(loadFileText(machine->typing, path));
+    ASSERT_TRUE(loadFileText(session.typing, path));
     // CR LF and a bare line feed each type one carriage return.
     EXPECT_EQ(typeAll(), (std::vector<std::string>{"A\r", "B\r", "CDE Fe?(end)"}));
 }
@@ -116,11 +117,11 @@ TEST_F(TypingTest, LinuxAndWindowsLineEndsTypeTheSameLines) {
         const std::string path = dir.file("lines.txt");
         const std::string bytes = text;
         korvex::testing::writeBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        ASSERT_TRUE(loadFileText(machine->typing, path));
+        ASSERT_TRUE(loadFileText(session.typing, path));
         EXPECT_EQ(typeAll(), expected);
         // The clipboard reads the same way.
         SetUp();
-        loadClipboardText(machine->typing, bytes);
+        loadClipboardText(session.typing, bytes);
         EXPECT_EQ(typeAll(), expected);
     }
 }
@@ -148,12 +149,12 @@ TEST_F(TypingTest, TextTypedFromPowerOnWaitsForThePrompt) {
         place(0x0000, promptThatKeepsCharacters);
         place(0x0100, bootThatReadsKeys);
         machine->cpu.pc = 0x0100;
-        loadClipboardText(machine->typing, "RUN\rLIST\r");
-        if (waits) typeOnceReady(machine->typing);
+        loadClipboardText(session.typing, "RUN\rLIST\r");
+        if (waits) typeOnceReady(session.typing);
         int steps = 0;
-        while (typingStep(*machine) != TypingStepResult::idle && ++steps < 1000) {
+        while (typingStep(*machine, session.typing) != TypingStepResult::idle && ++steps < 1000) {
         }
-        EXPECT_FALSE(machine->typing.awaitingPrompt);
+        EXPECT_FALSE(session.typing.awaitingPrompt);
         // Without the wait the boot swallows the text.
         for (int n = 0; n < 2000000 && machine->cpu.pc != 0x0006; ++n) machine->runSlice(1);
         EXPECT_EQ(typed(), waits ? "RUN\rLIST\r" : "");
@@ -162,24 +163,24 @@ TEST_F(TypingTest, TextTypedFromPowerOnWaitsForThePrompt) {
 
 TEST_F(TypingTest, StepLimitSplitsALongLine) {
     const std::string line(300, 'X');
-    loadClipboardText(machine->typing, line + "\r");
+    loadClipboardText(session.typing, line + "\r");
     EXPECT_EQ(typeAll(), (std::vector<std::string>{std::string(256, 'X'), std::string(44, 'X') + "\r"}));
     EXPECT_EQ(host.frames, 2);
 
-    loadClipboardText(machine->typing, "AB\rC");
-    machine->typing.stepLimit = typingStepPerKey;
+    loadClipboardText(session.typing, "AB\rC");
+    session.typing.stepLimit = typingStepPerKey;
     EXPECT_EQ(typeAll(), (std::vector<std::string>{"A", "B", "\r", "C"}));
 }
 
 TEST_F(TypingTest, KeyboardVariableIsZeroDuringAStepAndRestoredAfter) {
     keyboardVariable() = 0x5A;
     machine->setWriteFloor(0x8000); // the variable is reached directly, not through the bus
-    loadClipboardText(machine->typing, "AB\rC");
-    EXPECT_EQ(typingStep(*machine), TypingStepResult::stepDone);
+    loadClipboardText(session.typing, "AB\rC");
+    EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::stepDone);
     EXPECT_EQ(keyboardVariable(), 0x5A);
     EXPECT_EQ(machine->readMemory(0x6000), 0x00); // seen by the program after A
     EXPECT_EQ(machine->readMemory(0x6001), 0x00); // and after B
-    EXPECT_EQ(typingStep(*machine), TypingStepResult::idle);
+    EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::idle);
     EXPECT_EQ(keyboardVariable(), 0x5A);
 }
 
@@ -188,20 +189,21 @@ TEST_F(TypingTest, WaitForTheRoutineIsBoundedAndResumesWithTheSameCharacter) {
         SCOPED_TRACE(frequency);
         SetUp();
         place(0x0000, spinForever);
-        machine->options.frequencyKHz = frequency;
+        session.options.frequencyKHz = frequency;
+        configureHardware(*machine, session);
         // The frame counter, made to never fire, counts the cycles that pass.
         machine->clock.frameCycles = 0;
         machine->clock.framePeriod = INT32_MAX;
         keyboardVariable() = 0x33;
-        loadClipboardText(machine->typing, "OK");
+        loadClipboardText(session.typing, "OK");
 
-        EXPECT_EQ(typingStep(*machine), TypingStepResult::routineNotReached);
-        EXPECT_EQ(machine->typing.state, TypingState::waiting);
+        EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::routineNotReached);
+        EXPECT_EQ(session.typing.state, TypingState::waiting);
         EXPECT_EQ(keyboardVariable(), 0x33);
         // 20 ms of emulated time, to the instruction.
         EXPECT_GE(machine->clock.frameCycles, frequency * 20);
         EXPECT_LT(machine->clock.frameCycles, frequency * 20 + 12);
-        EXPECT_EQ(typingStep(*machine), TypingStepResult::routineNotReached);
+        EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::routineNotReached);
         machine->clock.frameCycles = 0;
         machine->clock.framePeriod = 80000;
 
@@ -235,9 +237,9 @@ constexpr std::initializer_list<uint8_t> lineEditorFullAtEight = {
 // again. After a carriage return nothing is pressed: the wait for the routine stays unbounded.
 TEST_F(TypingTest, ALineLongerThanTheEditorHoldsStillEnds) {
     place(0x0000, lineEditorFullAtEight);
-    loadClipboardText(machine->typing, "ABCDEFGHIJ\rK\r");
+    loadClipboardText(session.typing, "ABCDEFGHIJ\rK\r");
     int steps = 0;
-    while (typingStep(*machine) != TypingStepResult::idle && ++steps < 1000) {
+    while (typingStep(*machine, session.typing) != TypingStepResult::idle && ++steps < 1000) {
     }
     EXPECT_LT(steps, 1000);
     for (int n = 0; n < 100 && machine->cpu.pc != keyboardRoutineAddress; ++n) machine->runSlice(1);
@@ -248,25 +250,25 @@ TEST_F(TypingTest, ALineLongerThanTheEditorHoldsStillEnds) {
 
     place(0x0000, spinForever);
     machine->cpu.pc = 0x0000;
-    loadClipboardText(machine->typing, "RUN");
+    loadClipboardText(session.typing, "RUN");
     for (int n = 0; n < 3 * pressAfterFrames; ++n) {
-        EXPECT_EQ(typingStep(*machine), TypingStepResult::routineNotReached);
+        EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::routineNotReached);
         for (size_t row = 0; row < keyMatrixRows; ++row) EXPECT_EQ(machine->keyMatrix.rows[row], 0xFF) << row;
     }
-    EXPECT_EQ(machine->typing.pending, 'R');
+    EXPECT_EQ(session.typing.pending, 'R');
 }
 
 TEST_F(TypingTest, NewSourceReplacesTheTextAndStopEndsTypingAtOnce) {
-    loadClipboardText(machine->typing, "ABC");
-    machine->typing.stepLimit = typingStepPerKey;
-    EXPECT_EQ(typingStep(*machine), TypingStepResult::stepDone);
-    loadClipboardText(machine->typing, "XY");
-    EXPECT_EQ(typingStep(*machine), TypingStepResult::stepDone);
+    loadClipboardText(session.typing, "ABC");
+    session.typing.stepLimit = typingStepPerKey;
+    EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::stepDone);
+    loadClipboardText(session.typing, "XY");
+    EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::stepDone);
     EXPECT_EQ(typed(), "AX");
 
-    stopTyping(machine->typing);
-    EXPECT_EQ(machine->typing.state, TypingState::idle);
-    EXPECT_EQ(typingStep(*machine), TypingStepResult::idle);
+    stopTyping(session.typing);
+    EXPECT_EQ(session.typing.state, TypingState::idle);
+    EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::idle);
     EXPECT_EQ(typed(), "AX");
 }
 
@@ -277,25 +279,25 @@ TEST_F(TypingTest, NothingToTypeReturnsToIdleWithoutRunningTheMachine) {
         SCOPED_TRACE(source);
         bool loaded = false;
         switch (source) {
-        case 0: loaded = loadClipboardText(machine->typing, ""); break;
-        case 1: loaded = loadFileText(machine->typing, dir.file("missing.txt")); break;
-        case 2: loaded = loadFileText(machine->typing, dir.path().string()); break;
-        case 3: loaded = loadFileText(machine->typing, empty); break;
+        case 0: loaded = loadClipboardText(session.typing, ""); break;
+        case 1: loaded = loadFileText(session.typing, dir.file("missing.txt")); break;
+        case 2: loaded = loadFileText(session.typing, dir.path().string()); break;
+        case 3: loaded = loadFileText(session.typing, empty); break;
         }
         EXPECT_EQ(loaded, source == 3);
-        EXPECT_EQ(machine->typing.state, TypingState::waiting);
-        EXPECT_EQ(typingStep(*machine), TypingStepResult::idle);
-        EXPECT_EQ(machine->typing.state, TypingState::idle);
+        EXPECT_EQ(session.typing.state, TypingState::waiting);
+        EXPECT_EQ(typingStep(*machine, session.typing), TypingStepResult::idle);
+        EXPECT_EQ(session.typing.state, TypingState::idle);
         EXPECT_EQ(machine->cpu.pc, 0x0000);
     }
 }
 
 TEST_F(TypingTest, NestedStepDoesNothing) {
-    loadClipboardText(machine->typing, "A");
-    machine->typing.state = TypingState::running;
-    typingStep(*machine);
+    loadClipboardText(session.typing, "A");
+    session.typing.state = TypingState::running;
+    typingStep(*machine, session.typing);
     EXPECT_EQ(machine->cpu.pc, 0x0000);
-    EXPECT_EQ(machine->typing.position, 0u);
+    EXPECT_EQ(session.typing.position, 0u);
 }
 
 TEST(TypingTranslationTest, FrenchLettersAndTheRest) {

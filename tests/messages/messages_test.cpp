@@ -329,34 +329,35 @@ class ConfirmTest : public ::testing::Test {
   protected:
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     bool pausedDuringBox = false;
     bool ask(bool answer) {
-        return confirmPaused(*machine, 15, [&](const MessageBoxText& box) {
-            pausedDuringBox = machine->paused;
-            EXPECT_EQ(box.text, messageText(15, machine->options));
+        return confirmPaused(*machine, session, 15, [&](const MessageBoxText& box) {
+            pausedDuringBox = session.paused;
+            EXPECT_EQ(box.text, messageText(15, session.options));
             return answer;
         });
     }
 };
 
 TEST_F(ConfirmTest, PausesDuringTheBoxAndRestoresThePauseState) {
-    machine->paused = false;
+    session.paused = false;
     EXPECT_TRUE(ask(true));
     EXPECT_TRUE(pausedDuringBox);
-    EXPECT_FALSE(machine->paused);
+    EXPECT_FALSE(session.paused);
 
-    machine->paused = true;
+    session.paused = true;
     EXPECT_FALSE(ask(false));
     EXPECT_TRUE(pausedDuringBox);
-    EXPECT_TRUE(machine->paused);
+    EXPECT_TRUE(session.paused);
 }
 
 TEST_F(ConfirmTest, DebuggerKeepsItsOwnPause) {
-    machine->debuggerOpen = true;
-    machine->paused = false; // the debugger is stepping
+    session.debuggerOpen = true;
+    session.paused = false; // the debugger is stepping
     EXPECT_TRUE(ask(true));
     EXPECT_FALSE(pausedDuringBox);
-    EXPECT_FALSE(machine->paused);
+    EXPECT_FALSE(session.paused);
 }
 
 TEST(Version, IsTheBuildDate) {

@@ -113,26 +113,27 @@ class AnsweringHost : public QuietHost {
 class SettingsApply : public ::testing::Test {
   protected:
     void SetUp() override {
-        machine->keyMapPath = folder.file("korvex.key");
-        machine->programFolder = folder.path().string() + "/";
-        hardResetWithFiles(*machine);
+        session.keyMapPath = folder.file("korvex.key");
+        session.programFolder = folder.path().string() + "/";
+        hardResetWithFiles(*machine, session);
     }
     TempDir folder;
     AnsweringHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
 };
 
 TEST_F(SettingsApply, OpeningShowsTheMachineAndTheMeasuredZoom) {
-    machine->options.language = Language::english;
-    machine->options.ramSize = 2;
-    machine->options.romChoice = RomChoice::basic10;
-    machine->options.frequencyKHz = 3579;
-    machine->options.volume = 9;
-    machine->options.sdInterface = 1;
+    session.options.language = Language::english;
+    session.options.ramSize = 2;
+    session.options.romChoice = RomChoice::basic10;
+    session.options.frequencyKHz = 3579;
+    session.options.volume = 9;
+    session.options.sdInterface = 1;
     machine->tape.writeProtected = false;
     machine->tape.audibleOutput = false;
     machine->tape.actualSpeed = true;
-    const SettingsForm form = settingsFormFor(*machine, {149, 148});
+    const SettingsForm form = settingsFormFor(*machine, session, {149, 148});
     EXPECT_EQ(form.language, Language::english);
     EXPECT_EQ(form.ramSize, 2);
     EXPECT_EQ(form.romChoice, 0);
@@ -149,11 +150,11 @@ TEST_F(SettingsApply, OpeningShowsTheMachineAndTheMeasuredZoom) {
 TEST_F(SettingsApply, FrequencyAloneAppliesWithoutAReset) {
     machine->writeMemory(0x5000, 0x5A);
     machine->cpu.pc = 0x1234;
-    SettingsForm form = settingsFormFor(*machine, {200, 200});
+    SettingsForm form = settingsFormFor(*machine, session, {200, 200});
     form.frequency = "50000";
-    EXPECT_FALSE(applyImmediateSettings(*machine, form));
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::none);
-    EXPECT_EQ(machine->options.frequencyKHz, 40000);
+    EXPECT_FALSE(applyImmediateSettings(*machine, session, form));
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::none);
+    EXPECT_EQ(session.options.frequencyKHz, 40000);
     EXPECT_EQ(machine->clock.bandPeriod, 40000 * 20 / 31);
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(machine->readMemory(0x5000), 0x5A);
@@ -164,7 +165,7 @@ TEST_F(SettingsApply, SwitchesZoomVolumeAndSdInterfaceTakeEffectAtOnce) {
     machine->firmware.diskRom[0] = 0xA5;
     machine->firmware.diskRom[1] = 0x5A;
     ASSERT_NE(machine->readMemory(0xE000), 0xA5);
-    SettingsForm form = settingsFormFor(*machine, {200, 200});
+    SettingsForm form = settingsFormFor(*machine, session, {200, 200});
     form.writeEnabled = true;
     form.audibleOutput = false;
     form.actualSpeed = true;
@@ -172,14 +173,14 @@ TEST_F(SettingsApply, SwitchesZoomVolumeAndSdInterfaceTakeEffectAtOnce) {
     form.zoomWidth = "0";
     form.zoomHeight = "5000";
     form.volume = 9;
-    applyImmediateSettings(*machine, form);
+    applyImmediateSettings(*machine, session, form);
     EXPECT_FALSE(machine->tape.writeProtected);
     EXPECT_FALSE(machine->tape.audibleOutput);
     EXPECT_TRUE(machine->tape.actualSpeed);
-    EXPECT_EQ(machine->options.sdInterface, 1);
-    EXPECT_EQ(machine->options.zoomWidth, 0);
-    EXPECT_EQ(machine->options.zoomHeight, 999);
-    EXPECT_EQ(machine->options.volume, 9);
+    EXPECT_EQ(session.options.sdInterface, 1);
+    EXPECT_EQ(session.options.zoomWidth, 0);
+    EXPECT_EQ(session.options.zoomHeight, 999);
+    EXPECT_EQ(session.options.volume, 9);
     // The disk ROM now answers at 0xE000 without a reset.
     EXPECT_EQ(machine->readMemory(0xE000), 0xA5);
     EXPECT_EQ(machine->readMemory(0xE001), 0x5A);
@@ -187,32 +188,32 @@ TEST_F(SettingsApply, SwitchesZoomVolumeAndSdInterfaceTakeEffectAtOnce) {
 
 TEST_F(SettingsApply, RefusedRebootKeepsRomAndRamWhileTheRestApplies) {
     machine->writeMemory(0x5000, 0x5A);
-    SettingsForm form = settingsFormFor(*machine, {200, 200});
+    SettingsForm form = settingsFormFor(*machine, session, {200, 200});
     form.ramSize = 2;
     form.romChoice = 0;
     form.language = Language::english;
     form.frequency = "2000";
     host.answer = false;
-    EXPECT_TRUE(applyImmediateSettings(*machine, form));
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::refused);
+    EXPECT_TRUE(applyImmediateSettings(*machine, session, form));
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::refused);
     EXPECT_EQ(host.questions, std::vector<int>{messageRebootNeeded});
-    EXPECT_EQ(machine->options.ramSize, 0);
-    EXPECT_EQ(machine->options.romChoice, RomChoice::basic11);
+    EXPECT_EQ(session.options.ramSize, 0);
+    EXPECT_EQ(session.options.romChoice, RomChoice::basic11);
     EXPECT_EQ(machine->memory.ramTop, 0x7FFF);
     EXPECT_EQ(machine->readMemory(0x5000), 0x5A); // not rebuilt
-    EXPECT_EQ(machine->options.language, Language::english);
-    EXPECT_EQ(machine->options.frequencyKHz, 2000);
+    EXPECT_EQ(session.options.language, Language::english);
+    EXPECT_EQ(session.options.frequencyKHz, 2000);
     EXPECT_EQ(machine->clock.bandPeriod, 2000 * 20 / 31);
 }
 
 TEST_F(SettingsApply, ConfirmedRebootTakesTheNewRamAndRebuildsTheMachine) {
     machine->writeMemory(0x5000, 0x5A);
     machine->cpu.pc = 0x1234;
-    SettingsForm form = settingsFormFor(*machine, {200, 200});
+    SettingsForm form = settingsFormFor(*machine, session, {200, 200});
     form.ramSize = 2;
-    applyImmediateSettings(*machine, form);
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::rebooted);
-    EXPECT_EQ(machine->options.ramSize, 2);
+    applyImmediateSettings(*machine, session, form);
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::rebooted);
+    EXPECT_EQ(session.options.ramSize, 2);
     EXPECT_EQ(machine->memory.ramTop, 0xFFFF);
     EXPECT_NE(machine->readMemory(0x5000), 0x5A); // RAM cleared
     EXPECT_NE(machine->cpu.pc, 0x1234);
@@ -223,9 +224,9 @@ TEST_F(SettingsApply, ConfirmedRebootTakesTheNewRamAndRebuildsTheMachine) {
     form.ramSize = -1;
     form.romChoice = -1;
     host.questions.clear();
-    EXPECT_EQ(applyMachineChoice(*machine, form), RebootOutcome::none);
+    EXPECT_EQ(applyMachineChoice(*machine, session, form), RebootOutcome::none);
     EXPECT_TRUE(host.questions.empty());
-    EXPECT_EQ(machine->options.ramSize, 2);
+    EXPECT_EQ(session.options.ramSize, 2);
 }
 
 } // namespace

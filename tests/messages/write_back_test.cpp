@@ -22,6 +22,7 @@ struct Fixture {
     QuietHost host;
     TempDir dir;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     std::deque<WriteBackChoice> answers;
     std::deque<std::string> chosen;
     std::vector<WriteBackBoxText> boxes;
@@ -39,7 +40,7 @@ struct Fixture {
     }
     bool settle(FileKind kind, const WriteResult& failure) {
         return settleWriteBack(
-            *machine, kind, failure,
+            *machine, session, kind, failure,
             [this](const WriteBackBoxText& box) {
                 boxes.push_back(box);
                 const WriteBackChoice answer = answers.front();
@@ -102,7 +103,7 @@ TEST(WriteBackBox, RestoredTapeIsWrittenToItsFileOnlyWithConsent) {
     f.machine->tape.data = std::make_unique<uint8_t[]>(4);
     f.machine->tape.capacity = 4;
     f.machine->tape.length = 2;
-    f.machine->options.language = Language::french;
+    f.session.options.language = Language::french;
     const WriteResult failure = flushTape(f.machine->tape);
     ASSERT_EQ(failure.reason, fileReason::fromSnapshot);
     EXPECT_EQ(readBytes(named), std::vector<uint8_t>{7});
@@ -129,7 +130,7 @@ TEST(WriteBackBox, ImagesOverOtherFilesAreWrittenOnlyWithConsent) {
     f.machine->tape.modified = true;
     f.machine->sd.image[sdHeaderSize] = 'A';
     f.machine->sd.modified = true;
-    f.machine->options.language = Language::english;
+    f.session.options.language = Language::english;
 
     const WriteResult tape = flushTape(f.machine->tape);
     const WriteResult sd = flushSdImage(f.machine->sd);

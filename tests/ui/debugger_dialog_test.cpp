@@ -64,24 +64,24 @@ void DebuggerDialogTest::f9OpensItPausedAndClosingRestoresThePause() {
     Desktop desktop;
     Machine& machine = desktop.machine();
     QVERIFY(desktop.window->commandAction(command::debugger)->isEnabled());
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
 
     DebuggerDialog* dialog = openWithF9(desktop);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isModal());
     QCOMPARE(dialog->windowTitle(), qtext(messageText(90, Language::english)));
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     QVERIFY(desktop.window->commandAction(command::pause)->isChecked());
 
     // Neither the Pause key nor the menu command nor an emulated key changes the pause.
     desktop.press(Qt::Key_Pause, xkbPause);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     desktop.window->runCommand(command::pause);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     QVERIFY(desktop.window->commandAction(command::pause)->isChecked());
     desktop.press(Qt::Key_Q, 24 + 14);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     // Asked for again, the same dialog.
     desktop.window->runCommand(command::debugger);
     QCOMPARE(desktop.window->debuggerDialog(), dialog);
@@ -92,14 +92,14 @@ void DebuggerDialogTest::f9OpensItPausedAndClosingRestoresThePause() {
 
     closeDialog(dialog);
     QVERIFY(!desktop.window->debuggerDialog());
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
 
     // Opened while paused, it leaves the machine paused.
     desktop.press(Qt::Key_Pause, xkbPause);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     dialog = openWithF9(desktop);
     closeDialog(dialog);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
 }
 
 void DebuggerDialogTest::stepRefreshesRegistersListsAndPicture() {
@@ -148,7 +148,7 @@ void DebuggerDialogTest::runStopsAtTheBreakpointOrOnStop() {
     dialog->breakpointField()->setText(QStringLiteral("4002"));
     QTest::mouseClick(dialog->runButton(), Qt::LeftButton);
     QVERIFY(dialog->running());
-    QCOMPARE(machine.debugger.shownBreakpoint, 0x4002);
+    QCOMPARE(desktop.session().debugger.shownBreakpoint, 0x4002);
     dialog->runStep();
     QVERIFY(!dialog->running());
     QCOMPARE(dialog->cpuField(0)->text(), QStringLiteral("4002"));
@@ -174,7 +174,7 @@ void DebuggerDialogTest::runStopsAtTheBreakpointOrOnStop() {
     QTest::keyClick(dialog->breakpointField(), Qt::Key_Return);
     QVERIFY(dialog->running());
     closeDialog(dialog);
-    QVERIFY(!machine.debuggerState.running);
+    QVERIFY(!desktop.session().debuggerState.running);
 }
 
 void DebuggerDialogTest::patchPanelAndFieldsKeptForTheNextOpening() {
@@ -224,12 +224,14 @@ void DebuggerDialogTest::patchPanelAndFieldsKeptForTheNextOpening() {
     // And across a restart: the main window closes with the dialog open.
     dialog->dumpAddressField()->setText(QStringLiteral("1234"));
     desktop.window->close();
-    QVERIFY(!machine.debuggerOpen);
+    QVERIFY(!desktop.session().debuggerOpen);
     QuietHost host;
     Machine restarted(host);
-    QCOMPARE(loadOptions(restarted, desktop.folderPath + optionsFileName), OptionsRead::taken);
-    QCOMPARE(restarted.debugger.dumpAddress, 0x1234);
-    QCOMPARE(restarted.debugger.fillByte, 0x12);
+    Session restartedSession;
+    QCOMPARE(loadOptions(restarted, restartedSession, desktop.folderPath + optionsFileName),
+             OptionsRead::taken);
+    QCOMPARE(restartedSession.debugger.dumpAddress, 0x1234);
+    QCOMPARE(restartedSession.debugger.fillByte, 0x12);
 }
 
 void DebuggerDialogTest::copyAfterConfirmation() {
@@ -249,7 +251,7 @@ void DebuggerDialogTest::copyAfterConfirmation() {
     QCOMPARE(desktop.confirms.size(), size_t{1});
     QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(25, Language::english)));
     QCOMPARE(qtext(desktop.confirms[0].caption), qtext(messageText(12, Language::english)));
-    QVERIFY(machine.paused); // still held by the debugger
+    QVERIFY(desktop.session().paused); // still held by the debugger
 
     desktop.confirmAnswer = true;
     emit ports->itemDoubleClicked(ports->item(1));
@@ -283,7 +285,7 @@ void DebuggerDialogTest::smallWindowKeepsEveryLineReachable() {
     Machine& machine = desktop.machine();
     // A short first line, then a long one: the rows all take the first row's size.
     patch(machine, 0x4000, {0x00, 0xDD, 0x36, 0x05, 0x12});
-    machine.debugger.dumpAddress = 0x4000;
+    desktop.session().debugger.dumpAddress = 0x4000;
     DebuggerDialog* dialog = openWithF9(desktop);
     auto* scroll = dialog->findChild<QScrollArea*>();
     const QSize wanted = scroll->widget()->sizeHint();
@@ -336,7 +338,7 @@ void DebuggerDialogTest::resetElsewhereShownOnComingBack() {
     comeBack();
     QCOMPARE(dialog->cpuField(0)->text(), pc);
     QVERIFY(dialog->pcList()->item(0)->text().startsWith(pc.toUpper()));
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     closeDialog(dialog);
 }
 

@@ -48,7 +48,7 @@ template <class Dialog> void clickButton(Dialog& dialog, const char* name, int t
 // The machine alone, as the sound pump would run it: frames of 20 ms, whatever the sound device
 // does meanwhile.
 inline void runFrames(Machine& machine, int frames) {
-    const int32_t khz = machine.options.frequencyKHz;
+    const int32_t khz = machine.config.frequencyKHz;
     for (int64_t done = 0, cycles = int64_t{frames} * khz * 20; done < cycles;)
         done += machine.runSlice(khz / 20);
 }
@@ -82,6 +82,7 @@ struct Desktop {
     }
 
     Machine& machine() { return window->machine(); }
+    Session& session() { return window->session(); }
 
     void key(QEvent::Type type, int qtKey, quint32 nativeCode, bool autoRepeat = false) {
         QKeyEvent event(type, qtKey, Qt::NoModifier, nativeCode, 0, 0, QString(), autoRepeat);
@@ -101,7 +102,7 @@ struct Desktop {
     // The next character the keyboard routine returns (0: none within 10 frames of emulated time).
     int nextKey() {
         Machine& m = machine();
-        const int64_t limit = int64_t{10} * m.options.frequencyKHz * 20;
+        const int64_t limit = int64_t{10} * m.config.frequencyKHz * 20;
         for (int64_t ran = 0; ran < limit;) {
             ran += m.runSlice(1);
             if (m.cpu.pc == 0x02EE && m.cpu.a() != 0) return m.cpu.a();
@@ -111,8 +112,8 @@ struct Desktop {
 
     void runFrames(int frames) {
         Machine& m = machine();
-        const int64_t cycles = int64_t{frames} * m.options.frequencyKHz * 20;
-        for (int64_t ran = 0; ran < cycles;) ran += m.runSlice(m.options.frequencyKHz / 20);
+        const int64_t cycles = int64_t{frames} * m.config.frequencyKHz * 20;
+        for (int64_t ran = 0; ran < cycles;) ran += m.runSlice(m.config.frequencyKHz / 20);
     }
 
     void setTypingByCharacter(bool on) {

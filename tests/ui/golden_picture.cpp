@@ -21,11 +21,12 @@ int main(int argc, char* argv[]) {
     const int frames = argc > 2 ? std::atoi(argv[2]) : 150;
     korvex::QuietHost host;
     auto machine = std::make_unique<korvex::Machine>(host);
+    korvex::Session session;
     korvex::FirmwarePaths none; // our own firmware only, whatever is installed
     korvex::loadFirmware(machine->firmware, none);
-    machine->hardReset();
+    korvex::hardReset(*machine, session);
     // 80000 cycles per frame at any frequency; run in sound-sample slices as the pump does.
-    const int32_t slice = machine->options.frequencyKHz / 20;
+    const int32_t slice = machine->config.frequencyKHz / 20;
     for (int64_t cycles = 0; cycles < int64_t{frames} * 80000; cycles += slice) machine->runSlice(slice);
 
     korvex::ScreenView view;

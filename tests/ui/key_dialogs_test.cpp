@@ -62,10 +62,11 @@ struct Desktop {
         window->warningBox = [this](const MessageBoxText& box) { warnings.push_back(box); };
         window->informationBox = [](const QString&, const QString&) {};
         window->start();
-        machine().keyMapPath = folderPath + keyMapFileName;
+        session().keyMapPath = folderPath + keyMapFileName;
     }
 
     Machine& machine() { return window->machine(); }
+    Session& session() { return window->session(); }
     uint8_t port(uint8_t p) { return machine().keyMatrix.rows.at(p - keyboardRowPort); }
 
     GraphicKeyboardDialog& keyboard() {
@@ -181,7 +182,7 @@ void KeyDialogsTest::graphicKeyboardOpensOnceWithTheKeysInPlace() {
         QVERIFY(!keyboard.latches().down[static_cast<size_t>(key)]);
 
     // The language follows the window's.
-    desktop.machine().options.language = Language::french;
+    desktop.session().options.language = Language::french;
     desktop.window->applyLanguage();
     QCOMPARE(keyboard.windowTitle(), qtext(messageText(130, Language::french)));
 }
@@ -318,7 +319,7 @@ void KeyDialogsTest::mappingConflictTakesTheKeyAwayAfterOk() {
     QCOMPARE(mapping.field(2), qtext(messageText(40, Language::english)));
 
     // A change of language keeps what is shown, in the other language.
-    desktop.machine().options.language = Language::french;
+    desktop.session().options.language = Language::french;
     desktop.window->applyLanguage();
     QCOMPARE(mapping.windowTitle(), qtext(messageText(30, Language::french)));
     QCOMPARE(mapping.highlightedKey(), zKey);
@@ -386,7 +387,7 @@ void KeyDialogsTest::selectionIsKeptAcrossClosingAndBackgroundClicks() {
 
 void KeyDialogsTest::okSavesTheFileAndDefaultValuesDeletesIt() {
     Desktop desktop;
-    const std::string path = desktop.machine().keyMapPath;
+    const std::string path = desktop.session().keyMapPath;
     KeyMapDialog* mapping = &desktop.mapping();
     QTest::mouseClick(mapping->keyButton(aKey), Qt::LeftButton);
     pressKey(mapping, Qt::Key_Z, xkbZ, "z");
@@ -415,7 +416,7 @@ void KeyDialogsTest::aFileThatCannotBeWrittenIsReported() {
     Desktop desktop;
     const std::string blocked = desktop.folderPath + "blocked.key";
     std::filesystem::create_directories(blocked + "/inside");
-    desktop.machine().keyMapPath = blocked;
+    desktop.session().keyMapPath = blocked;
     KeyMapDialog& mapping = desktop.mapping();
     QTest::mouseClick(mapping.keyButton(aKey), Qt::LeftButton);
     pressKey(&mapping, Qt::Key_Z, xkbZ, "z");
@@ -428,7 +429,7 @@ void KeyDialogsTest::aFileThatCannotBeWrittenIsReported() {
     Desktop french(Language::french);
     const std::string folder = french.folderPath + "blocked.key";
     std::filesystem::create_directory(folder);
-    french.machine().keyMapPath = folder;
+    french.session().keyMapPath = folder;
     const std::string expected = std::string(messageText(message::keyMapNotSaved, Language::french)) + "\n" +
                                  folder + "\nn'est pas un fichier ordinaire (dossier, périphérique ou FIFO)";
     KeyMapDialog* frenchMapping = &french.mapping();

@@ -31,7 +31,7 @@ KeyboardSimulationDialog* openDialog(MainWindow& window) {
 // Timer ticks until the typing is over; false if it never ends.
 bool tickUntilIdle(MainWindow& window, int limit = 3000) {
     for (int i = 0; i < limit; ++i) {
-        if (window.machine().typing.state == TypingState::idle) return true;
+        if (window.session().typing.state == TypingState::idle) return true;
         window.tick();
     }
     return false;
@@ -56,15 +56,15 @@ class KeyboardSimulationDialogTest : public QObject {
 void KeyboardSimulationDialogTest::openingGraysTheSettingsUntilQuit() {
     Desktop desktop;
     MainWindow& window = *desktop.window;
-    desktop.machine().typingFilePath = "/some/listing.txt";
-    desktop.machine().typing.stepLimit = typingStepPerKey;
+    desktop.session().typingFilePath = "/some/listing.txt";
+    desktop.session().typing.stepLimit = typingStepPerKey;
     QVERIFY(window.commandAction(command::settings)->isEnabled());
     KeyboardSimulationDialog* dialog = openDialog(window);
     QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
     QCOMPARE(dialog->windowTitle(), qtext(messageText(120, Language::english)));
     QCOMPARE(dialog->pathField()->text(), QStringLiteral("/some/listing.txt"));
     QVERIFY(dialog->everyLineChoice()->isChecked());
-    QCOMPARE(desktop.machine().typing.stepLimit, 256);
+    QCOMPARE(desktop.session().typing.stepLimit, 256);
     QCOMPARE(dialog->button(QStringLiteral("stop"))->text(),
              qtext(messageText(message::stopTyping, Language::english)));
     QVERIFY(!window.commandAction(command::settings)->isEnabled());
@@ -91,8 +91,8 @@ void KeyboardSimulationDialogTest::editedPathIsTypedIntoTheMachine() {
     KeyboardSimulationDialog& dialog = *openDialog(window);
     dialog.pathField()->setText(QString::fromStdString(path));
     clickButton(dialog, "file");
-    QCOMPARE(machine.typingFilePath, path);
-    QCOMPARE(machine.typing.state, TypingState::waiting);
+    QCOMPARE(desktop.session().typingFilePath, path);
+    QCOMPARE(desktop.session().typing.state, TypingState::waiting);
     QVERIFY(tickUntilIdle(window));
     runFrames(machine, 10); // the monitor carries out the last line
     QCOMPARE(machine.readMemory(0x5000), uint8_t{0xDE});
@@ -112,7 +112,7 @@ void KeyboardSimulationDialogTest::browseFillsThePath() {
     };
     clickButton(dialog, "browse");
     QCOMPARE(dialog.pathField()->text(), QStringLiteral("/x/prog.bas"));
-    QCOMPARE(desktop.machine().typingFilePath, std::string("/x/prog.bas"));
+    QCOMPARE(desktop.session().typingFilePath, std::string("/x/prog.bas"));
 }
 
 // A 300-character line after "After every new line": two steps, 256 characters then 44 and the
@@ -125,27 +125,27 @@ void KeyboardSimulationDialogTest::clipboardAndTheStepChoice() {
     KeyboardSimulationDialog& dialog = *openDialog(window);
     QGuiApplication::clipboard()->setText(QString(300, QLatin1Char('x')) + QLatin1Char('\r'));
     clickButton(dialog, "clipboard");
-    QCOMPARE(machine.typing.length, size_t{301});
+    QCOMPARE(desktop.session().typing.length, size_t{301});
     window.tick();
-    QCOMPARE(machine.typing.position, size_t{256});
-    QCOMPARE(machine.typing.state, TypingState::waiting);
+    QCOMPARE(desktop.session().typing.position, size_t{256});
+    QCOMPARE(desktop.session().typing.state, TypingState::waiting);
     window.tick();
-    QCOMPARE(machine.typing.position, size_t{301});
+    QCOMPARE(desktop.session().typing.position, size_t{301});
     window.tick();
-    QCOMPARE(machine.typing.state, TypingState::idle);
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
 
     QTest::mouseClick(dialog.everyKeystrokeChoice(), Qt::LeftButton, {},
                       QPoint(6, dialog.everyKeystrokeChoice()->height() / 2));
-    QCOMPARE(machine.typing.stepLimit, 1);
+    QCOMPARE(desktop.session().typing.stepLimit, 1);
     QGuiApplication::clipboard()->setText(QStringLiteral("\u00e9t\u00e9"));
     clickButton(dialog, "clipboard");
-    QCOMPARE(machine.typing.text[0], uint8_t{0x12}); // é
+    QCOMPARE(desktop.session().typing.text[0], uint8_t{0x12}); // é
     window.tick();
-    QCOMPARE(machine.typing.position, size_t{1});
+    QCOMPARE(desktop.session().typing.position, size_t{1});
     // An empty clipboard types nothing and reports nothing.
     QGuiApplication::clipboard()->setText(QString());
     clickButton(dialog, "clipboard");
-    QVERIFY(!machine.typing.text);
+    QVERIFY(!desktop.session().typing.text);
     QVERIFY(tickUntilIdle(window, 2));
     QCoreApplication::processEvents();
     QVERIFY(desktop.warnings.empty());
@@ -161,26 +161,25 @@ void KeyboardSimulationDialogTest::stopAndQuitEndTheTyping() {
     QGuiApplication::clipboard()->setText(lines);
     clickButton(dialog, "clipboard");
     window.tick();
-    QVERIFY(machine.typing.position > 0);
+    QVERIFY(desktop.session().typing.position > 0);
     clickButton(dialog, "stop");
-    QCOMPARE(machine.typing.state, TypingState::idle);
-    QVERIFY(!machine.typing.text);
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
+    QVERIFY(!desktop.session().typing.text);
     QVERIFY(dialog.isVisible()); // Stop leaves the dialog open
 
     clickButton(dialog, "clipboard");
     window.tick();
-    QCOMPARE(machine.typing.state, TypingState::waiting);
+    QCOMPARE(desktop.session().typing.state, TypingState::waiting);
     clickButton(dialog, "quit"); // the rest is discarded at once
-    QCOMPARE(machine.typing.state, TypingState::idle);
-    QVERIFY(!machine.typing.text);
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
+    QVERIFY(!desktop.session().typing.text);
     window.tick();
-    QCOMPARE(machine.typing.state, TypingState::idle);
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
 }
 
 void KeyboardSimulationDialogTest::unreadableFileIsReported() {
     Desktop desktop(Language::french);
     MainWindow& window = *desktop.window;
-    Machine& machine = desktop.machine();
     KeyboardSimulationDialog& dialog = *openDialog(window);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
     clickButton(dialog, "clipboard");
@@ -192,13 +191,12 @@ void KeyboardSimulationDialogTest::unreadableFileIsReported() {
     // Why, in the user's language.
     QVERIFY(desktop.warnings[0].text.find(messageText(message::reasonNotFound, Language::french)) !=
             std::string::npos);
-    QCOMPARE(machine.typing.length, size_t{3}); // the clipboard's typing goes on
+    QCOMPARE(desktop.session().typing.length, size_t{3}); // the clipboard's typing goes on
 }
 
 // Message 145 in its own box, in the user's language, and the typing under way goes on.
 void KeyboardSimulationDialogTest::clipboardOutOfReachSaysSo() {
     Desktop desktop(Language::french);
-    Machine& machine = desktop.machine();
     KeyboardSimulationDialog& dialog = *openDialog(*desktop.window);
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
     clickButton(dialog, "clipboard");
@@ -208,8 +206,8 @@ void KeyboardSimulationDialogTest::clipboardOutOfReachSaysSo() {
     QCOMPARE(desktop.warnings[0].caption,
              std::string(messageText(message::warningCaption, Language::french)));
     QCOMPARE(desktop.warnings[0].text, std::string(messageText(145, Language::french)));
-    QCOMPARE(machine.typing.length, size_t{3});
-    QCOMPARE(machine.typing.state, TypingState::waiting);
+    QCOMPARE(desktop.session().typing.length, size_t{3});
+    QCOMPARE(desktop.session().typing.state, TypingState::waiting);
 }
 
 // The program ends in the middle of a typing: it stops, the dialog goes with the window, and the
@@ -227,12 +225,12 @@ void KeyboardSimulationDialogTest::closingTheProgramWhileTyping() {
     clickButton(dialog, "file");
     runFrames(machine, 100);
     for (int i = 0; i < 5; ++i) window.tick();
-    QCOMPARE(machine.typing.state, TypingState::waiting);
+    QCOMPARE(desktop.session().typing.state, TypingState::waiting);
     window.close();
-    QCOMPARE(machine.typing.state, TypingState::idle);
-    QVERIFY(!machine.typing.text);
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
+    QVERIFY(!desktop.session().typing.text);
     window.tick(); // a late tick does nothing
-    QCOMPARE(machine.typing.state, TypingState::idle);
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
     PersistedSettings saved;
     const std::vector<uint8_t> file = readBytes(desktop.folderPath + optionsFileName);
     QCOMPARE(parseOptions(file, saved), OptionsRead::taken);

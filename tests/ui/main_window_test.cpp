@@ -242,14 +242,14 @@ void DesktopTest::shortcutsReachTheirActions() {
     Machine& machine = desktop.machine();
 
     // Pause toggles, once per press: auto-repeats are ignored.
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
     desktop.key(QEvent::KeyPress, Qt::Key_Pause, xkbPause);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     desktop.key(QEvent::KeyPress, Qt::Key_Pause, xkbPause, true);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     desktop.key(QEvent::KeyRelease, Qt::Key_Pause, xkbPause);
     desktop.press(Qt::Key_Pause, xkbPause);
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
 
     // Escape: the program reset.
     machine.cpu.pc = 0x1234;
@@ -288,7 +288,7 @@ void DesktopTest::shortcutsReachTheirActions() {
 
     // F9 opens the debugger (tests/ui/debugger_dialog_test.cpp), which holds the pause.
     desktop.press(Qt::Key_F9, 75);
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
 }
 
 void DesktopTest::snapshotAndScreenshotKeys() {
@@ -301,7 +301,7 @@ void DesktopTest::snapshotAndScreenshotKeys() {
     QVERIFY(std::filesystem::exists(desktop.folderPath + "korvex01.vud"));
     QCOMPARE(desktop.information.size(), size_t{1});
     QCOMPARE(desktop.information[0].first, qtext(messageText(135, Language::english)));
-    QVERIFY(!machine.paused); // paused only while the box was open
+    QVERIFY(!desktop.session().paused); // paused only while the box was open
     machine.writeMemory(0x5000, 0xAA);
     desktop.press(Qt::Key_F8, xkbF8);
     QCOMPARE(machine.readMemory(0x5000), uint8_t{0x55});
@@ -328,10 +328,10 @@ void DesktopTest::keysReachTheKeyMap() {
     // PC key Q's position (scan code 0x10) is the VG5000's A on the AZERTY default map: port
     // 0x81 bit 7.
     const quint32 xkbAzertyA = 0x10 + 8;
-    machine.setPause(true);
+    setPause(machine, desktop.session(), true);
     desktop.key(QEvent::KeyPress, Qt::Key_A, xkbAzertyA);
     QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0x7F});
-    QVERIFY(!machine.paused); // a key that is not a shortcut resumes the processor
+    QVERIFY(!desktop.session().paused); // a key that is not a shortcut resumes the processor
     // An auto-repeated release and press change nothing; the real release does.
     desktop.key(QEvent::KeyRelease, Qt::Key_A, xkbAzertyA, true);
     QCOMPARE(machine.keyMatrix.rows[1], uint8_t{0x7F});
@@ -392,9 +392,9 @@ void DesktopTest::menuCommands() {
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
     window.commandAction(command::pause)->trigger();
-    QVERIFY(machine.paused);
+    QVERIFY(desktop.session().paused);
     window.commandAction(command::pause)->trigger();
-    QVERIFY(!machine.paused);
+    QVERIFY(!desktop.session().paused);
     machine.cpu.pc = 0x2222;
     window.commandAction(command::programReset)->trigger();
     QCOMPARE(machine.cpu.pc, uint16_t{0x0033});
@@ -479,12 +479,11 @@ void DesktopTest::startUpWarningsAreAllShown() {
 void DesktopTest::windowSizedFromTheZoom() {
     Desktop desktop;
     MainWindow& window = *desktop.window;
-    Machine& machine = desktop.machine();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.screenView()->size(), QSize(672, 540)); // the default 200 % x 200 %
 
-    machine.options.zoomWidth = 150;
-    machine.options.zoomHeight = 100;
+    desktop.session().options.zoomWidth = 150;
+    desktop.session().options.zoomHeight = 100;
     window.sizeWindow();
     QTRY_COMPARE(window.screenView()->size(), QSize(504, 270));
     QCOMPARE(window.measureZoom().width, 150);
@@ -616,7 +615,7 @@ void DesktopTest::oneFirstRunNoteOnly() {
                 QVERIFY(notes[0].second.contains(french ? QString::fromUtf8("Aucun périphérique de son")
                                                         : QString("No sound device")));
                 QVERIFY(window.statusBar()->currentMessage().isEmpty());
-                QCOMPARE(window.machine().options.language, french ? Language::french : Language::english);
+                QCOMPARE(window.session().options.language, french ? Language::french : Language::english);
             } else {
                 QVERIFY(notes.empty());
                 QVERIFY(window.statusBar()->currentMessage().startsWith(french ? "Pas de son" : "No sound"));
@@ -723,7 +722,7 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
         // The emulated program wrote to the tape.
         machine.tape.data[10] = 0x99;
         machine.tape.modified = true;
-        machine.options.frequencyKHz = 8000;
+        desktop.session().options.frequencyKHz = 8000;
         std::filesystem::remove(folderPath + optionsFileName);
 
         // Closed from full screen: back to the window first, and the zoom is the window's.
@@ -759,7 +758,7 @@ void DesktopTest::shutDownSavesOptionsThenTape() {
     window.aboutBox = [&] { ++about; };
     window.start();
     QCOMPARE(about, 0);
-    QCOMPARE(window.machine().options.frequencyKHz, 8000);
+    QCOMPARE(window.session().options.frequencyKHz, 8000);
     QCOMPARE(window.commandAction(command::loadTape)->text(), QString("Charger cassette..."));
     window.close();
 }
@@ -786,8 +785,8 @@ void DesktopTest::droppedAndNamedFilesAreOpened() {
     QVERIFY(window.machine().tape.loaded);
     QCOMPARE(window.machine().tape.path, path + "game.k7");
     QCOMPARE(window.statusText(1), QString("0000/0004 (R) game.k7"));
-    QVERIFY(window.machine().typing.state != TypingState::idle);
-    QCOMPARE(window.machine().typingFilePath, path + "list.txt");
+    QVERIFY(window.session().typing.state != TypingState::idle);
+    QCOMPARE(window.session().typingFilePath, path + "list.txt");
     QCoreApplication::processEvents();
     QCOMPARE(warnings.size(), size_t{1}); // the file of no known kind
     QVERIFY(QString::fromStdString(warnings[0].text).contains("unknown.rom"));
@@ -1297,7 +1296,7 @@ void DesktopTest::zoomIsCutDownToTheScreen() {
     const QRect available = window.screen()->availableGeometry();
     QVERIFY(window.frameGeometry().width() <= available.width());
     QVERIFY(window.frameGeometry().height() <= available.height());
-    QVERIFY(desktop.machine().options.zoomWidth < 999);
+    QVERIFY(desktop.session().options.zoomWidth < 999);
 }
 
 void DesktopTest::fullScreenKeepsThePictureShape() {
@@ -1503,8 +1502,9 @@ void DesktopTest::textNamedAtStartUpWaitsForThePrompt() {
     });
     Machine& m = desktop.machine();
     QVERIFY(m.firmware.basic11Supplied);
-    for (int ticks = 0; ticks < 2000 && m.typing.state != TypingState::idle; ++ticks) desktop.window->tick();
-    QCOMPARE(m.typing.state, TypingState::idle);
+    for (int ticks = 0; ticks < 2000 && desktop.session().typing.state != TypingState::idle; ++ticks)
+        desktop.window->tick();
+    QCOMPARE(desktop.session().typing.state, TypingState::idle);
     desktop.runFrames(5);
     bool shown = false;
     for (const std::string& line : screenText(m.renderer, m.ef9345)) shown |= line == "> PRINT 6*7";

@@ -61,8 +61,8 @@ void SettingsDialogTest::openingShowsTheSettingsAndTheDraggedZoom() {
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    machine.options.frequencyKHz = 3579;
-    machine.options.volume = 2;
+    desktop.session().options.frequencyKHz = 3579;
+    desktop.session().options.volume = 2;
     machine.tape.writeProtected = false;
     // The user drags the window to a 500 x 400 picture area: 149 % x 148 %.
     window.resize(window.size() + QSize(500, 400) - window.screenView()->size());
@@ -83,8 +83,8 @@ void SettingsDialogTest::openingShowsTheSettingsAndTheDraggedZoom() {
     // OK sizes the window from those values: the dragged size, to within a pixel.
     clickButton(dialog, "ok");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(machine.options.zoomWidth, 149);
-    QCOMPARE(machine.options.zoomHeight, 148);
+    QCOMPARE(desktop.session().options.zoomWidth, 149);
+    QCOMPARE(desktop.session().options.zoomHeight, 148);
     QTRY_VERIFY(std::abs(window.screenView()->width() - 500) <= 1);
     QVERIFY(std::abs(window.screenView()->height() - 400) <= 1);
 }
@@ -123,8 +123,8 @@ void SettingsDialogTest::frequencyZoomAndVolumeButtons() {
     QCOMPARE(dialog.form().volume, 9);
     QVERIFY(!dialog.volumeBarField()->isEnabled());
     // Nothing took effect without Apply.
-    QCOMPARE(desktop.machine().options.volume, 4);
-    QCOMPARE(desktop.machine().options.frequencyKHz, 4000);
+    QCOMPARE(desktop.session().options.volume, 4);
+    QCOMPARE(desktop.session().options.frequencyKHz, 4000);
 }
 
 void SettingsDialogTest::applyStoresLimitedValuesAndTheNewLanguage() {
@@ -139,9 +139,9 @@ void SettingsDialogTest::applyStoresLimitedValuesAndTheNewLanguage() {
     boxNamed(dialog, qtext(messageText(76, Language::english)))->setChecked(true);
     clickButton(dialog, "apply");
     QVERIFY(dialog.isVisible()); // Apply leaves the dialog open
-    QCOMPARE(machine.options.frequencyKHz, 40000);
+    QCOMPARE(desktop.session().options.frequencyKHz, 40000);
     QCOMPARE(dialog.frequencyField()->text(), QStringLiteral("50000")); // until reopened
-    QCOMPARE(machine.options.language, Language::french);
+    QCOMPARE(desktop.session().options.language, Language::french);
     QVERIFY(!machine.tape.writeProtected);
     QVERIFY(desktop.confirms.empty());          // no reboot for these
     QCOMPARE(machine.readMemory(0x5000), 0x5A); // nor a reset
@@ -166,11 +166,11 @@ void SettingsDialogTest::refusedRebootKeepsRamWhileTheLanguageApplies() {
     QCOMPARE(desktop.confirms.size(), size_t{1});
     // Asked in the language just chosen.
     QCOMPARE(qtext(desktop.confirms[0].text), qtext(messageText(15, Language::french)));
-    QCOMPARE(machine.options.ramSize, 0);
+    QCOMPARE(desktop.session().options.ramSize, 0);
     QCOMPARE(machine.memory.ramTop, 0x7FFF);
     QCOMPARE(machine.readMemory(0x5000), 0x5A);
-    QCOMPARE(machine.options.language, Language::french);
-    QVERIFY(!machine.paused); // the pause held during the box is given back
+    QCOMPARE(desktop.session().options.language, Language::french);
+    QVERIFY(!desktop.session().paused); // the pause held during the box is given back
     // The radio button still shows the refused choice.
     QVERIFY(radioNamed(dialog, QStringLiteral("16K + 32K"))->isChecked());
     QVERIFY(desktop.window->statusText(0).contains(QStringLiteral("16K")));
@@ -185,8 +185,8 @@ void SettingsDialogTest::okAfterAConfirmedRebootRebuildsTheMachine() {
     radioNamed(dialog, QStringLiteral("Basic 1.0"))->setChecked(true);
     clickButton(dialog, "ok");
     QCOMPARE(desktop.confirms.size(), size_t{1});
-    QCOMPARE(machine.options.ramSize, 1);
-    QCOMPARE(machine.options.romChoice, RomChoice::basic10);
+    QCOMPARE(desktop.session().options.ramSize, 1);
+    QCOMPARE(desktop.session().options.romChoice, RomChoice::basic10);
     QCOMPARE(machine.memory.ramTop, 0xBFFF);
     QVERIFY(machine.readMemory(0x5000) != 0x5A);
     // No BASIC 1.0 image in the test folders: our monitor runs, and the status bar says so.
@@ -197,12 +197,12 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     Desktop desktop;
     MainWindow& window = *desktop.window;
     Machine& machine = desktop.machine();
-    machine.options.frequencyKHz = 8000;
-    machine.options.volume = 7;
-    machine.options.ramSize = 0;
+    desktop.session().options.frequencyKHz = 8000;
+    desktop.session().options.volume = 7;
+    desktop.session().options.ramSize = 0;
     machine.tape.writeProtected = false;
     machine.tape.actualSpeed = true;
-    const Options before = machine.options;
+    const Options before = desktop.session().options;
     SettingsDialog dialog(window);
     clickButton(dialog, "defaults");
     // Only the controls changed.
@@ -211,13 +211,13 @@ void SettingsDialogTest::defaultsThenCancelChangeNothing() {
     QCOMPARE(dialog.zoomWidthField()->text(), QStringLiteral("200"));
     QCOMPARE(dialog.volumeBarField()->text(), QString(32, QLatin1Char('|')));
     QVERIFY(!boxNamed(dialog, qtext(messageText(76, Language::english)))->isChecked());
-    QCOMPARE(machine.options.frequencyKHz, 8000);
+    QCOMPARE(desktop.session().options.frequencyKHz, 8000);
     clickButton(dialog, "cancel");
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(machine.options.frequencyKHz, before.frequencyKHz);
-    QCOMPARE(machine.options.volume, before.volume);
-    QCOMPARE(machine.options.language, before.language);
-    QCOMPARE(machine.options.zoomWidth, before.zoomWidth);
+    QCOMPARE(desktop.session().options.frequencyKHz, before.frequencyKHz);
+    QCOMPARE(desktop.session().options.volume, before.volume);
+    QCOMPARE(desktop.session().options.language, before.language);
+    QCOMPARE(desktop.session().options.zoomWidth, before.zoomWidth);
     QVERIFY(!machine.tape.writeProtected);
     QVERIFY(machine.tape.actualSpeed);
     QCOMPARE(window.menuAt(0)->title(), qtext(messageText(48, Language::english)));
@@ -232,8 +232,8 @@ void SettingsDialogTest::zeroZoomLeavesNoPictureArea() {
     dialog.zoomWidthField()->setText(QStringLiteral("0"));
     dialog.zoomHeightField()->setText(QStringLiteral("0"));
     clickButton(dialog, "apply");
-    QCOMPARE(desktop.machine().options.zoomWidth, 0);
-    QCOMPARE(desktop.machine().options.zoomHeight, 0);
+    QCOMPARE(desktop.session().options.zoomWidth, 0);
+    QCOMPARE(desktop.session().options.zoomHeight, 0);
     QTRY_VERIFY(window.screenView()->height() <= 1);
     window.redrawScreen();
     window.screenView()->repaint();

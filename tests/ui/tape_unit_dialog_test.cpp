@@ -39,9 +39,9 @@ bool screenShows(Machine& machine, const std::string& text) {
 }
 
 // Types through the keyboard routine, as the keyboard simulation does.
-void typeText(Machine& machine, const std::string& text) {
-    loadClipboardText(machine.typing, text);
-    for (int step = 0; step < 2000 && typingStep(machine) != TypingStepResult::idle; ++step) {
+void typeText(Machine& machine, TypingText& typing, const std::string& text) {
+    loadClipboardText(typing, text);
+    for (int step = 0; step < 2000 && typingStep(machine, typing) != TypingStepResult::idle; ++step) {
     }
 }
 
@@ -85,7 +85,7 @@ void TapeUnitDialogTest::oneDialogAtATime() {
     QCOMPARE(openDialog(window), dialog);
     QCOMPARE(window.findChildren<TapeUnitDialog*>().size(), qsizetype{1});
     // A language chosen in the settings reaches the open dialog.
-    desktop.machine().options.language = Language::french;
+    desktop.session().options.language = Language::french;
     window.applyLanguage();
     QCOMPARE(dialog->windowTitle(), qtext(messageText(140, Language::french)));
     QCOMPARE(dialog->fileNameText(), qtext(messageText(21, Language::french)));
@@ -234,7 +234,7 @@ void TapeUnitDialogTest::monitorSaveLandsInTheTapeFile() {
     runFrames(machine, 100);
     for (uint16_t i = 0; i < 0x400; ++i)
         machine.writeMemory(static_cast<uint16_t>(0x5000 + i), static_cast<uint8_t>(i * 3));
-    typeText(machine, "s demo 5000 400\r");
+    typeText(machine, desktop.session().typing, "s demo 5000 400\r");
     for (int frame = 0; frame < 500 && !screenShows(machine, "Saved demo"); ++frame) runFrames(machine, 1);
     QVERIFY(screenShows(machine, "Saved demo"));
     QVERIFY(desktop.warnings.empty());

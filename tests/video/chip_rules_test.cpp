@@ -545,8 +545,9 @@ class FrameCounter : public QuietHost {
 TEST(ChipFlash, CursorAndCharacterRatesOver200Frames) {
     FrameCounter host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     machine->firmware.characterSet = builtinCharacterSet;
-    machine->hardReset();
+    hardReset(*machine, session);
     // The processor spins in RAM with interrupts off, leaving the video processor to the test.
     machine->writeMemory(0x4000, 0xF3); // DI
     machine->writeMemory(0x4001, 0x18); // JR $

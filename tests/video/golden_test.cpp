@@ -173,8 +173,8 @@ class Golden : public ::testing::Test {
         machine->firmware.characterSet = builtinCharacterSet;
         machine->firmware.basic11.fill(0);
         std::copy(program.begin(), program.end(), machine->firmware.basic11.begin());
-        machine->options.romChoice = RomChoice::basic11;
-        machine->hardReset();
+        session.options.romChoice = RomChoice::basic11;
+        hardReset(*machine, session);
         runTo(frames);
     }
     void runTo(int frames) {
@@ -191,6 +191,7 @@ class Golden : public ::testing::Test {
 
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Session session;
     int64_t elapsed = 0;
     uint16_t endAddress = 0;
 };

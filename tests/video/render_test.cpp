@@ -27,8 +27,9 @@ constexpr int black = 0, red = 1, green = 2, yellow = 3, blue = 4, magenta = 5, 
 TEST(RenderMachine, HardResetBlacksTheScreenWithinOneFrame) {
     QuietHost host;
     auto machine = std::make_unique<Machine>(host);
+    Session session;
     machine->renderer.screen.pixels.fill(0x123456);
-    machine->hardReset();
+    hardReset(*machine, session);
     for (int i = 0; i < 400; ++i) machine->runSlice(200); // a little more than one frame
     for (uint32_t p : machine->renderer.screen.pixels) ASSERT_EQ(p, 0u);
 }
