@@ -66,7 +66,9 @@ void convertPicture(FrameDriver& driver) {
 void runFrame(FrameDriver& driver) {
     Driver& d = driver.driver;
     // While the tape wants fast run, the frames before the last one are run for their time only.
-    for (int extra = 1; driver.fastLoad && extra < fastLoadFrames && fastRunWanted(driver.machine, driver.driver.session()); ++extra)
+    for (int extra = 1;
+         driver.fastLoad && extra < fastLoadFrames && fastRunWanted(driver.machine, driver.driver.session());
+         ++extra)
         d.runToPicture();
     d.runToPicture();
     convertPicture(driver);
