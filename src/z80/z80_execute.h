@@ -80,6 +80,9 @@ struct CallState {
     // budget of 1 and `held` keeps the difference, given back when the call ends.
     int32_t held = 0;
     bool stopping = false;
+    // Set by an EI that opens its window or by a stop: only then has the end of the budget more
+    // to do, and the usual end of a call tests this flag alone.
+    bool settling = false;
 };
 
 // The main registers (AF, BC, DE, HL and SP) copied out of CpuState for a long call: locals the
@@ -199,6 +202,7 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     KORVEX_Z80_INLINE void stopAtStepEnd(int32_t charged) {
         cpu.stopRequested = false;
         call.stopping = true;
+        call.settling = true;
         if (cpu.iff & iffEiPending) return;
         const int32_t shift = left + charged - 1;
         left -= shift;
@@ -385,6 +389,7 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
         cpu.cyclesBeforeEi = left + charged;
         left = 1;
         cpu.iff |= iffIff2 | iffEiPending;
+        call.settling = true;
         call.chain = 0; // EI is charged even when the window leaves cyclesLeft looking unchanged
     }
     KORVEX_Z80_INLINE void disableInterrupts() {
@@ -1109,8 +1114,9 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     }
     // Once the budget is spent: finishes an EI window or a stop. True when the call goes on.
     KORVEX_Z80_INLINE bool resume() {
-        if (!(cpu.iff & iffEiPending) && !call.stopping) [[likely]]
+        if (!call.settling) [[likely]] // no EI window is open (calls start outside one) nor a stop
             return false;
+        call.settling = false;
         if (cpu.iff & iffEiPending) {
             // Finish the EI: the instruction after it has run; charge both to the call.
             cpu.iff = static_cast<uint8_t>((cpu.iff & ~iffEiPending) | iffIff1);
