@@ -130,7 +130,7 @@ struct Cell40 {
     bool semigraphic;   // a mosaic set: the underline cursor leaves it alone
     bool cursor;        // the main pointer designates this cell
     int sizeCode;       // double-size code
-    bool loneRightHalf; // see loneRightHalf()
+    bool loneRightHalf; // see rightHalf()
     int index;          // text row x 40 + column
 };
 
@@ -266,17 +266,20 @@ bool storedDoubleWidth(const Renderer& renderer, const Ef9345State& chip, int ro
     return (at & 0xC0) != 0xC0 && (at & 0x08);
 }
 
-// A right half (codes 2, 8, 10) shown over a cell that is not double width itself: the chip
-// draws the last pixel column one dot wide, the dot after it unlit.
-bool loneRightHalf(const Renderer& renderer, const Ef9345State& chip, int row, int col, int sizeCode) {
-    return sizeCode != 0 && (sizeCode & 0x05) == 0 && !storedDoubleWidth(renderer, chip, row, col);
+// What right half (codes 2, 8, 10) the cell at `col` shows, asked once per cell. Over a cell that
+// is not double width itself it is lone: the chip draws its last pixel column one dot wide, the
+// dot after it unlit.
+enum class RightHalf { none, lone, overDoubleWidth };
+RightHalf rightHalf(const Renderer& renderer, const Ef9345State& chip, int row, int col, int sizeCode) {
+    if (sizeCode == 0 || (sizeCode & 0x05) != 0) return RightHalf::none;
+    return storedDoubleWidth(renderer, chip, row, col) ? RightHalf::overDoubleWidth : RightHalf::lone;
 }
 
 // Background of a long-code cell whose third byte is `co`: the right half of a double-width
 // character stored over another double-width character takes that one's background.
 int rightHalfBackground(const Renderer& renderer, const Ef9345State& chip, int row, int col, int sizeCode,
-                        uint8_t co) {
-    if (sizeCode != 10 || !storedDoubleWidth(renderer, chip, row, col)) return co & 7;
+                        RightHalf half, uint8_t co) {
+    if (sizeCode != 10 || half != RightHalf::overDoubleWidth) return co & 7;
     return vramAt(chip, storedCell(renderer, chip, row, col) + 0x1000) & 7;
 }
 
@@ -299,8 +302,9 @@ void drawLongCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int c
         }
         const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
-        const int background = rightHalfBackground(renderer, chip, row, col, sizeCode, co);
-        const bool lone = loneRightHalf(renderer, chip, row, col, sizeCode);
+        const RightHalf half = rightHalf(renderer, chip, row, col, sizeCode);
+        const int background = rightHalfBackground(renderer, chip, row, col, sizeCode, half, co);
+        const bool lone = half == RightHalf::lone;
         if (cellUnchanged(renderer, index,
                           ch | at << 8 | (co & 0xF8u) << 16 | static_cast<uint32_t>(background) << 16 |
                               static_cast<uint32_t>(sizeCode) << 24 | (cursor ? 1u << 28 : 0) |
@@ -364,7 +368,7 @@ void drawShortCodeRow(Renderer& renderer, const Ef9345State& chip, int row, int 
         if (mono) fg = 7, bg = 0;
         const bool cursor = col == cursorCol;
         const int index = row * textColumns + col;
-        const bool lone = loneRightHalf(renderer, chip, row, col, sizeCode);
+        const bool lone = rightHalf(renderer, chip, row, col, sizeCode) == RightHalf::lone;
         if (cellUnchanged(renderer, index,
                           at | ch << 8 | static_cast<uint32_t>(sizeCode) << 16 | (cursor ? 1u << 20 : 0) |
                               static_cast<uint32_t>(serialBackground) << 21 | (serialConceal ? 1u << 24 : 0) |
