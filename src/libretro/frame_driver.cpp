@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "frontend/messages.h"
 
@@ -61,6 +62,29 @@ void convertPicture(FrameDriver& driver) {
         convertCells<3>(screen, cells, driver.frame.data());
 }
 
+// Most frames hold one level all through (silence, a speaker left still): the last frame's
+// samples then, one more or fewer. Others are converted whole.
+void convertSamples(FrameDriver& driver, std::span<const uint8_t> in) {
+    if (!in.empty() && std::equal(in.begin() + 1, in.end(), in.begin())) {
+        const int16_t level = outputLevel(in[0]);
+        if (driver.samplesLevel == in[0])
+            driver.samples.resize(2 * in.size(), level);
+        else
+            driver.samples.assign(2 * in.size(), level);
+        driver.samplesLevel = in[0];
+        return;
+    }
+    driver.samplesLevel = -1;
+    driver.samples.resize(2 * in.size());
+    // Both channels of a sample in one 32-bit store (the two halves are equal: no byte order to
+    // mind), which the compiler turns into vector code.
+    int16_t* out = driver.samples.data();
+    for (size_t n = 0; n < in.size(); ++n) {
+        const uint32_t pair = static_cast<uint16_t>(outputLevel(in[n])) * 0x10001u;
+        std::memcpy(out + 2 * n, &pair, sizeof pair);
+    }
+}
+
 } // namespace
 
 void runFrame(FrameDriver& driver) {
@@ -72,17 +96,7 @@ void runFrame(FrameDriver& driver) {
         d.runToPicture();
     d.runToPicture();
     convertPicture(driver);
-    // A silent or steady frame has the samples of the last one: they are converted already.
-    const std::span<const uint8_t> in = d.pictureSamples();
-    if (std::equal(in.begin(), in.end(), driver.lastSamples.begin(), driver.lastSamples.end())) return;
-    driver.lastSamples.assign(in.begin(), in.end());
-    driver.samples.resize(2 * in.size());
-    int16_t* out = driver.samples.data();
-    for (size_t n = 0; n < in.size(); ++n) {
-        const int16_t level = outputLevel(in[n]);
-        out[2 * n] = level;
-        out[2 * n + 1] = level;
-    }
+    convertSamples(driver, d.pictureSamples());
 }
 
 } // namespace korvex::libretro
