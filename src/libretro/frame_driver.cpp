@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "frontend/messages.h"
 
@@ -62,6 +61,15 @@ void convertPicture(FrameDriver& driver) {
         convertCells<3>(screen, cells, driver.frame.data());
 }
 
+// Both channels of each sample. The two never overlap: told so, the compiler makes vector code.
+void convertLevels(const uint8_t* __restrict in, size_t count, int16_t* __restrict out) {
+    for (size_t n = 0; n < count; ++n) {
+        const int16_t level = outputLevel(in[n]);
+        out[2 * n] = level;
+        out[2 * n + 1] = level;
+    }
+}
+
 // Most frames hold one level all through (silence, a speaker left still): the last frame's
 // samples then, one more or fewer. Others are converted whole.
 void convertSamples(FrameDriver& driver, std::span<const uint8_t> in) {
@@ -76,13 +84,7 @@ void convertSamples(FrameDriver& driver, std::span<const uint8_t> in) {
     }
     driver.samplesLevel = -1;
     driver.samples.resize(2 * in.size());
-    // Both channels of a sample in one 32-bit store (the two halves are equal: no byte order to
-    // mind), which the compiler turns into vector code.
-    int16_t* out = driver.samples.data();
-    for (size_t n = 0; n < in.size(); ++n) {
-        const uint32_t pair = static_cast<uint16_t>(outputLevel(in[n])) * 0x10001u;
-        std::memcpy(out + 2 * n, &pair, sizeof pair);
-    }
+    convertLevels(in.data(), in.size(), driver.samples.data());
 }
 
 } // namespace
