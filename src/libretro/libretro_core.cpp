@@ -84,7 +84,7 @@ struct Core {
 
     // Input.
     std::array<uint16_t, 2> padHeld{}; // the joystick buttons of each pad at the last poll, by RetroPad id
-    int characterRelease = 0; // frames until the key of a keyless character is released
+    int characterRelease = 0;          // frames until the key of a keyless character is released
     std::vector<retro_memory_descriptor> memoryDescriptors;
 };
 

@@ -89,7 +89,8 @@ TEST(LibretroFrameSamples, AreTheMachinesLevelsOnBothChannels) {
             ASSERT_EQ(frames.samples.size(), 2 * in.size()) << "frame " << frame;
             for (size_t i = 0; i < in.size(); ++i) {
                 ASSERT_EQ(frames.samples[2 * i], outputLevel(in[i])) << "frame " << frame << " sample " << i;
-                ASSERT_EQ(frames.samples[2 * i + 1], outputLevel(in[i])) << "frame " << frame << " sample " << i;
+                ASSERT_EQ(frames.samples[2 * i + 1], outputLevel(in[i]))
+                    << "frame " << frame << " sample " << i;
             }
         }
     }

@@ -261,7 +261,8 @@ class Frontend {
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
         Frontend& f = *instance();
         if (device != RETRO_DEVICE_JOYPAD || port > 1) return 0;
-        if (id == RETRO_DEVICE_ID_JOYPAD_MASK && f.padMasks) return static_cast<int16_t>(f.pads[port].to_ulong());
+        if (id == RETRO_DEVICE_ID_JOYPAD_MASK && f.padMasks)
+            return static_cast<int16_t>(f.pads[port].to_ulong());
         if (id >= 16) return 0;
         return f.pads[port][id] ? 1 : 0;
     }
