@@ -139,16 +139,17 @@ bool Driver::runToPictureSlices() {
             constexpr int64_t longestOvershoot = 64; // with room to spare
             const int64_t toLastBand =
                 int64_t{displayBands - band} * m.clock.bandPeriod - bandCycles - longestOvershoot;
-            const int64_t left = (frameCycles - elapsed + slice - 1) / slice;
-            const int64_t count = std::max<int64_t>(1, std::min(toLastBand / slice + 1, left));
+            const int64_t remaining = frameCycles - elapsed;
+            int64_t count = std::max<int64_t>(1, toLastBand / slice + 1);
+            if ((count - 1) * slice >= remaining) count = (remaining + slice - 1) / slice;
             runSamples(pump, m, s, {pictureRoom(static_cast<size_t>(count)), static_cast<size_t>(count)});
             elapsed += count * slice;
         }
         // runSlice takes each band's period off its count as it draws the band (one band at most
-        // per slice), so the cycles that ran say how many bands it drew.
-        const int64_t drawn =
-            (bandCycles + (m.cycleCount - cycles) - m.clock.bandCycles) / std::max(1, m.clock.bandPeriod);
-        if (band + drawn >= displayBands) return true;
+        // per slice), so the cycles that ran are a whole number of periods more than the count
+        // went down by: the last band was drawn when they reach the periods that were left.
+        const int64_t drawnCycles = bandCycles + (m.cycleCount - cycles) - m.clock.bandCycles;
+        if (drawnCycles >= int64_t{displayBands - band} * std::max(1, m.clock.bandPeriod)) return true;
     }
     return false;
 }

@@ -61,6 +61,32 @@ void convertPicture(FrameDriver& driver) {
         convertCells<3>(screen, cells, driver.frame.data());
 }
 
+// Both channels of each sample. The two never overlap: told so, the compiler makes vector code.
+void convertLevels(const uint8_t* __restrict in, size_t count, int16_t* __restrict out) {
+    for (size_t n = 0; n < count; ++n) {
+        const int16_t level = outputLevel(in[n]);
+        out[2 * n] = level;
+        out[2 * n + 1] = level;
+    }
+}
+
+// Most frames hold one level all through (silence, a speaker left still): the last frame's
+// samples then, one more or fewer. Others are converted whole.
+void convertSamples(FrameDriver& driver, std::span<const uint8_t> in) {
+    if (!in.empty() && std::equal(in.begin() + 1, in.end(), in.begin())) {
+        const int16_t level = outputLevel(in[0]);
+        if (driver.samplesLevel == in[0])
+            driver.samples.resize(2 * in.size(), level);
+        else
+            driver.samples.assign(2 * in.size(), level);
+        driver.samplesLevel = in[0];
+        return;
+    }
+    driver.samplesLevel = -1;
+    driver.samples.resize(2 * in.size());
+    convertLevels(in.data(), in.size(), driver.samples.data());
+}
+
 } // namespace
 
 void runFrame(FrameDriver& driver) {
@@ -72,17 +98,7 @@ void runFrame(FrameDriver& driver) {
         d.runToPicture();
     d.runToPicture();
     convertPicture(driver);
-    // A silent or steady frame has the samples of the last one: they are converted already.
-    const std::span<const uint8_t> in = d.pictureSamples();
-    if (std::equal(in.begin(), in.end(), driver.lastSamples.begin(), driver.lastSamples.end())) return;
-    driver.lastSamples.assign(in.begin(), in.end());
-    driver.samples.resize(2 * in.size());
-    int16_t* out = driver.samples.data();
-    for (size_t n = 0; n < in.size(); ++n) {
-        const int16_t level = outputLevel(in[n]);
-        out[2 * n] = level;
-        out[2 * n + 1] = level;
-    }
+    convertSamples(driver, d.pictureSamples());
 }
 
 } // namespace korvex::libretro

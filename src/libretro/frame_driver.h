@@ -55,8 +55,8 @@ struct FrameDriver {
     // Full conversion of every changed picture, the plain path the changed cells are checked by.
     bool convertAll = false;
 
-    std::vector<int16_t> samples;     // the last frame's samples, stereo pairs
-    std::vector<uint8_t> lastSamples; // the machine's samples they were converted from
+    std::vector<int16_t> samples; // the last frame's samples, stereo pairs
+    int samplesLevel = -1;        // the machine's sample all of them were made from; -1: not one
 };
 
 // Runs until the machine presents its next frame (or a frame's time passed without one: a

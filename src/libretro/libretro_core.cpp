@@ -53,6 +53,11 @@ void logLine(int level, const std::string& text) {
 constexpr unsigned padButtons[joystickKeyCount] = {RETRO_DEVICE_ID_JOYPAD_UP,   RETRO_DEVICE_ID_JOYPAD_RIGHT,
                                                    RETRO_DEVICE_ID_JOYPAD_DOWN, RETRO_DEVICE_ID_JOYPAD_LEFT,
                                                    RETRO_DEVICE_ID_JOYPAD_B,    RETRO_DEVICE_ID_JOYPAD_A};
+constexpr uint16_t padJoystickButtons = [] {
+    uint16_t mask = 0;
+    for (const unsigned id : padButtons) mask = static_cast<uint16_t>(mask | 1u << id);
+    return mask;
+}();
 constexpr int characterKeyFrames = 3; // a character given without a key is held this long
 
 struct Core {
@@ -78,8 +83,8 @@ struct Core {
     int geometryWidth = frameWidth40;
 
     // Input.
-    std::array<std::array<bool, joystickKeyCount>, 2> padHeld{};
-    int characterRelease = 0; // frames until the key of a keyless character is released
+    std::array<uint16_t, 2> padHeld{}; // the joystick buttons of each pad at the last poll, by RetroPad id
+    int characterRelease = 0;          // frames until the key of a keyless character is released
     std::vector<retro_memory_descriptor> memoryDescriptors;
 };
 
@@ -348,22 +353,30 @@ void onKeyboard(bool down, unsigned keycode, uint32_t character, uint16_t) {
     liveKeyEvent(c.machine, c.keyboard, pcCode, down ? character : 0, down);
 }
 
+uint16_t readPad(const Core& c, unsigned port) {
+    // One call for the whole pad where the front end can, as RetroArch can.
+    if (c.padMasks)
+        return static_cast<uint16_t>(inputState(port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK)) &
+               padJoystickButtons;
+    uint16_t mask = 0;
+    for (const unsigned id : padButtons)
+        if (inputState(port, RETRO_DEVICE_JOYPAD, 0, id) != 0) mask = static_cast<uint16_t>(mask | 1u << id);
+    return mask;
+}
+
 void pollPads(Core& c) {
     if (!inputPoll || !inputState) return;
     inputPoll();
     for (unsigned port = 0; port < 2; ++port) {
-        // One call for the whole pad where the front end can, as RetroArch can.
-        const auto mask =
-            c.padMasks
-                ? static_cast<uint16_t>(inputState(port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK))
-                : uint16_t{0};
+        const uint16_t held = readPad(c, port);
+        const uint16_t changed = held ^ c.padHeld[port];
+        if (!changed) continue; // most frames
+        c.padHeld[port] = held;
         for (int b = 0; b < joystickKeyCount; ++b) {
-            const bool held = c.padMasks ? (mask >> padButtons[b]) & 1
-                                         : inputState(port, RETRO_DEVICE_JOYPAD, 0, padButtons[b]) != 0;
-            if (held == c.padHeld[port][static_cast<size_t>(b)]) continue;
-            c.padHeld[port][static_cast<size_t>(b)] = held;
+            const unsigned id = padButtons[b];
+            if (!((changed >> id) & 1)) continue;
             const int key = firstJoystickKey + static_cast<int>(port) * joystickKeyCount + b;
-            if (held)
+            if ((held >> id) & 1)
                 c.driver.driver.keyDown(key);
             else
                 c.driver.driver.keyUp(key);
@@ -671,9 +684,12 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     }
     Core& c = *core;
     // The joysticks as the state holds them: the next poll moves them to the pads as they are.
-    for (size_t port = 0; port < 2; ++port)
+    for (size_t port = 0; port < 2; ++port) {
+        c.padHeld[port] = 0;
         for (size_t b = 0; b < joystickKeyCount; ++b)
-            c.padHeld[port][b] = !(c.machine.joysticks.bytes[port] & (1u << b));
+            if (!(c.machine.joysticks.bytes[port] & (1u << b)))
+                c.padHeld[port] = static_cast<uint16_t>(c.padHeld[port] | 1u << padButtons[b]);
+    }
     c.tapeEjected = !c.machine.tape.loaded && !c.sources.tapePaths.empty();
     if (c.extras.tapeIndex >= 0) c.selectedTape = static_cast<size_t>(c.extras.tapeIndex);
     return true;

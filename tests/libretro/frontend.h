@@ -7,6 +7,7 @@
 #include <libretro.h>
 
 #include <array>
+#include <bitset>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,7 @@ class Frontend {
     std::vector<std::string> optionKeys;
     unsigned geometryChanges = 0;
     // Input: pad buttons held, by port and button id; given in one mask per pad when asked.
-    std::array<std::array<bool, 16>, 2> pads{};
+    std::array<std::bitset<16>, 2> pads{};
     bool padMasks = true;
 
     Api api{};
@@ -260,12 +261,8 @@ class Frontend {
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
         Frontend& f = *instance();
         if (device != RETRO_DEVICE_JOYPAD || port > 1) return 0;
-        if (id == RETRO_DEVICE_ID_JOYPAD_MASK && f.padMasks) {
-            int16_t mask = 0;
-            for (unsigned b = 0; b < 16; ++b)
-                if (f.pads[port][b]) mask = static_cast<int16_t>(mask | 1 << b);
-            return mask;
-        }
+        if (id == RETRO_DEVICE_ID_JOYPAD_MASK && f.padMasks)
+            return static_cast<int16_t>(f.pads[port].to_ulong());
         if (id >= 16) return 0;
         return f.pads[port][id] ? 1 : 0;
     }
