@@ -10,8 +10,8 @@ namespace {
 constexpr int screenWidth = ScreenBuffer::width;
 constexpr int cellWidth = ScreenBuffer::cellWidth;
 constexpr int cellHeight = ScreenBuffer::cellHeight;
-constexpr int cellColumns = screenWidth / cellWidth; // 42
-constexpr int rowStride = screenWidth * cellHeight;  // pixels per cell row
+constexpr int cellColumns = ScreenBuffer::cellColumns; // 42
+constexpr int rowStride = screenWidth * cellHeight;    // pixels per cell row
 
 // Accent marks ORed into the lowercase copies: {line, mask} pairs by copy number.
 struct Mark {
@@ -45,8 +45,6 @@ constexpr std::array<std::array<uint8_t, 256>, 2> widenTables = [] {
     }
     return tables;
 }();
-
-static_assert(ScreenBuffer::cellColumns <= 64, "a cell's change mark is a bit of a row's changedCells");
 
 // Pixels of `count` cells of cell row `cellRow` from `firstColumn` on are written.
 void noteChange(Renderer& renderer, int cellRow, int firstColumn = 0, int count = cellColumns) {

@@ -192,7 +192,6 @@ void MainWindow::start() {
     const SettingsStart settings = initSettings(m, s, folder);
     s.dataFolder = startSettings.dataFolder.empty() ? folder : startSettings.dataFolder;
     s.keyMapPath = folder + keyMapFileName;
-    configureHardware(m, s); // the printer's file in the data folder
     preferencesPath = startSettings.preferencesFile.empty() ? defaultPreferencesFile()
                                                             : toQString(startSettings.preferencesFile);
     ReadResult preferencesRead;

@@ -116,7 +116,7 @@ bool Driver::runToPicture() {
 }
 
 bool Driver::runToPictureSlices() {
-    const int32_t slice = std::max(1, m.config.frequencyKHz / 20);
+    const int32_t slice = cyclesPerSample(m.config.frequencyKHz);
     // Bound for a frame that presents nothing.
     const int64_t frameCycles = int64_t{m.config.frequencyKHz} * 20 + slice;
     pictureSampleCount = 0;

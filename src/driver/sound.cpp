@@ -8,11 +8,7 @@ namespace korvex {
 
 namespace {
 
-// Cycles per 50 µs sample, and the divisor that scales a slice's high cycles to the volume.
-// Both are at least 1 so that an out-of-range frequency cannot stop the pump.
-int32_t cyclesPerSample(int32_t frequencyKHz) {
-    return std::max(1, frequencyKHz / 20);
-}
+// The divisor that scales a slice's high cycles to the volume; at least 1, as cyclesPerSample.
 int32_t levelDivisor(int32_t frequencyKHz) {
     return std::max(1, frequencyKHz / 400);
 }

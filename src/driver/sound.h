@@ -11,6 +11,7 @@
 // its completion callback and lock) belongs to the front end, behind SoundDevice.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,12 @@ inline constexpr int soundBufferSamples = 512;
 inline constexpr int soundDeviceBuffers = 8;
 inline constexpr uint64_t soundBufferMicroseconds = 25600; // 512 samples at 20000 per second
 inline constexpr uint8_t soundSilence = 128;
+
+// Cycles of a 50 µs slice, one sample; at least 1, so that an out-of-range frequency cannot
+// stop the pump.
+constexpr int32_t cyclesPerSample(int32_t frequencyKHz) {
+    return std::max(1, frequencyKHz / 20);
+}
 inline constexpr int32_t soundPauseRefreshBuffers = 10; // picture presented every 11th silent buffer
 
 // The platform's sound output: PCM, one channel, 20000 samples per second, 8 bits unsigned.

@@ -14,6 +14,7 @@ struct ScreenBuffer {
     static constexpr int cellHeight = 10;
     static constexpr int cellRows = height / cellHeight;  // 27
     static constexpr int cellColumns = width / cellWidth; // 42
+    static_assert(cellColumns < 64, "a cell's change mark is a bit of its row's word");
     static constexpr uint64_t wholeRow = (uint64_t{1} << cellColumns) - 1;
     std::array<uint32_t, width * height> pixels{}; // 0x00RRGGBB, top row first
     // Moves on whenever pixels are written: a front end repaints only when it moved

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/sound.h"
 #include "formats/byte_order.h"
 #include "machine/snapshot.h"
 #include "machine/typing.h"
@@ -150,11 +151,7 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
     s.bandIndex = m.clock.bandIndex;
     s.speakerSum = m.clock.speakerSum;
     s.cycleCount = m.cycleCount;
-    // The inputs where the state has always kept them: in the bytes of their ports.
-    s.ioPorts = m.ioPorts;
-    std::copy(m.keyMatrix.rows.begin(), m.keyMatrix.rows.end(), s.ioPorts.begin() + keyboardRowPort);
-    s.ioPorts[joystickPort[0]] = m.joysticks.bytes[0];
-    s.ioPorts[joystickPort[1]] = m.joysticks.bytes[1];
+    s.ioPorts = portBytes(m); // the inputs where the state has always kept them: in their ports
     s.speakerLevel = m.speakerLevel;
     s.m1Wait = m.m1Wait;
     s.busyCycles = m.ef9345.busyCycles;
@@ -210,7 +207,7 @@ RunState captureRunState(const FrameDriver& driver, const CoreExtras& extras) {
 }
 
 // More than a slice runs past its time: an instruction and an interrupt's response, with room.
-constexpr int32_t longestOvershoot = 256;
+constexpr int32_t carriedOvershootLimit = 256;
 
 bool flag(int32_t value) {
     return value == 0 || value == 1;
@@ -251,8 +248,9 @@ std::string checkRunState(const RunState& s, const StateSources& sources, const 
     // What the slices carry from one call to the next: beyond these the machine would stand still
     // for hours (a typing silence of a huge count, an overshoot no instruction leaves) or run a
     // slice of as long (a negative one).
-    const int32_t slice = std::max(1, image.frequencyKHz / 20);
-    if (s.overshoot < 0 || s.overshoot > longestOvershoot || s.silentCycles < 0 || s.silentCycles >= slice)
+    const int32_t slice = cyclesPerSample(image.frequencyKHz);
+    if (s.overshoot < 0 || s.overshoot > carriedOvershootLimit || s.silentCycles < 0 ||
+        s.silentCycles >= slice)
         return "invalid run carry-over";
     if (s.tapeIndex < -1 || s.tapeIndex >= static_cast<int32_t>(sources.tapePaths.size()))
         return "the state names a tape this content does not have";

@@ -270,9 +270,7 @@ std::string registerLine(const Machine& machine) {
 
 std::vector<std::string> portListLines(const Machine& machine) {
     std::vector<std::string> lines;
-    // The keyboard rows show what the processor reads there: the keys.
-    std::array<uint8_t, 256> ports = machine.ioPorts;
-    std::copy(machine.keyMatrix.rows.begin(), machine.keyMatrix.rows.end(), ports.begin() + keyboardRowPort);
+    const std::array<uint8_t, 256> ports = portBytes(machine); // the keyboard rows as read: the keys
     for (const size_t first : {0x80u, 0xA0u, 0xC0u})
         lines.push_back(dumpLine(static_cast<uint32_t>(first), ports.data() + first, 16));
     return lines;

@@ -1,12 +1,14 @@
 #include "machine/machine.h"
 
+#include <algorithm>
+
 #include "machine/debugger.h"
 #include "z80/z80.h"
 
 namespace korvex {
 
 Machine::Machine(Host& hostInterface) : host(hostInterface) {
-    memory.ramTop = ramTopFor(0);
+    memory.ramTop = ramTopFor(Options{}.ramSize); // until the settings say otherwise
     rom.image = &firmware.basic11;
     remapMemory();
 }
@@ -203,6 +205,14 @@ Machine::WriteBack Machine::writeBackImages() {
         if (!result.sd && host.offerWriteBack(FileKind::sdImage, result.sd)) result.sd = {true, {}};
     }
     return result;
+}
+
+std::array<uint8_t, 256> portBytes(const Machine& machine) {
+    std::array<uint8_t, 256> ports = machine.ioPorts;
+    std::copy(machine.keyMatrix.rows.begin(), machine.keyMatrix.rows.end(), ports.begin() + keyboardRowPort);
+    ports[joystickPort[0]] = machine.joysticks.bytes[0];
+    ports[joystickPort[1]] = machine.joysticks.bytes[1];
+    return ports;
 }
 
 void setPause(Machine& machine, Session& session, bool on) {

@@ -149,6 +149,10 @@ bool singleStepping(const Session& session);
 // A slice of the run: runSlice, one instruction per core call when singleStepping says so.
 int32_t runSlice(Machine& machine, const Session& session, int32_t cycles);
 
+// Each port's last byte written, with the keyboard rows and the joysticks as the processor reads
+// them: the ports as the debugger lists them and a libretro save state keeps them.
+std::array<uint8_t, 256> portBytes(const Machine& machine);
+
 // The debugger holds the pause while it is open: a change is refused then.
 void setPause(Machine& machine, Session& session, bool on);
 

@@ -1107,6 +1107,11 @@ template <class Bus, bool m1Wait, bool copied = false> struct Core {
     }
 
     // ---- Loop --------------------------------------------------------------------------------
+    // The call's end: everything back in CpuState, as around a call out; returns what is left.
+    KORVEX_Z80_INLINE int32_t finish() {
+        leave();
+        return left;
+    }
     KORVEX_Z80_INLINE void run() {
         do {
             while (left > 0) executeBase(fetch());
@@ -1140,10 +1145,7 @@ KORVEX_Z80_INLINE int32_t executeCall(CpuState& cpu, Bus& bus, int32_t budget) {
     Core<Bus, m1Wait, copied> core{cpu, bus, budget, cpu.pc, call};
     core.loadRegisters();
     core.run();
-    core.storeRegisters();
-    cpu.pc = core.pc;
-    cpu.cyclesLeft = core.left;
-    return core.left;
+    return core.finish();
 }
 
 #if KORVEX_Z80_THREADED
@@ -1180,10 +1182,7 @@ start:
     if (core.left > 0) goto* next[core.fetch()];
 spent:
     if (core.resume()) goto start;
-    core.storeRegisters();
-    cpu.pc = core.pc;
-    cpu.cyclesLeft = core.left;
-    return core.left;
+    return core.finish();
     KORVEX_Z80_ALL(KORVEX_Z80_THREAD)
 #undef KORVEX_Z80_ADDRESS
 #undef KORVEX_Z80_ALL

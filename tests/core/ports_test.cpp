@@ -6,7 +6,6 @@
 
 #include "driver/driver.h"
 #include "machine/machine.h"
-#include "support/input_ports.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
@@ -61,7 +60,7 @@ TEST_F(PortsTest, ProgramResetReleasesInputsOnly) {
     machine->joysticks.bytes[0] = 0;
     machine->programReset();
     for (int port : {0x07, 0x08, 0x80, 0x83, 0x87})
-        EXPECT_EQ(testing::inputPort(*machine, port), 0xFF) << port;
+        EXPECT_EQ(machine->portIn(static_cast<uint16_t>(port)), 0xFF) << port;
     EXPECT_EQ(machine->ioPorts[0x42], 0x24);
     EXPECT_EQ(machine->speakerLevel, 0);
 }

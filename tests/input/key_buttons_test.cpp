@@ -8,7 +8,6 @@
 
 #include "machine/key_buttons.h"
 #include "machine/machine.h"
-#include "support/input_ports.h"
 
 namespace korvex {
 namespace {
@@ -124,7 +123,7 @@ class LatchTest : public ::testing::Test {
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
     KeyLatches latches;
-    uint8_t port(uint8_t p) const { return testing::inputPort(*machine, p); }
+    uint8_t port(uint8_t p) const { return machine->portIn(p); }
 };
 
 TEST_F(LatchTest, ACtrlClickPressesAndReleasesAndAPressAloneStaysDown) {

@@ -7,7 +7,6 @@
 
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "support/input_ports.h"
 
 namespace korvex {
 namespace {
@@ -20,7 +19,7 @@ class KeyboardTest : public ::testing::Test {
     QuietHost host;
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
 
-    uint8_t port(uint8_t p) { return testing::inputPort(*machine, p); }
+    uint8_t port(uint8_t p) { return machine->portIn(p); }
     // Ports that differ from "nothing pressed", as port -> value.
     std::map<int, int> activeInputs() {
         std::map<int, int> active;
